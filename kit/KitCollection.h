@@ -1,0 +1,58 @@
+// The common base of the kit's collections of RWCollectable pointers. Collections refer to their
+// elements and never delete them, except through clearAndDestroy / removeAndDestroy.
+//
+// Stored form (both encodings): u32 count, then each element as an object record in iteration
+// order (a null element is written as the nil reference). Restore clears the collection, reads the
+// count and inserts each element read; it stops at the first element that fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "kit/KitErrors.h"
+#include "persistence/RWCollectable.h"
+
+class KitCollection : public RWCollectable {
+public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    using ApplyFunction = void (*)(RWCollectable* element, void* data);
+
+    virtual std::size_t entries() const = 0;
+    bool isEmpty() const { return entries() == 0; }
+    // Adds p; returns the element now held for it (p itself, or an equal element a set already
+    // held), or null when p was not added (a null element in a sorted or hashed collection).
+    virtual RWCollectable* insert(RWCollectable* p) = 0;
+    // Removes every element without deleting it.
+    virtual void clear() = 0;
+    // Deletes every distinct element once (an element held twice is deleted once; the collection
+    // itself is never deleted if it holds itself), then clears.
+    virtual void clearAndDestroy();
+    // Calls f for every element in iteration order.
+    virtual void apply(ApplyFunction f, void* data) const = 0;
+    // The first element equal to key (isEqual for most collections, compare for sorted ones,
+    // identity for identity sets), or null.
+    virtual RWCollectable* find(const RWCollectable* key) const = 0;
+    bool contains(const RWCollectable* key) const { return find(key) != nullptr; }
+    virtual std::size_t occurrencesOf(const RWCollectable* key) const = 0;
+    // Removes the first element equal to key and returns it (null when none).
+    virtual RWCollectable* remove(const RWCollectable* key) = 0;
+    // Removes the first element equal to key and deletes it.
+    void removeAndDestroy(const RWCollectable* key);
+    // Removes the first element that is p itself (identity); true when one was removed.
+    virtual bool removeReference(const RWCollectable* p) = 0;
+
+    // Calls f(RWCollectable*) for every element in iteration order.
+    template <class F>
+    void forEach(F&& f) const {
+        using Fn = std::remove_reference_t<F>;
+        apply([](RWCollectable* e, void* d) { (*static_cast<Fn*>(d))(e); }, const_cast<void*>(static_cast<const void*>(&f)));
+    }
+
+    // RWCollectable: the stored form shared by every collection.
+    std::uint32_t storedSize() const override;  // 4 + the record size of each element
+    void restoreContents(VirtualInStream& s) override;
+    void restoreContents(BinaryFile& f) override;
+    void saveContents(VirtualOutStream& s) const override;
+    void saveContents(BinaryFile& f) const override;
+};

@@ -1,0 +1,61 @@
+// Shared storage and index access of the vector collections (RWOrdered, RWSortedVector).
+#pragma once
+
+#include <vector>
+
+#include "kit/KitCollection.h"
+
+class KitSequence : public KitCollection {
+public:
+    using const_iterator = std::vector<RWCollectable*>::const_iterator;
+
+    std::size_t entries() const override { return items_.size(); }
+    std::size_t length() const { return items_.size(); }
+    // Checked access: an index not below entries() throws RWBoundsErr.
+    RWCollectable* at(std::size_t i) const;
+    RWCollectable* operator[](std::size_t i) const { return at(i); }
+    // Unchecked access.
+    RWCollectable* operator()(std::size_t i) const { return items_[i]; }
+    RWCollectable* first() const { return items_.empty() ? nullptr : items_.front(); }  // null when empty
+    RWCollectable* last() const { return items_.empty() ? nullptr : items_.back(); }    // null when empty
+
+    // Removes and returns the element at i (RWBoundsErr when i is not below entries()).
+    RWCollectable* removeAt(std::size_t i);
+    RWCollectable* removeFirst();  // null when empty
+    RWCollectable* removeLast();   // null when empty
+    void clear() override { items_.clear(); }
+    bool removeReference(const RWCollectable* p) override;
+    void apply(ApplyFunction f, void* data) const override;
+
+    // Room for at least n elements without reallocation; a capacity below entries() is taken as
+    // entries() (resize(entries()) trims the storage).
+    void resize(std::size_t n);
+    std::size_t capacity() const { return items_.capacity(); }
+
+    const_iterator begin() const { return items_.begin(); }
+    const_iterator end() const { return items_.end(); }
+    RWCollectable* const* data() const { return items_.data(); }
+
+protected:
+    explicit KitSequence(std::size_t capacity);
+    KitSequence(const KitSequence&) = default;
+    KitSequence& operator=(const KitSequence&) = default;
+    [[noreturn]] static void throwBounds(std::size_t i, std::size_t n);
+
+    std::vector<RWCollectable*> items_;
+};
+
+// Tools-style iterator over a sequence: operator() returns the next element, or null at the end
+// (a null element also reads as null: test atEnd() when the sequence may hold nulls).
+class KitSequenceIterator {
+public:
+    explicit KitSequenceIterator(const KitSequence& s) : seq_(&s) {}
+    RWCollectable* operator()();
+    RWCollectable* key() const;  // the current element (null before the first call)
+    bool atEnd() const { return next_ >= seq_->entries(); }
+    void reset() { next_ = 0; }
+
+private:
+    const KitSequence* seq_;
+    std::size_t next_ = 0;
+};

@@ -1,0 +1,2 @@
+#pragma once
+#include "kit/RWHashTable.h"  // RWSet

@@ -1,0 +1,574 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "TestClasses.h"
+#include "TestSupport.h"
+#include "kit/Kit.h"
+
+using namespace testclasses;
+using testsupport::Bytes;
+using testsupport::TempFile;
+
+namespace {
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// root "root" (1.5) with one child "c" (2.0) whose parent points back at root.
+std::unique_ptr<TestNode> smallGraph() {
+    auto root = std::make_unique<TestNode>("root", 1.5f);
+    root->add(new TestNode("c", 2.0f));
+    return root;
+}
+
+const Bytes kGraphStream = {
+    0x3A, 0x70, 0x04, 0x7B,                                                  // root, index 1
+    0x65, 0x00, 0x00, 0x00,                                                  // version 101
+    0x00, 0x00, 0xC0, 0x3F,                                                  // 1.5
+    0x04, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 'r',  'o',  'o',  't',  // name
+    0x40, 0x00, 0x00, 0x00, 0x00,                                            // controller: nil
+    0x40, 0x00, 0x00, 0x00, 0x00,                                            // parent: nil
+    0x3A, 0x28, 0x80, 0x7B, 0x01, 0x00, 0x00, 0x00,                          // children, index 2
+    0x3A, 0x70, 0x04, 0x7B,                                                  // child, index 3
+    0x65, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40,                          //
+    0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 'c',                    //
+    0x40, 0x00, 0x00, 0x00, 0x00,                                            // controller: nil
+    0x40, 0x01, 0x00, 0x00, 0x00,                                            // parent: root
+    0x3A, 0x28, 0x80, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x7D,                    // empty children, index 4
+    0x7D,                                                                    // child
+    0x7D,                                                                    // children
+    0x7D,                                                                    // root
+};
+
+const Bytes kGraphFile = {
+    0x88, 0x88, 0x00, 0x00,                                                        // magic
+    0x70, 0x04, 0x65, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x3F,                    // root
+    0x04, 0x00, 0x00, 0x00, 'r',  'o',  'o',  't',                                //
+    0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00,        // nil, nil
+    0x28, 0x80, 0x01, 0x00, 0x00, 0x00,                                            // children
+    0x70, 0x04, 0x65, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40,                    // child
+    0x01, 0x00, 0x00, 0x00, 'c',                                                  //
+    0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00,        // nil, root
+    0x28, 0x80, 0x00, 0x00, 0x00, 0x00,                                            // empty children
+};
+
+const Bytes kNamedStream = {
+    0x3A, 0x28, 0x80, 0x7B, 0x03, 0x00, 0x00, 0x00,                     // RWOrdered, index 1, 3 elements
+    0x3A, 0x8F, 0x88,                                                   // A (index 2) by name (index 3)
+    0x09, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 'T', 'e', 's', 't', 'N', 'a', 'm', 'e', 'd',
+    0x7B, 0x05, 0x00, 0x00, 0x00, 0x7D,                                 //
+    0x3A, 0x8E, 0x88, 0x03, 0x00, 0x00, 0x00,                           // B (index 4), name index 3
+    0x7B, 0x06, 0x00, 0x00, 0x00, 0x7D,                                 //
+    0x40, 0x02, 0x00, 0x00, 0x00,                                       // A again
+    0x7D,
+};
+
+const Bytes kNamedFile = {
+    0x88, 0x88, 0x00, 0x00, 0x28, 0x80, 0x03, 0x00, 0x00, 0x00,              //
+    0x8F, 0x88, 0x09, 0x00, 0x00, 0x00, 'T', 'e', 's', 't', 'N', 'a', 'm', 'e', 'd', 0x05, 0x00, 0x00, 0x00,
+    0x8E, 0x88, 0x03, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,              //
+    0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00,
+};
+
+struct In {
+    explicit In(const Bytes& b) : data(b), buf(data.data(), data.size()), s(&buf) {}
+    Bytes data;
+    MemoryStreamBuffer buf;
+    BinaryInStream s;
+};
+
+struct FileIn {
+    explicit FileIn(const Bytes& b) : tmp(b), f(tmp.path(), "rb") {}
+    TempFile tmp;
+    BinaryFile f;
+};
+
+class Records : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerTestClasses();
+        liveBefore = TestNode::liveCount;
+    }
+    void TearDown() override {
+        EXPECT_EQ(TestNode::liveCount, liveBefore) << "a restore leaked or freed a node twice";
+        ReadTableGuard read;
+        StoreTableGuard store;
+        EXPECT_TRUE(read.owns()) << "a read table outlived its restore";
+        EXPECT_TRUE(store.owns()) << "a store table outlived its save";
+    }
+    int liveBefore = 0;
+};
+
+void expectSmallGraph(const TestNode* root) {
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->name, "root");
+    EXPECT_EQ(root->weight, 1.5f);
+    EXPECT_EQ(root->controller, nullptr);
+    EXPECT_EQ(root->parent, nullptr);
+    ASSERT_EQ(root->children.entries(), 1u);
+    auto* child = dynamic_cast<TestNode*>(root->children[0]);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->name, "c");
+    EXPECT_EQ(child->weight, 2.0f);
+    EXPECT_EQ(child->parent, root);
+    EXPECT_TRUE(child->children.isEmpty());
+}
+
+}  // namespace
+
+TEST_F(Records, GoldenGraphInBothEncodings) {
+    auto root = smallGraph();
+    Bytes s = testsupport::streamBytes(*root);
+    EXPECT_EQ(s, kGraphStream) << testsupport::hex(s);
+    Bytes f = testsupport::fileBytes(*root);
+    EXPECT_EQ(f, kGraphFile) << testsupport::hex(f);
+    EXPECT_EQ(root->recordSize(), kGraphFile.size());
+    // The contents' size within the numbering the record begins.
+    StoreTableGuard numbering;
+    std::int32_t index = 0;
+    numbering.add(root.get(), index);
+    EXPECT_EQ(kGraphFile.size(), 4 + 2 + root->storedSize());
+}
+
+TEST_F(Records, GoldenGraphRestoresInBothEncodings) {
+    {
+        In in(kGraphStream);
+        std::unique_ptr<RWCollectable> r(restoreObject(in.s));
+        EXPECT_TRUE(in.s.good());
+        expectSmallGraph(dynamic_cast<TestNode*>(r.get()));
+        EXPECT_EQ(in.s.bytesLeft(), 0u);
+    }
+    {
+        FileIn in(kGraphFile);
+        TestNode root;  // read into a target
+        EXPECT_EQ(restoreObject(in.f, &root), &root);
+        EXPECT_FALSE(in.f.atEnd());
+        EXPECT_FALSE(in.f.hasError());
+        expectSmallGraph(&root);
+    }
+}
+
+TEST_F(Records, NameIdentifiedClassInBothEncodings) {
+    auto* a = new TestNamed(5);
+    RWOrdered list;
+    list.insert(a);
+    list.insert(new TestNamed(6));
+    list.insert(a);
+    Bytes s = testsupport::streamBytes(list);
+    EXPECT_EQ(s, kNamedStream) << testsupport::hex(s);
+    Bytes f = testsupport::fileBytes(list);
+    EXPECT_EQ(f, kNamedFile) << testsupport::hex(f);
+    EXPECT_EQ(list.recordSize(), kNamedFile.size());
+    list.clearAndDestroy();
+
+    for (int encoding = 0; encoding < 2; ++encoding) {
+        RWOrdered back;
+        if (encoding == 0) {
+            In in(kNamedStream);
+            EXPECT_EQ(restoreObject(in.s, &back), &back);
+            EXPECT_TRUE(in.s.good());
+        } else {
+            FileIn in(kNamedFile);
+            EXPECT_EQ(restoreObject(in.f, &back), &back);
+            EXPECT_FALSE(in.f.atEnd() || in.f.hasError());
+        }
+        ASSERT_EQ(back.entries(), 3u);
+        EXPECT_EQ(static_cast<TestNamed*>(back[0])->value, 5u);
+        EXPECT_EQ(static_cast<TestNamed*>(back[1])->value, 6u);
+        EXPECT_EQ(back[2], back[0]);
+        back.clearAndDestroy();
+    }
+}
+
+TEST_F(Records, NullPointerAndPlainObject) {
+    EXPECT_EQ(testsupport::streamBytes([](VirtualOutStream& s) { savePointer(s, nullptr); }),
+              (Bytes{0x40, 0, 0, 0, 0}));
+    EXPECT_EQ(testsupport::fileBytes([](BinaryFile& f) { savePointer(f, nullptr); }),
+              (Bytes{0x88, 0x88, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0}));
+    EXPECT_EQ(recordSizeOf(nullptr), 10u);  // outermost: magic + nil reference
+    RWCollectable plain;
+    EXPECT_EQ(testsupport::streamBytes(plain), (Bytes{0x3A, 0x07, 0x80, 0x7B, 0x7D}));
+    EXPECT_EQ(testsupport::fileBytes(plain), (Bytes{0x88, 0x88, 0, 0, 0x07, 0x80}));
+}
+
+TEST_F(Records, EachOutermostSaveStartsANewNumbering) {
+    auto root = smallGraph();
+    Bytes twice = testsupport::streamBytes([&](VirtualOutStream& s) {
+        root->saveObject(s);
+        root->saveObject(s);
+    });
+    EXPECT_EQ(twice, cat({kGraphStream, kGraphStream}));
+    Bytes files = testsupport::fileBytes([&](BinaryFile& f) {
+        root->saveObject(f);
+        root->saveObject(f);
+    });
+    EXPECT_EQ(files, cat({kGraphFile, kGraphFile}));
+}
+
+TEST_F(Records, RecordSizeCountsAReferenceAsSix) {
+    auto root = smallGraph();
+    StoreTableGuard outer;  // makes the calls below nested
+    const std::uint32_t first = root->recordSize();
+    EXPECT_EQ(first, kGraphFile.size() - 4);
+    EXPECT_EQ(root->recordSize(), 6u);
+    std::int32_t index = -1;
+    EXPECT_FALSE(outer.add(root.get(), index));
+    EXPECT_EQ(index, 1);
+}
+
+TEST_F(Records, ReferencesToNilAndOutOfRange) {
+    {
+        In in(Bytes{0x40, 0, 0, 0, 0});
+        RWCollectable* ref = nullptr;
+        restorePointer(in.s, ref);
+        EXPECT_EQ(ref, nullptr);
+        EXPECT_TRUE(in.s.good());
+    }
+    {
+        In in(Bytes{0x40, 0, 0, 0, 0});
+        RWOrdered target;
+        EXPECT_THROW(restoreObject(in.s, &target), RWInternalErr);
+    }
+    for (const Bytes& b : {Bytes{0x40, 1, 0, 0, 0}, Bytes{0x40, 0xFF, 0xFF, 0xFF, 0xFF}}) {
+        In in(b);
+        EXPECT_THROW(restoreObject(in.s), RWInternalErr);
+    }
+    FileIn file(Bytes{0x88, 0x88, 0, 0, 0xFF, 0xFF, 1, 0, 0, 0});
+    EXPECT_THROW(restoreObject(file.f), RWInternalErr);
+}
+
+TEST_F(Records, StreamFailuresGiveNullAndFail) {
+    struct Case {
+        const char* what;
+        Bytes data;
+        int state;
+    };
+    const Case cases[] = {
+        {"unknown tag", Bytes{'X', 0, 0}, 2},
+        {"empty", Bytes{}, 2},
+        {"short index", Bytes{0x40, 1, 0}, 3},
+        {"short class id", Bytes{0x3A, 0x28}, 3},
+        {"missing open brace", Bytes{0x3A, 0x28, 0x80, 0x7D}, 2},
+        {"short class name", Bytes{0x3A, 0x8F, 0x88, 5, 0, 0, 0, 5, 0, 0, 0, 'T'}, 3},
+    };
+    for (const auto& c : cases) {
+        In in(c.data);
+        EXPECT_EQ(restoreObject(in.s), nullptr) << c.what;
+        EXPECT_EQ(in.s.rdstate() & 2, 2) << c.what;
+        EXPECT_EQ(in.s.rdstate() & ~c.state, 0) << c.what;
+    }
+    In failed(kGraphStream);
+    failed.s.clear(VirtualStreamState::badbit);
+    EXPECT_EQ(restoreObject(failed.s), nullptr);
+    EXPECT_EQ(failed.s.rdstate(), 4);  // unchanged
+    EXPECT_EQ(failed.s.bytesLeft(), kGraphStream.size());
+}
+
+TEST_F(Records, MissingCloseBraceFailsTheStream) {
+    for (const Bytes& b : {Bytes{0x3A, 0x07, 0x80, 0x7B}, Bytes{0x3A, 0x07, 0x80, 0x7B, 0x58}}) {
+        In in(b);
+        std::unique_ptr<RWCollectable> r(restoreObject(in.s));
+        EXPECT_NE(r, nullptr);
+        EXPECT_FALSE(in.s.good());
+        EXPECT_EQ(in.s.rdstate() & 2, 2);
+    }
+}
+
+TEST_F(Records, FileHeaderAndEndOfFile) {
+    {
+        FileIn in(Bytes{0x89, 0x88, 0, 0, 0x07, 0x80});
+        EXPECT_THROW(restoreObject(in.f), RWExternalErr);
+    }
+    {
+        FileIn in(Bytes{});
+        EXPECT_EQ(restoreObject(in.f), nullptr);
+        EXPECT_TRUE(in.f.atEnd());
+    }
+    {
+        FileIn in(Bytes{0x88, 0x88, 0, 0});
+        EXPECT_EQ(restoreObject(in.f), nullptr);
+    }
+    {
+        BinaryFile missing("/nonexistent-folder/none.tnt", "rb");
+        EXPECT_EQ(restoreObject(missing), nullptr);
+    }
+}
+
+TEST_F(Records, UnregisteredClassThrows) {
+    In in(Bytes{0x3A, 0x6C, 0x04, 0x7B, 0x7D});
+    EXPECT_THROW(restoreObject(in.s), RWInternalErr);
+    FileIn file(Bytes{0x88, 0x88, 0, 0, 0x6C, 0x04});
+    EXPECT_THROW(restoreObject(file.f), RWInternalErr);
+    In byName(Bytes{0x3A, 0x8F, 0x88, 2, 0, 0, 0, 2, 0, 0, 0, 'N', 'o', 0x7B, 0x7D});
+    EXPECT_THROW(restoreObject(byName.s), RWInternalErr);
+}
+
+TEST_F(Records, ReferenceOfTheWrongKindThrows) {
+    // '@' naming the slot of a class name.
+    Bytes refToName(kNamedStream.begin(), kNamedStream.begin() + 34);
+    refToName[4] = 2;  // two elements: A, then the reference below
+    Bytes a = cat({refToName, Bytes{0x40, 0x03, 0, 0, 0, 0x7D}});
+    In in(a);
+    RWOrdered target;
+    EXPECT_THROW(restoreObject(in.s, &target), RWInternalErr);
+    target.clearAndDestroy();
+    // 0x888E naming the slot of an object.
+    In in2(Bytes{0x3A, 0x28, 0x80, 0x7B, 1, 0, 0, 0, 0x3A, 0x8E, 0x88, 1, 0, 0, 0, 0x7B, 0x7D, 0x7D});
+    RWOrdered target2;
+    EXPECT_THROW(restoreObject(in2.s, &target2), RWInternalErr);
+}
+
+TEST_F(Records, TargetReadsAnyRecordWithItsOwnLayoutButNotAForeignReference) {
+    // A sorted-vector record read into an RWOrdered target.
+    In in(Bytes{0x3A, 0x4A, 0x80, 0x7B, 1, 0, 0, 0, 0x3A, 0x07, 0x80, 0x7B, 0x7D, 0x7D});
+    RWOrdered target;
+    EXPECT_EQ(restoreObject(in.s, &target), &target);
+    EXPECT_TRUE(in.s.good());
+    ASSERT_EQ(target.entries(), 1u);
+    EXPECT_EQ(target[0]->classId(), 0x8007);
+    target.clearAndDestroy();
+
+    // A node whose children field is a reference to the node itself.
+    Bytes b(kGraphStream.begin(), kGraphStream.begin() + 34);
+    b = cat({b, Bytes{0x40, 0x01, 0, 0, 0, 0x7D}});
+    In bad(b);
+    EXPECT_THROW(restoreObject(bad.s), RWInternalErr);
+}
+
+TEST_F(Records, ReadTableGrowsAndEveryReferenceResolves) {
+    // 99 keys, then 99 references to them.
+    Bytes b = {0x3A, 0x28, 0x80, 0x7B, 198, 0, 0, 0};
+    for (int i = 0; i < 99; ++i) {
+        Bytes key = {0x3A, 0x71, 0x04, 0x7B, 100, 0, 0, 0};
+        float t = static_cast<float>(i);
+        const auto* tb = reinterpret_cast<const unsigned char*>(&t);
+        key.insert(key.end(), tb, tb + 4);
+        key.insert(key.end(), {0, 0, 0, 0, 0x7D});
+        b = cat({b, key});
+    }
+    for (int i = 0; i < 99; ++i) b = cat({b, Bytes{0x40, static_cast<unsigned char>(i + 2), 0, 0, 0}});
+    b.push_back(0x7D);
+    In in(b);
+    RWOrdered list;
+    {
+        ReadTableGuard table;  // keeps the table for a look after the read
+        ASSERT_EQ(table.capacity(), 30u);
+        EXPECT_EQ(restoreObject(in.s, &list), &list);
+        EXPECT_TRUE(in.s.good());
+        EXPECT_EQ(table.count(), 101u);
+        EXPECT_EQ(table.capacity(), 120u);
+        for (std::size_t i = 0; i < 99; ++i) EXPECT_EQ(table.objectAt(i + 2), list[i]);
+    }
+    ASSERT_EQ(list.entries(), 198u);
+    for (std::size_t i = 0; i < 99; ++i) {
+        EXPECT_EQ(list[i + 99], list[i]);
+        EXPECT_EQ(static_cast<TestKey*>(list[i])->time, static_cast<float>(i));
+    }
+    list.clearAndDestroy();
+}
+
+TEST_F(Records, ExceptionInsideContentsLeavesThePartObjectInTheReference) {
+    // A node whose only child is of an unregistered class.
+    Bytes b(kGraphStream.begin(), kGraphStream.begin() + 42);
+    b = cat({b, Bytes{0x3A, 0x6C, 0x04, 0x7B, 0x7D, 0x7D, 0x7D}});
+    {
+        In in(b);
+        RWCollectable* ref = nullptr;
+        EXPECT_THROW(restorePointer(in.s, ref), RWInternalErr);
+        ASSERT_NE(ref, nullptr);
+        EXPECT_EQ(static_cast<TestNode*>(ref)->name, "root");
+        delete ref;
+    }
+    {
+        In in(b);
+        TestNode holder;
+        EXPECT_THROW(restoreTypedPointer(in.s, holder.controller, Ownership::Owned), RWInternalErr);
+        ASSERT_NE(holder.controller, nullptr);
+        EXPECT_EQ(holder.controller->name, "root");
+    }
+    {
+        // Without a target, restoreObject frees the object it made.
+        In in(b);
+        EXPECT_THROW(restoreObject(in.s), RWInternalErr);
+    }
+}
+
+TEST_F(Records, NewerLayoutVersionFailsTheRestore) {
+    {
+        In in(Bytes{0x3A, 0x70, 0x04, 0x7B, 0x66, 0, 0, 0, 0x7D});
+        std::unique_ptr<RWCollectable> r(restoreObject(in.s));
+        EXPECT_NE(r, nullptr);
+        EXPECT_EQ(in.s.rdstate() & 2, 2);
+    }
+    {
+        FileIn in(Bytes{0x88, 0x88, 0, 0, 0x70, 0x04, 0x66, 0, 0, 0});
+        TestNode node;
+        restoreObject(in.f, &node);
+        EXPECT_TRUE(in.f.hasError());
+    }
+    {
+        // A newer node inside a list stops the list there.
+        FileIn in(Bytes{0x88, 0x88, 0, 0, 0x28, 0x80, 2, 0, 0, 0, 0x70, 0x04, 0x66, 0, 0, 0, 0x07, 0x80});
+        RWOrdered list;
+        restoreObject(in.f, &list);
+        EXPECT_TRUE(in.f.hasError());
+        EXPECT_EQ(list.entries(), 1u);
+        list.clearAndDestroy();
+    }
+}
+
+TEST_F(Records, TypedPointerChecksTheClass) {
+    TestNode holder;
+    auto* old = new TestNode("old");
+    holder.controller = old;
+    {
+        // A key where a node belongs: refused, the key freed, the member unchanged.
+        In in(Bytes{0x3A, 0x71, 0x04, 0x7B, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x7D});
+        EXPECT_THROW(restoreTypedPointer(in.s, holder.controller, Ownership::Owned), RWInternalErr);
+        EXPECT_EQ(holder.controller, old);
+    }
+    {
+        // A new node replaces the old one, which is freed.
+        In in(Bytes{0x3A, 0x70, 0x04, 0x7B, 0x65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0,
+                    0x40, 0, 0, 0, 0, 0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D});
+        const int before = TestNode::liveCount;
+        restoreTypedPointer(in.s, holder.controller, Ownership::Owned);
+        EXPECT_TRUE(in.s.good());
+        EXPECT_NE(holder.controller, old);
+        EXPECT_EQ(TestNode::liveCount, before);  // one made, one freed
+    }
+    {
+        // The nil reference empties the member and frees what it held.
+        In in(Bytes{0x40, 0, 0, 0, 0});
+        restoreTypedPointer(in.s, holder.controller, Ownership::Owned);
+        EXPECT_EQ(holder.controller, nullptr);
+    }
+    {
+        // A borrowed member is type-checked but never frees anything.
+        TestNode other;
+        holder.parent = &other;
+        In in(Bytes{0x40, 0, 0, 0, 0});
+        restoreTypedPointer(in.s, holder.parent);
+        EXPECT_EQ(holder.parent, nullptr);
+    }
+}
+
+TEST_F(Records, AnObjectCanHaveOnlyOneOwnerPerRestore) {
+    // root: controller X (new, index 2), children [X again].
+    // A node record up to its controller: version 101, weight 0, empty name.
+    const Bytes head = {0x3A, 0x70, 0x04, 0x7B, 0x65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes x = cat({head, Bytes{0x40, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D}});
+    const Bytes nilParent = {0x40, 0, 0, 0, 0};
+    {
+        Bytes b = cat({head, x, nilParent, Bytes{0x3A, 0x28, 0x80, 0x7B, 1, 0, 0, 0, 0x40, 2, 0, 0, 0, 0x7D, 0x7D}});
+        In in(b);
+        TestNode root;
+        EXPECT_THROW(restoreObject(in.s, &root), RWInternalErr);
+        EXPECT_NE(root.controller, nullptr);
+        EXPECT_TRUE(root.children.isEmpty());  // the second claim was taken back
+    }
+    {
+        // A node among its own children: an ownership cycle.
+        Bytes b = cat({head, nilParent, nilParent, Bytes{0x3A, 0x28, 0x80, 0x7B, 1, 0, 0, 0, 0x40, 1, 0, 0, 0, 0x7D, 0x7D}});
+        In in(b);
+        EXPECT_THROW(restoreObject(in.s), RWInternalErr);
+    }
+    {
+        // A node as its own controller.
+        Bytes b = cat({head, Bytes{0x40, 1, 0, 0, 0}, nilParent, Bytes{0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D}});
+        In in(b);
+        EXPECT_THROW(restoreObject(in.s), RWInternalErr);
+    }
+    // Outside a restore a claim is no check at all.
+    TestNode n;
+    claimOwnership(&n);
+    claimOwnership(&n);
+}
+
+TEST_F(Records, NestingBeyondTheLimitIsRefused) {
+    Bytes b;
+    const int depth = 5000;
+    for (int i = 0; i < depth; ++i) b = cat({b, Bytes{0x3A, 0x28, 0x80, 0x7B, 1, 0, 0, 0}});
+    In in(b);
+    std::vector<RWCollectable*> made;
+    setRestoredObjectsSink([](const std::vector<RWCollectable*>& objs, void* d) {
+        auto* v = static_cast<std::vector<RWCollectable*>*>(d);
+        v->insert(v->end(), objs.begin(), objs.end());
+    }, &made);
+    EXPECT_THROW(restoreObject(in.s), RWInternalErr);
+    setRestoredObjectsSink(nullptr, nullptr);
+    for (RWCollectable* p : made) static_cast<KitCollection*>(p)->clear();
+    for (RWCollectable* p : made) delete p;
+}
+
+TEST_F(Records, VersionHelpersAndCountChecks) {
+    Bytes b = testsupport::streamBytes([](VirtualOutStream& s) { insertUnsigned(s, 102); });
+    EXPECT_EQ(b, (Bytes{0x66, 0, 0, 0}));
+    In in(cat({b, Bytes(8, 0)}));
+    unsigned v = 0;
+    extractUnsigned(in.s, v);
+    EXPECT_EQ(v, 102u);
+    EXPECT_TRUE(checkCount(in.s, 2, 4));
+    EXPECT_TRUE(in.s.good());
+    EXPECT_FALSE(checkCount(in.s, 3, 4));
+    EXPECT_EQ(in.s.rdstate(), 2);
+    In huge(Bytes(8, 0));
+    EXPECT_FALSE(checkCount(huge.s, ~0ull, 16));  // the product would overflow
+    EXPECT_EQ(setStreamFail(huge.s), nullptr);
+
+    FileIn f(Bytes(8, 0));
+    EXPECT_TRUE(checkCount(f.f, 8, 1));
+    EXPECT_FALSE(f.f.hasError());
+    EXPECT_FALSE(checkCount(f.f, 0x40000000u, 4));
+    EXPECT_TRUE(f.f.hasError());
+}
+
+TEST_F(Records, UnclaimedObjectsAreTheOnesNoOwnerTook) {
+    // A node (the target) with controller X (owned, so claimed) and parent Y: a new node in a
+    // borrowed slot, which nothing owns.
+    const Bytes x = {0x70, 0x04, 0x65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0,
+                     0xFF, 0xFF, 0, 0, 0, 0, 0x28, 0x80, 0, 0, 0, 0};
+    const Bytes file = cat({Bytes{0x88, 0x88, 0, 0, 0x70, 0x04, 0x65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, x, x,
+                            Bytes{0x28, 0x80, 0, 0, 0, 0}});
+    FileIn in(file);
+    TestNode root;
+    std::vector<RWCollectable*> orphans;
+    {
+        ReadTableGuard table;  // held around the restore: the header is still read
+        EXPECT_EQ(restoreObject(in.f, &root), &root);
+        EXPECT_FALSE(in.f.atEnd() || in.f.hasError());
+        orphans = table.unclaimedObjects();
+    }
+    ASSERT_NE(root.controller, nullptr);
+    ASSERT_NE(root.parent, nullptr);
+    ASSERT_EQ(orphans.size(), 1u);
+    EXPECT_EQ(orphans[0], root.parent);
+    delete root.parent;
+    root.parent = nullptr;
+}
+
+TEST_F(Records, ThreadsKeepTheirOwnNumbering) {
+    auto work = [] {
+        for (int i = 0; i < 200; ++i) {
+            auto g = smallGraph();
+            if (testsupport::streamBytes(*g) != kGraphStream) return false;
+            In in(kGraphStream);
+            std::unique_ptr<RWCollectable> r(restoreObject(in.s));
+            auto* root = dynamic_cast<TestNode*>(r.get());
+            if (!in.s.good() || !root || root->children.entries() != 1) return false;
+        }
+        return true;
+    };
+    bool a = false, b = false;
+    std::thread t1([&] { a = work(); });
+    std::thread t2([&] { b = work(); });
+    t1.join();
+    t2.join();
+    EXPECT_TRUE(a);
+    EXPECT_TRUE(b);
+}
