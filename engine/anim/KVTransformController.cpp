@@ -1,0 +1,156 @@
+#include "engine/anim/KVTransformController.h"
+
+#include "engine/anim/RestoreChecks.h"
+#include "persistence/ObjectRecords.h"
+
+KVTransformController::KVTransformController(const KVTransformController& o) : RWCollectable(o) {
+    KVTransformController::operator=(o);
+}
+
+KVTransformController& KVTransformController::operator=(const KVTransformController& o) {
+    if (this == &o) return *this;
+    position = o.position;
+    scale = o.scale;
+    rotation = o.rotation;
+    lastTime = o.lastTime;
+    return *this;
+}
+
+KVTransformController::~KVTransformController() { KVTransformController::clearKeys(); }
+
+RWCollectable* KVTransformController::newInstance() const { return new KVTransformController(); }
+RWCollectable* KVTransformController::copy() const { return new KVTransformController(*this); }
+ClassId KVTransformController::classId() const { return kClassId; }
+std::uint32_t KVTransformController::layoutVersion() const { return kLayoutVersion; }
+
+std::uint32_t KVTransformController::storedSize() const {
+    SizeScope scope(this);
+    return 4 + RWCollectable::storedSize() + position.recordSize() + rotation.recordSize() + scale.recordSize();
+}
+
+// Stored order: position, rotation, scale (not the declared order).
+void KVTransformController::saveContents(VirtualOutStream& s) const {
+    insertUnsigned(s, kLayoutVersion);
+    RWCollectable::saveContents(s);
+    position.saveObject(s);
+    rotation.saveObject(s);
+    scale.saveObject(s);
+}
+
+void KVTransformController::saveContents(BinaryFile& f) const {
+    insertUnsigned(f, kLayoutVersion);
+    RWCollectable::saveContents(f);
+    position.saveObject(f);
+    rotation.saveObject(f);
+    scale.saveObject(f);
+}
+
+// The version is read and not compared.
+void KVTransformController::restoreContents(VirtualInStream& s) {
+    unsigned version = 0;
+    extractUnsigned(s, version);
+    RWCollectable::restoreContents(s);
+    if (!s.good()) return;
+    restoreObject(s, &position);
+    claimEmbedded(position);
+    if (!s.good()) return;
+    restoreObject(s, &rotation);
+    claimEmbedded(rotation);
+    if (!s.good()) return;
+    restoreObject(s, &scale);
+    claimEmbedded(scale);
+}
+
+void KVTransformController::restoreContents(BinaryFile& f) {
+    unsigned version = 0;
+    extractUnsigned(f, version);
+    RWCollectable::restoreContents(f);
+    if (f.atEnd() || f.hasError()) return;
+    restoreObject(f, &position);
+    claimEmbedded(position);
+    if (f.atEnd() || f.hasError()) return;
+    restoreObject(f, &rotation);
+    claimEmbedded(rotation);
+    if (f.atEnd() || f.hasError()) return;
+    restoreObject(f, &scale);
+    claimEmbedded(scale);
+}
+
+void KVTransformController::rewind() {
+    position.compactKeys();
+    scale.compactKeys();
+    rotation.compactKeys();
+}
+
+int KVTransformController::isActive() const { return 1; }
+
+int KVTransformController::isAnimated() const {
+    return (position.hasKeys() || scale.hasKeys() || rotation.hasKeys()) ? 1 : 0;
+}
+
+int KVTransformController::getLoop() const { return loop; }
+void KVTransformController::setLoop(int on) { loop = on; }
+
+void KVTransformController::clearKeys() {
+    position.clearKeys();
+    scale.clearKeys();
+    rotation.clearKeys();
+}
+
+float KVTransformController::duration() const {
+    float d = 0.0f;
+    if (position.hasKeys()) d = position.duration();
+    if (scale.hasKeys() && scale.duration() > d) d = scale.duration();
+    if (rotation.hasKeys() && rotation.duration() > d) d = rotation.duration();
+    return d;
+}
+
+int KVTransformController::getInverseMatrix(Matrix& out) const {
+    matrix.invertMatrix(out);
+    return 1;
+}
+
+void KVTransformController::rotateKeys(const KVQuat& q) { rotation.rotateKeys(q); }
+
+int KVTransformController::getPositionScaleAxisAngle(Point& pos, Point& scl, Point& axis, float& degrees) const {
+    pos = position.value;
+    scl = scale.value;
+    rotation.value.toAxisAngle(axis, degrees);
+    return 1;
+}
+
+int KVTransformController::getPositionScaleRotation(Point& pos, Point& scl, KVQuat& rot) const {
+    pos = position.value;
+    scl = scale.value;
+    rot = rotation.value;
+    return 1;
+}
+
+void KVTransformController::composeFrom(const Matrix& base) {
+    matrix = base;
+    Matrix t;
+    t.setTranslation(position.value);
+    matrix.multiply(matrix, t);
+    Matrix r;
+    rotation.value.toMatrix(r);
+    matrix.multiply(matrix, r);
+    Matrix s;
+    s.zero();
+    s.setDiagonal(scale.value);
+    matrix.multiply(matrix, s);
+}
+
+int KVTransformController::update(float t, const Matrix& parent) {
+    rotation.update(t, loop);
+    scale.update(t, loop);
+    position.update(t, loop);
+    composeFrom(parent);
+    return 1;
+}
+
+int KVTransformController::addRotationKey(const KVQuat& q, float t) { return rotation.addKey(q, t); }
+int KVTransformController::addPositionKey(const Point& p, float t) { return position.addKey(p, t); }
+int KVTransformController::addScaleKey(const Point& s, float t) { return scale.addKey(s, t); }
+void KVTransformController::scalePositionKeys(const Point& s) { position.scaleKeys(s); }
+void KVTransformController::translatePositionKeys(const Point& d) { position.translateKeys(d); }
+void KVTransformController::fixRotationKeySigns() { rotation.fixSigns(); }

@@ -1,0 +1,74 @@
+// KVTransformController: moves a scene-graph node. Owns a position, a scale and a rotation track,
+// evaluates them at the node's local time and composes the node's world matrix
+// parent x T(position) x R(rotation) x S(scale). Base of every other controller, which replace
+// update() and add fields of their own.
+#pragma once
+
+#include "engine/anim/KVQuat.h"
+#include "engine/anim/KVTracks.h"
+#include "engine/anim/Matrix.h"
+#include "engine/anim/Point.h"
+#include "persistence/RWCollectable.h"
+
+#include <cstdint>
+
+class KVTransformController : public RWCollectable {
+public:
+    static constexpr ClassId kClassId = 0x0476;
+    static constexpr std::uint32_t kLayoutVersion = 100;
+
+    float lastTime = 0.0f;     // kept by derived controllers that integrate over time; not stored
+    Matrix matrix;             // world matrix of the last update; identity at first; not stored
+    KVAnimatedPoint position;  // value (1, 1, 1) at construction
+    KVAnimatedPoint scale;     // value (1, 1, 1)
+    KVAnimatedQuat rotation;   // identity
+    int loop = 1;              // handed to every track evaluation; not stored
+
+    KVTransformController() = default;
+    // A new controller (identity matrix, loop 1) assigned from o.
+    KVTransformController(const KVTransformController& o);
+    // Assigns the three tracks (values and copies of the keys) and lastTime; matrix and loop stay.
+    // Assigning a controller to itself changes nothing.
+    KVTransformController& operator=(const KVTransformController& o);
+    ~KVTransformController() override;
+
+    RWCollectable* newInstance() const override;
+    RWCollectable* copy() const override;
+    ClassId classId() const override;
+    std::uint32_t storedSize() const override;
+    // Stored: u32 version, then the tracks as records in the order position, rotation, scale.
+    void restoreContents(VirtualInStream& s) override;
+    void restoreContents(BinaryFile& f) override;
+    void saveContents(VirtualOutStream& s) const override;
+    void saveContents(BinaryFile& f) const override;
+    std::uint32_t layoutVersion() const override;
+
+    virtual void rewind();  // compacts the key lists
+    virtual int isActive() const;
+    virtual int isAnimated() const;
+    virtual int getLoop() const;
+    virtual void setLoop(int on);
+    virtual void clearKeys();
+    virtual float duration() const;
+    virtual int getInverseMatrix(Matrix& out) const;
+    virtual void rotateKeys(const KVQuat& q);
+    virtual int getPositionScaleAxisAngle(Point& pos, Point& scl, Point& axis, float& degrees) const;
+    virtual int getPositionScaleRotation(Point& pos, Point& scl, KVQuat& rot) const;
+    // Evaluates the tracks at t and sets matrix = parent x T x R x S.
+    virtual int update(float t, const Matrix& parent);
+    virtual int addRotationKey(const KVQuat& q, float t);
+    virtual int addPositionKey(const Point& p, float t);
+    virtual int addScaleKey(const Point& s, float t);
+    virtual void scalePositionKeys(const Point& s);
+    virtual void translatePositionKeys(const Point& d);
+    virtual void fixRotationKeySigns();
+
+protected:
+    // matrix = base x T(position) x R(rotation) x S(scale) with the current values.
+    void composeFrom(const Matrix& base);
+    // The stored base part, for derived controllers (their own version first, then this).
+    void saveControllerPart(VirtualOutStream& s) const { KVTransformController::saveContents(s); }
+    void saveControllerPart(BinaryFile& f) const { KVTransformController::saveContents(f); }
+    void restoreControllerPart(VirtualInStream& s) { KVTransformController::restoreContents(s); }
+    void restoreControllerPart(BinaryFile& f) { KVTransformController::restoreContents(f); }
+};

@@ -1,0 +1,35 @@
+// KVBillboardController: keeps its object at its own position but turns it with the viewer (the
+// parent matrix is the camera's), so a flat picture always faces the viewer.
+#pragma once
+
+#include "engine/anim/KVTransformController.h"
+#include "engine/anim/Matrix.h"
+
+#include <cstdint>
+
+class KVBillboardController : public KVTransformController {
+public:
+    static constexpr ClassId kClassId = 0x0485;
+    static constexpr std::uint32_t kLayoutVersion = 100;
+
+    std::int32_t spherical = 0;  // non-zero: the viewer's whole rotation; 0: its heading only
+
+    KVBillboardController() = default;
+    KVBillboardController(const KVBillboardController& o) = default;
+    KVBillboardController& operator=(const KVBillboardController& o);
+    ~KVBillboardController() override = default;
+
+    RWCollectable* newInstance() const override;
+    RWCollectable* copy() const override;
+    ClassId classId() const override;
+    std::uint32_t storedSize() const override;
+    // Stored: u32 version (read and ignored), the controller part, i32 spherical.
+    void restoreContents(VirtualInStream& s) override;
+    void restoreContents(BinaryFile& f) override;
+    void saveContents(VirtualOutStream& s) const override;
+    void saveContents(BinaryFile& f) const override;
+    std::uint32_t layoutVersion() const override;
+
+    // Uses the track values as they stand (no evaluation); t is not read.
+    int update(float t, const Matrix& parent) override;
+};

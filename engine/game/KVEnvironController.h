@@ -1,0 +1,33 @@
+// KVEnvironController: keeps its object centred on the viewer's position without turning it
+// (a sky, a horizon). The parent matrix is the camera's.
+#pragma once
+
+#include "engine/anim/KVTransformController.h"
+#include "engine/anim/Matrix.h"
+
+#include <cstdint>
+
+class KVEnvironController : public KVTransformController {
+public:
+    static constexpr ClassId kClassId = 0x0482;
+    static constexpr std::uint32_t kLayoutVersion = 100;
+
+    KVEnvironController() = default;
+    KVEnvironController(const KVEnvironController& o) = default;
+    KVEnvironController& operator=(const KVEnvironController& o) = default;
+    ~KVEnvironController() override = default;
+
+    RWCollectable* newInstance() const override;
+    RWCollectable* copy() const override;
+    ClassId classId() const override;
+    std::uint32_t storedSize() const override;
+    // Stored: u32 version (read and ignored), the controller part.
+    void restoreContents(VirtualInStream& s) override;
+    void restoreContents(BinaryFile& f) override;
+    void saveContents(VirtualOutStream& s) const override;
+    void saveContents(BinaryFile& f) const override;
+    std::uint32_t layoutVersion() const override;
+
+    // Uses the track values as they stand (no evaluation); t is not read.
+    int update(float t, const Matrix& parent) override;
+};

@@ -1,0 +1,46 @@
+// KVFlightController: the transform controller of cameras and of the player. Flown by hand
+// (steer), recording what is flown as keys, or playing recorded keys back as an autopilot; two
+// orbit angles turn the whole controlled frame about the parent's origin.
+#pragma once
+
+#include "engine/anim/KVTransformController.h"
+#include "engine/anim/Matrix.h"
+#include "engine/anim/Point.h"
+
+#include <cstdint>
+
+class KVFlightController : public KVTransformController {
+public:
+    static constexpr ClassId kClassId = 0x0477;
+    static constexpr std::uint32_t kLayoutVersion = 100;
+
+    enum Mode : std::int32_t { HandFlying = 0, Recording = 1, Playback = 2 };
+
+    float orbitYaw = 0.0f;    // degrees about Y, applied right after the parent matrix
+    float orbitPitch = 0.0f;  // degrees about X
+    std::int32_t mode = HandFlying;
+    std::int32_t awaitingFirstUpdate = 1;
+    Point referenceUp;  // second column of the matrix at the first update
+
+    KVFlightController() = default;
+    KVFlightController(const KVFlightController& o) = default;
+    KVFlightController& operator=(const KVFlightController& o);
+    ~KVFlightController() override = default;
+
+    RWCollectable* newInstance() const override;
+    RWCollectable* copy() const override;
+    ClassId classId() const override;
+    std::uint32_t storedSize() const override;
+    // Stored: u32 version (read and ignored), the controller part, i32 mode.
+    void restoreContents(VirtualInStream& s) override;
+    void restoreContents(BinaryFile& f) override;
+    void saveContents(VirtualOutStream& s) const override;
+    void saveContents(BinaryFile& f) const override;
+    std::uint32_t layoutVersion() const override;
+
+    int update(float t, const Matrix& parent) override;
+
+    // rates: degrees per second about X, Y, Z (pitch, yaw, roll); step: distance forward in this
+    // call; t: scene time.
+    void steer(const Point& rates, float step, float t);
+};

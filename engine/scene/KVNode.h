@@ -1,0 +1,108 @@
+// KVNode: the persistent base of everything that has a place in a scene. A named node with an
+// optional transform controller, a parent link, an ordered list of children that it usually owns,
+// two ownership flags and a life span. Objects, cameras, lights and flocks derive from it and
+// override some of the node operations below (slots 13 to 32, in this order).
+#pragma once
+
+#include "engine/anim/KVQuat.h"
+#include "engine/anim/KVTransformController.h"
+#include "engine/anim/Matrix.h"
+#include "engine/anim/Point.h"
+#include "kit/KitString.h"
+#include "kit/RWOrdered.h"
+#include "persistence/RWCollectable.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// What the visibility pass hands down the node tree: the current camera's view.
+struct CullView {
+    Point eye;              // camera position in world coordinates
+    Point direction;        // unit viewing direction in world coordinates
+    float cosFov = 1.0f;    // cosine of the field of view
+    float cosFovSquared = 1.0f;
+    float sinFov = 0.0f;
+    float farDistance = 0.0f;
+};
+
+class KVNode : public RWCollectable {
+public:
+    static constexpr ClassId kClassId = 0x0465;
+    static constexpr std::uint32_t kLayoutVersion = 102;
+    // flags bits
+    static constexpr std::uint32_t kOwnsChildren = 1;
+    static constexpr std::uint32_t kOwnsController = 2;
+
+    KitString name;
+    KVTransformController* controller = nullptr;  // deleted with the node when kOwnsController
+    KVNode* parent = nullptr;                     // never owned
+    RWOrdered children{3};                        // KVNode*; destroyed with the node when kOwnsChildren
+    std::uint32_t flags = kOwnsChildren | kOwnsController;
+    float endTime = -1.0f;   // scene time after which the node has expired; -1 = never
+    float startTime = 0.0f;  // subtracted from the time the node receives; neither stored nor copied
+
+    explicit KVNode(const KitString& nodeName = KitString(), KVNode* parentNode = nullptr, float end = -1.0f);
+    // Copies the controller (copy slot) and the children (copy slot), each child re-parented to the
+    // new node; keeps the other's parent pointer without joining that parent's children. The new
+    // node owns its children and its controller.
+    KVNode(const KVNode& o);
+    KVNode& operator=(const KVNode&) = delete;
+    ~KVNode() override;
+
+    // RWCollectable (slots 0 to 12)
+    RWCollectable* newInstance() const override;
+    RWCollectable* copy() const override;
+    ClassId classId() const override;
+    std::uint32_t storedSize() const override;
+    void restoreContents(VirtualInStream& s) override;
+    void restoreContents(BinaryFile& f) override;
+    void saveContents(VirtualOutStream& s) const override;
+    void saveContents(BinaryFile& f) const override;
+    std::uint32_t layoutVersion() const override;
+
+    // Node family (slots 13 to 32)
+    // Deep clone with cloned children; the result is a plain KVNode unless a class overrides it.
+    virtual KVNode* clone() const;
+    // Trims the children list, rewinds every child, then the controller.
+    virtual void rewind();
+    // Deletes the controller if owned (null in any case); destroys the children if owned, else
+    // forgets them. The flags stay.
+    virtual void clear();
+    virtual void reset(float t);
+    virtual int isAlive(float t) const;
+    // Scales the position keys of the whole subtree.
+    virtual void scale(const Point& s);
+    // Moves this node's own position keys only.
+    virtual void translate(const Point& v);
+    virtual int getPosition(Point& out) const;
+    virtual int getZAxis(Point& out) const;
+    virtual int getPositionAxisAngle(Point& position, Point& axis, float& angle) const;
+    virtual int getPositionScaleAxisAngle(Point& position, Point& scl, Point& axis, float& angle) const;
+    virtual int getPositionScaleRotation(Point& position, Point& scl, KVQuat& rotation) const;
+    virtual int reservedQuery(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d);
+    virtual int getMatrix(Matrix& out) const;
+    virtual int getInverseMatrix(Matrix& out) const;
+    virtual void setTransform(const Point& position, const Point& scl, const KVQuat& rotation);
+    // Per-frame transform pass: the controller at local time t - startTime (not below 0), then
+    // every child with that local time and the controller's matrix (or parent without controller).
+    virtual int update(float t, const Matrix& parentMatrix);
+    virtual int cull(float t, const CullView& view);
+    virtual void rotateKeys(const KVQuat& q);
+    virtual void replaceReference(RWCollectable* old, RWCollectable* replacement);
+
+    // Helpers (not virtual)
+    std::size_t childCount() const { return children.entries(); }
+    KVNode* childAt(std::size_t i) const { return static_cast<KVNode*>(children(i)); }
+    // Appends child and sets its parent to this node.
+    void addChild(KVNode* child);
+    // Removes child (by identity) from the children without deleting it; clears its parent when
+    // it was this node. True when it was a child.
+    bool removeChild(KVNode* child);
+    bool ownsChildren() const { return (flags & kOwnsChildren) != 0; }
+    bool ownsController() const { return (flags & kOwnsController) != 0; }
+
+protected:
+    // The copy steps on a freshly constructed node: controller copied, children copied (or cloned
+    // when cloneChildren), parent and end time and name taken over, both ownership bits set.
+    void copyNodePartInto(KVNode& target, bool cloneChildren) const;
+};

@@ -1,0 +1,442 @@
+// Stored forms of KVQuat, the keys, the tracks and the transform controller in both encodings.
+#include "StoreSupport.h"
+
+#include "engine/anim/AnimClasses.h"
+#include "engine/anim/KVKeys.h"
+#include "engine/anim/KVQuat.h"
+#include "engine/anim/KVTracks.h"
+#include "engine/anim/KVTransformController.h"
+#include "kit/RWSortedVector.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace animtest;
+
+namespace {
+
+class AnimStore : public testing::Test {
+protected:
+    static void SetUpTestSuite() { registerAnimClasses(); }
+};
+
+const Encoding kBoth[] = {Encoding::Stream, Encoding::File};
+
+}  // namespace
+
+TEST_F(AnimStore, QuatBytes) {
+    const KVQuat q(0.5f, 0.25f, -1.0f, 2.0f);
+    EXPECT_EQ(q.storedSize(), 20u);
+    EXPECT_EQ(q.layoutVersion(), 100u);
+    const Bytes body = B().u32(100).f32(0.25f).f32(-1.0f).f32(2.0f).f32(0.5f);
+    EXPECT_EQ(hex(streamBytes(q)), hex(B().open(0x046B).bytes(body).close()));
+    EXPECT_EQ(hex(fileBytes(q)), hex(B().magic().u16(0x046B).bytes(body)));
+}
+
+TEST_F(AnimStore, QuatOfAnotherVersionStaysIdentityAndFails) {
+    for (Encoding e : kBoth) {
+        SCOPED_TRACE(name(e));
+        const Bytes body = B().u32(101).f32(0.25f).f32(-1.0f).f32(2.0f).f32(0.5f);
+        const Bytes data = e == Encoding::Stream ? B().open(0x046B).bytes(body).close().get()
+                                                 : B().magic().u16(0x046B).bytes(body).get();
+        KVQuat q;
+        const Restored r = restore(e, data, &q);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.threw);
+        EXPECT_EQ(q.w, 1);
+        EXPECT_EQ(q.x, 0);
+        EXPECT_EQ(q.y, 0);
+        EXPECT_EQ(q.z, 0);
+    }
+}
+
+TEST_F(AnimStore, KeyBytes) {
+    const KVPositionKey p(Point(1, 2, 3), 0.5f);
+    EXPECT_EQ(p.storedSize(), 20u);
+    EXPECT_EQ(hex(streamBytes(p)),
+              hex(B().open(0x0474).u32(100).f32(1).f32(2).f32(3).f32(0.5f).close()));
+    EXPECT_EQ(hex(fileBytes(p)), hex(B().magic().u16(0x0474).u32(100).f32(1).f32(2).f32(3).f32(0.5f)));
+
+    const KVFloatKey f(7, 1.5f);
+    EXPECT_EQ(f.storedSize(), 12u);
+    EXPECT_EQ(hex(streamBytes(f)), hex(B().open(0x0484).u32(100).f32(7).f32(1.5f).close()));
+    EXPECT_EQ(hex(fileBytes(f)), hex(B().magic().u16(0x0484).u32(100).f32(7).f32(1.5f)));
+
+    // the rotation key's quaternion is a record of its own
+    const KVRotationKey r(KVQuat(1, 0, 0, 0), 2);
+    const Bytes quat = B().u32(100).f32(0).f32(0).f32(0).f32(1);
+    EXPECT_EQ(hex(streamBytes(r)),
+              hex(B().open(0x0475).u32(100).open(0x046B).bytes(quat).close().f32(2).close()));
+    EXPECT_EQ(hex(fileBytes(r)), hex(B().magic().u16(0x0475).u32(100).u16(0x046B).bytes(quat).f32(2)));
+    EXPECT_EQ(r.recordSize(), 4u + 2 + 4 + 22 + 4);
+}
+
+TEST_F(AnimStore, TrackBytes) {
+    KVAnimatedPoint p;
+    p.value = Point(1, 2, 3);
+    EXPECT_EQ(hex(streamBytes(p)), hex(B().open(0x047B).u32(100).f32(1).f32(2).f32(3).nil().close()));
+    EXPECT_EQ(hex(fileBytes(p)), hex(B().magic().u16(0x047B).u32(100).f32(1).f32(2).f32(3).fileNil()));
+
+    p.addKey(Point(4, 5, 6), 1);
+    EXPECT_EQ(hex(streamBytes(p)), hex(B().open(0x047B)
+                                           .u32(100).f32(1).f32(2).f32(3)
+                                           .open(0x804A).u32(1)
+                                           .open(0x0474).u32(100).f32(4).f32(5).f32(6).f32(1).close()
+                                           .close()
+                                           .close()));
+    EXPECT_EQ(hex(fileBytes(p)), hex(B().magic().u16(0x047B).u32(100).f32(1).f32(2).f32(3)
+                                         .u16(0x804A).u32(1)
+                                         .u16(0x0474).u32(100).f32(4).f32(5).f32(6).f32(1)));
+
+    // the rotation track's value is inline, without a record
+    KVAnimatedQuat q;
+    EXPECT_EQ(hex(streamBytes(q)),
+              hex(B().open(0x047C).u32(100).u32(100).f32(0).f32(0).f32(0).f32(1).nil().close()));
+
+    KVAnimatedFloat f;
+    f.value = 0.25f;
+    EXPECT_EQ(hex(fileBytes(f)), hex(B().magic().u16(0x0483).u32(100).f32(0.25f).fileNil()));
+}
+
+TEST_F(AnimStore, UnanimatedControllerBytes) {
+    KVTransformController c;
+    c.position.value = Point(1, 2, 3);
+    c.scale.value = Point(4, 5, 6);
+    c.rotation.value = KVQuat(0, 1, 0, 0);
+    const Bytes stream = B().open(0x0476).u32(100)
+                             .open(0x047B).u32(100).f32(1).f32(2).f32(3).nil().close()
+                             .open(0x047C).u32(100).u32(100).f32(1).f32(0).f32(0).f32(0).nil().close()
+                             .open(0x047B).u32(100).f32(4).f32(5).f32(6).nil().close()
+                             .close();
+    EXPECT_EQ(hex(streamBytes(c)), hex(stream));
+    const Bytes file = B().magic().u16(0x0476).u32(100)
+                           .u16(0x047B).u32(100).f32(1).f32(2).f32(3).fileNil()
+                           .u16(0x047C).u32(100).u32(100).f32(1).f32(0).f32(0).f32(0).fileNil()
+                           .u16(0x047B).u32(100).f32(4).f32(5).f32(6).fileNil();
+    EXPECT_EQ(hex(fileBytes(c)), hex(file));
+    EXPECT_EQ(c.recordSize(), file.size());
+
+    // restored: T x R x S of the stored values at every t
+    for (Encoding e : kBoth) {
+        KVTransformController r;
+        ASSERT_TRUE(restore(e, e == Encoding::Stream ? stream : file, &r).ok) << name(e);
+        EXPECT_EQ(r.position.value, Point(1, 2, 3));
+        EXPECT_EQ(r.scale.value, Point(4, 5, 6));
+        EXPECT_EQ(r.rotation.value.x, 1);
+        for (float t : {0.0f, 10.0f}) {
+            r.update(t, Matrix());
+            EXPECT_NEAR(r.matrix.m[0], 4, 1e-6f);    // x scaled by 4, turned 180 about x
+            EXPECT_NEAR(r.matrix.m[5], -5, 1e-6f);
+            EXPECT_NEAR(r.matrix.m[10], -6, 1e-6f);
+            EXPECT_EQ(r.matrix.m[12], 1);
+        }
+    }
+}
+
+namespace {
+
+// Objects with keys, for the round trips.
+std::unique_ptr<RWCollectable> animatedController() {
+    auto c = std::make_unique<KVTransformController>();
+    for (int i = 0; i < 4; ++i) {
+        c->addPositionKey(Point(float(i), float(i * i), -1), 0.5f * i);
+        c->addRotationKey(KVQuat(Point(0, 1, 0), 30.0f * i), 0.75f * i);
+    }
+    c->addScaleKey(Point(2, 2, 2), 1);
+    c->update(0.6f, Matrix());
+    return c;
+}
+
+struct RoundTripCase {
+    const char* what;
+    std::function<std::unique_ptr<RWCollectable>()> make;
+};
+
+const RoundTripCase kRoundTrips[] = {
+    {"quat", [] { return std::make_unique<KVQuat>(Point(1, 2, 3), 40); }},
+    {"position key", [] { return std::make_unique<KVPositionKey>(Point(1, -2, 3), 4); }},
+    {"rotation key", [] { return std::make_unique<KVRotationKey>(KVQuat(Point(0, 0, 1), 10), 2); }},
+    {"float key", [] { return std::make_unique<KVFloatKey>(0.5f, 9); }},
+    {"point track",
+     [] {
+         auto t = std::make_unique<KVAnimatedPoint>();
+         t->addKey(Point(1, 2, 3), 0);
+         t->addKey(Point(3, 2, 1), 1);
+         return t;
+     }},
+    {"quat track",
+     [] {
+         auto t = std::make_unique<KVAnimatedQuat>();
+         t->addKey(KVQuat(), 0);
+         t->addKey(KVQuat(Point(1, 0, 0), 90), 2);
+         t->update(1, 0);
+         return t;
+     }},
+    {"float track",
+     [] {
+         auto t = std::make_unique<KVAnimatedFloat>();
+         t->addKey(1, 0);
+         t->addKey(0, 1);
+         return t;
+     }},
+    {"controller", animatedController},
+};
+
+}  // namespace
+
+TEST_F(AnimStore, SaveRestoreSaveGivesIdenticalBytes) {
+    for (const RoundTripCase& c : kRoundTrips) {
+        for (Encoding e : kBoth) {
+            SCOPED_TRACE(testing::Message() << c.what << " " << name(e));
+            const auto original = c.make();
+            std::unique_ptr<RWCollectable> fresh(original->newInstance());
+            expectRoundTrip(e, *original, *fresh);
+        }
+    }
+}
+
+TEST_F(AnimStore, RestoredControllerAnimatesLikeTheOriginal) {
+    const auto original = animatedController();
+    auto& src = static_cast<KVTransformController&>(*original);
+    for (Encoding e : kBoth) {
+        KVTransformController r;
+        ASSERT_TRUE(restore(e, save(e, src), &r).ok) << name(e);
+        EXPECT_EQ(r.position.keyCount(), 4u);
+        EXPECT_EQ(r.rotation.keyCount(), 4u);
+        for (float t : {0.1f, 0.9f, 2.2f}) {
+            src.update(t, Matrix());
+            r.update(t, Matrix());
+            for (int i = 0; i < 16; ++i) EXPECT_EQ(r.matrix.m[i], src.matrix.m[i]) << t << " element " << i;
+        }
+    }
+}
+
+TEST_F(AnimStore, KeysStoredOutOfOrderComeBackSorted) {
+    const Bytes data = B().open(0x047B).u32(100).f32(1).f32(1).f32(1)
+                           .open(0x804A).u32(3)
+                           .open(0x0474).u32(100).f32(3).f32(0).f32(0).f32(3).close()
+                           .open(0x0474).u32(100).f32(1).f32(0).f32(0).f32(1).close()
+                           .open(0x0474).u32(100).f32(2).f32(0).f32(0).f32(2).close()
+                           .close()
+                           .close();
+    KVAnimatedPoint t;
+    ASSERT_TRUE(restoreStream(data, &t).ok);
+    ASSERT_EQ(t.keyCount(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(t.keyAt(i)->time, float(i + 1));
+}
+
+TEST_F(AnimStore, TracksAndControllerIgnoreTheirVersion) {
+    const Bytes data = B().open(0x0476).u32(7)
+                           .open(0x047B).u32(55).f32(1).f32(2).f32(3).nil().close()
+                           .open(0x047C).u32(0).u32(100).f32(0).f32(0).f32(0).f32(1).nil().close()
+                           .open(0x047B).u32(999).f32(4).f32(5).f32(6).nil().close()
+                           .close();
+    KVTransformController c;
+    ASSERT_TRUE(restoreStream(data, &c).ok);
+    EXPECT_EQ(c.position.value, Point(1, 2, 3));
+    EXPECT_EQ(c.scale.value, Point(4, 5, 6));
+}
+
+TEST_F(AnimStore, RestoreReplacesTheOldKeys) {
+    KVAnimatedPoint src;
+    src.addKey(Point(1, 0, 0), 0);
+    KVAnimatedPoint t;
+    for (int i = 0; i < 5; ++i) t.addKey(Point(), float(i));
+    ASSERT_TRUE(restoreStream(streamBytes(src), &t).ok);
+    EXPECT_EQ(t.keyCount(), 1u);  // the five old keys are gone (and freed)
+}
+
+// ---- Damaged and hostile data ----------------------------------------------------------------
+
+TEST_F(AnimStore, KeyOfTheWrongClassFailsTheRestore) {
+    // a number key inside a point track, and a node-less foreign object: RWInternalErr, no leak
+    const Bytes data = B().open(0x047B).u32(100).f32(1).f32(1).f32(1)
+                           .open(0x804A).u32(2)
+                           .open(0x0474).u32(100).f32(3).f32(0).f32(0).f32(3).close()
+                           .open(0x0484).u32(100).f32(1).f32(1).close()
+                           .close()
+                           .close();
+    KVAnimatedPoint t;
+    const Restored r = restoreStream(data, &t);
+    EXPECT_TRUE(r.threw);
+    for (std::size_t i = 0; i < t.keyCount(); ++i) EXPECT_NE(t.keyAt(i), nullptr);
+}
+
+namespace {
+
+// A track record whose key list holds a key of another class and then a bad back-reference, so
+// the list's restore is left by an exception while it still holds the foreign key.
+struct ForeignKeyCase {
+    const char* what;
+    unsigned trackId;
+    std::function<void(B&)> value;  // the track's fields before its key list
+    unsigned ownKeyId, foreignKeyId;
+    std::function<void(B&)> ownKey, foreignKey;
+};
+
+void floatKey(B& b) { b.u32(100).f32(2).f32(0.25f); }
+void positionKey(B& b) { b.u32(100).f32(1).f32(2).f32(3).f32(0.75f); }
+void rotationKey(B& b, bool file) {
+    b.u32(100);
+    if (file)
+        b.u16(KVQuat::kClassId);
+    else
+        b.open(KVQuat::kClassId);
+    b.u32(100).f32(0).f32(0).f32(0).f32(1);
+    if (!file) b.close();
+    b.f32(0.5f);
+}
+
+Bytes foreignKeyThenThrow(const ForeignKeyCase& c, Encoding e, bool rotationAsOwn) {
+    const bool file = e == Encoding::File;
+    B b;
+    if (file)
+        b.magic().u16(c.trackId);
+    else
+        b.open(c.trackId);
+    c.value(b);
+    auto record = [&](unsigned id, const std::function<void(B&)>& body) {
+        if (file) {
+            b.u16(id);
+            body(b);
+        } else {
+            b.open(id);
+            body(b);
+            b.close();
+        }
+    };
+    auto list = [&](const std::function<void()>& elements) {
+        if (file) {
+            b.u16(0x804A).u32(3);
+            elements();
+        } else {
+            b.open(0x804A).u32(3);
+            elements();
+        }
+    };
+    list([&] {
+        if (rotationAsOwn)
+            record(c.ownKeyId, [&](B& x) { rotationKey(x, file); });
+        else
+            record(c.ownKeyId, c.ownKey);
+        record(c.foreignKeyId, c.foreignKey);
+        if (file)
+            b.fileRef(99);
+        else
+            b.ref(99);
+    });
+    return b;
+}
+
+}  // namespace
+
+TEST_F(AnimStore, ForeignKeyLeftByAFailedKeyListIsDropped) {
+    // The exception leaves the key list while it holds the foreign key: the track keeps only keys
+    // of its own class, so evaluating it afterwards reads no key as the wrong class.
+    const ForeignKeyCase cases[] = {
+        {"float track", KVAnimatedFloat::kClassId, [](B& b) { b.u32(100).f32(0.5f); }, KVFloatKey::kClassId,
+         KVPositionKey::kClassId, floatKey, positionKey},
+        {"point track", KVAnimatedPoint::kClassId, [](B& b) { b.u32(100).f32(1).f32(1).f32(1); },
+         KVPositionKey::kClassId, KVFloatKey::kClassId, positionKey, floatKey},
+        {"quat track", KVAnimatedQuat::kClassId, [](B& b) { b.u32(100).u32(100).f32(0).f32(0).f32(0).f32(1); },
+         KVRotationKey::kClassId, KVFloatKey::kClassId, nullptr, floatKey},
+    };
+    for (const ForeignKeyCase& c : cases) {
+        for (Encoding e : kBoth) {
+            SCOPED_TRACE(testing::Message() << c.what << " " << name(e));
+            const Bytes data = foreignKeyThenThrow(c, e, c.trackId == KVAnimatedQuat::kClassId);
+            if (c.trackId == KVAnimatedFloat::kClassId) {
+                KVAnimatedFloat t;
+                EXPECT_TRUE(restore(e, data, &t).threw);
+                ASSERT_EQ(t.keyCount(), 1u);
+                EXPECT_NE(dynamic_cast<KVFloatKey*>(static_cast<RWCollectable*>(t.keyAt(0))), nullptr);
+                t.evaluate(0.5f, 1);
+                EXPECT_EQ(t.value, 2.0f);
+            } else if (c.trackId == KVAnimatedPoint::kClassId) {
+                KVAnimatedPoint t;
+                EXPECT_TRUE(restore(e, data, &t).threw);
+                ASSERT_EQ(t.keyCount(), 1u);
+                EXPECT_NE(dynamic_cast<KVPositionKey*>(static_cast<RWCollectable*>(t.keyAt(0))), nullptr);
+                t.update(1.0f, 1);
+                EXPECT_EQ(t.value, Point(1, 2, 3));
+            } else {
+                KVAnimatedQuat t;
+                EXPECT_TRUE(restore(e, data, &t).threw);
+                ASSERT_EQ(t.keyCount(), 1u);
+                EXPECT_NE(dynamic_cast<KVRotationKey*>(static_cast<RWCollectable*>(t.keyAt(0))), nullptr);
+                t.update(1.0f, 1);
+                EXPECT_EQ(t.value.w, 1.0f);
+            }
+        }
+    }
+}
+
+TEST_F(AnimStore, KeyListSharedByTwoTracksFails) {
+    // the rotation... scale track refers back to the position track's key list (index 2)
+    const Bytes data = B().open(0x0476).u32(100)
+                           .open(0x047B).u32(100).f32(1).f32(2).f32(3)
+                           .open(0x804A).u32(1)
+                           .open(0x0474).u32(100).f32(3).f32(0).f32(0).f32(3).close()
+                           .close()
+                           .close()
+                           .open(0x047C).u32(100).u32(100).f32(0).f32(0).f32(0).f32(1).nil().close()
+                           .open(0x047B).u32(100).f32(4).f32(5).f32(6).ref(3).close()
+                           .close();
+    KVTransformController c;
+    const Restored r = restoreStream(data, &c);
+    EXPECT_TRUE(r.threw);
+    // each list has at most one owner: destroying the controller frees it once
+}
+
+TEST_F(AnimStore, KeyListThatNamesAnEmbeddedTrackFails) {
+    // the rotation track's key list is a reference to the position track itself (index 2), which
+    // is embedded in the controller and must never be freed by anyone else
+    const Bytes data = B().open(0x0476).u32(100)
+                           .open(0x047B).u32(100).f32(1).f32(2).f32(3).nil().close()
+                           .open(0x047C).u32(100).u32(100).f32(0).f32(0).f32(0).f32(1).ref(2).close()
+                           .open(0x047B).u32(100).f32(4).f32(5).f32(6).nil().close()
+                           .close();
+    KVTransformController c;
+    EXPECT_TRUE(restoreStream(data, &c).threw);
+    EXPECT_EQ(c.rotation.keys, nullptr);
+}
+
+TEST_F(AnimStore, KeyListHoldingAnEmbeddedObjectFails) {
+    // the scale track's list holds a reference to the embedded position track (index 2)
+    const Bytes data = B().open(0x0476).u32(100)
+                           .open(0x047B).u32(100).f32(1).f32(2).f32(3).nil().close()
+                           .open(0x047C).u32(100).u32(100).f32(0).f32(0).f32(0).f32(1).nil().close()
+                           .open(0x047B).u32(100).f32(4).f32(5).f32(6)
+                           .open(0x804A).u32(1).ref(2).close()
+                           .close()
+                           .close();
+    KVTransformController c;
+    EXPECT_TRUE(restoreStream(data, &c).threw);
+    EXPECT_EQ(c.scale.keyCount(), 0u);
+}
+
+TEST_F(AnimStore, EveryTruncationFailsCleanly) {
+    const auto original = animatedController();
+    for (Encoding e : kBoth) {
+        const Bytes full = save(e, *original);
+        for (std::size_t n = 0; n < full.size(); ++n) {
+            SCOPED_TRACE(testing::Message() << name(e) << " first " << n << " bytes");
+            const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+            KVTransformController c;
+            const Restored r = restore(e, cut, &c);
+            EXPECT_FALSE(r.ok);
+        }
+    }
+}
+
+TEST_F(AnimStore, HugeKeyCountFailsWithoutAllocating) {
+    const Bytes data = B().open(0x047B).u32(100).f32(1).f32(1).f32(1)
+                           .open(0x804A).u32(0x7FFFFFFF)
+                           .open(0x0474).u32(100).f32(3).f32(0).f32(0).f32(3).close()
+                           .close()
+                           .close();
+    KVAnimatedPoint t;
+    EXPECT_FALSE(restoreStream(data, &t).ok);
+}
