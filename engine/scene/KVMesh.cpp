@@ -1,0 +1,245 @@
+#include "engine/scene/KVMesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/scene/SceneIo.h"
+#include "engine/scene/SceneLists.h"
+
+// ---- KVMesh -------------------------------------------------------------------------------
+
+KVMesh::KVMesh(const KVMesh& o) : RWCollectable(o), time(o.time), displayList(o.displayList) {
+    if (o.vertexCount > 0 && o.positions) {
+        allocate(o.vertexCount, o.colours != nullptr);
+        std::memcpy(positions, o.positions, sizeof(float) * 3 * static_cast<std::size_t>(vertexCount));
+        if (o.colours) std::memcpy(colours, o.colours, 3 * static_cast<std::size_t>(vertexCount));
+    }
+}
+
+KVMesh::~KVMesh() { freeArrays(); }
+
+void KVMesh::freeArrays() {
+    delete[] positions;
+    delete[] colours;
+    positions = nullptr;
+    colours = nullptr;
+    vertexCount = 0;
+}
+
+void KVMesh::allocate(std::int32_t n, bool withColours) {
+    freeArrays();
+    if (n <= 0) return;
+    positions = new float[3 * static_cast<std::size_t>(n)]();
+    if (withColours) colours = new unsigned char[3 * static_cast<std::size_t>(n)]();
+    vertexCount = n;
+}
+
+RWCollectable* KVMesh::newInstance() const { return new KVMesh; }
+RWCollectable* KVMesh::copy() const { return new KVMesh(*this); }
+ClassId KVMesh::classId() const { return kClassId; }
+std::uint32_t KVMesh::layoutVersion() const { return kLayoutVersion; }
+
+std::uint32_t KVMesh::storedSize() const {
+    const std::uint32_t n = vertexCount > 0 ? static_cast<std::uint32_t>(vertexCount) : 0;
+    return 4 + 4 + 4 + 12 * n + 4 + (colours ? 3 * n : 0);
+}
+
+int KVMesh::compare(const RWCollectable* other) const {
+    const KVMesh* m = dynamic_cast<const KVMesh*>(other);
+    if (!m) return RWCollectable::compare(other);
+    return sceneio::compareTimes(time, m->time);
+}
+
+bool KVMesh::isEqual(const RWCollectable* other) const {
+    const KVMesh* m = dynamic_cast<const KVMesh*>(other);
+    return m && m->time == time;
+}
+
+void KVMesh::scale(const Point& s) {
+    if (!positions) return;
+    for (std::int32_t i = 0; i < vertexCount; ++i) {
+        positions[3 * i] *= s.x;
+        positions[3 * i + 1] *= s.y;
+        positions[3 * i + 2] *= s.z;
+    }
+}
+
+namespace {
+// A version 100 colour component in 0..1 as a byte: the low 8 bits of the truncated value x 255.
+unsigned char colourByte(float v) {
+    const double scaled = static_cast<double>(v) * 255.0;
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.0e18) return 0;
+    return static_cast<unsigned char>(static_cast<long long>(scaled) & 0xFF);
+}
+}  // namespace
+
+template <class In>
+void KVMesh::restoreFrom(In& in) {
+    unsigned version = 0;
+    if (!sceneio::readVersion(in, version)) return;
+    if (version != 100 && version != 101) {
+        markNewerVersion(in);
+        return;
+    }
+    RWCollectable::restoreContents(in);
+    freeArrays();
+    time = sceneio::readF32(in);
+    const std::int32_t n = sceneio::readI32(in);
+    if (!sceneio::ok(in)) return;
+    if (n < 0) {
+        sceneio::fail(in);
+        return;
+    }
+    if (!checkCount(in, static_cast<std::uint64_t>(n), 12)) return;
+    if (n > 0) {
+        allocate(n, false);
+        sceneio::readF32s(in, positions, 3 * static_cast<std::size_t>(n));
+    }
+    const std::int32_t m = sceneio::readI32(in);
+    if (!sceneio::ok(in) || m == 0) return;
+    if (m < 0) {
+        sceneio::fail(in);
+        return;
+    }
+    const std::uint64_t componentSize = version == 100 ? 4 : 1;
+    if (!checkCount(in, static_cast<std::uint64_t>(m), 3 * componentSize)) return;
+    if (m != n) {
+        // Colours that do not match the vertices are dropped; their bytes are consumed so that
+        // the fields behind them are read in step.
+        sceneio::skipBytes(in, static_cast<std::uint64_t>(m) * 3 * componentSize);
+        return;
+    }
+    colours = new unsigned char[3 * static_cast<std::size_t>(m)]();
+    if (version == 100) {
+        std::vector<float> values(3 * static_cast<std::size_t>(m), 0.0f);
+        sceneio::readF32s(in, values.data(), values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) colours[i] = colourByte(values[i]);
+    } else {
+        sceneio::readBytes(in, colours, 3 * static_cast<std::size_t>(m));
+    }
+}
+
+template <class Out>
+void KVMesh::saveTo(Out& out) const {
+    insertUnsigned(out, kLayoutVersion);
+    RWCollectable::saveContents(out);
+    sceneio::writeF32(out, time);
+    const std::int32_t n = vertexCount > 0 ? vertexCount : 0;
+    sceneio::writeI32(out, n);
+    if (positions)
+        sceneio::writeF32s(out, positions, 3 * static_cast<std::size_t>(n));
+    else
+        sceneio::writeZeros(out, 12 * static_cast<std::uint64_t>(n));
+    const std::int32_t m = colours ? n : 0;
+    sceneio::writeI32(out, m);
+    if (m > 0) sceneio::writeBytes(out, colours, 3 * static_cast<std::size_t>(m));
+}
+
+void KVMesh::restoreContents(VirtualInStream& s) { restoreFrom(s); }
+void KVMesh::restoreContents(BinaryFile& f) { restoreFrom(f); }
+void KVMesh::saveContents(VirtualOutStream& s) const { saveTo(s); }
+void KVMesh::saveContents(BinaryFile& f) const { saveTo(f); }
+
+// ---- KVAnimatedMesh -----------------------------------------------------------------------
+
+KVAnimatedMesh::KVAnimatedMesh(const KVAnimatedMesh& o) : RWCollectable(o), frames(RWOrdered::defaultCapacity) {
+    for (RWCollectable* e : o.frames) frames.insert(e ? e->copy() : nullptr);
+}
+
+KVAnimatedMesh::~KVAnimatedMesh() { frames.clearAndDestroy(); }
+
+RWCollectable* KVAnimatedMesh::newInstance() const { return new KVAnimatedMesh; }
+RWCollectable* KVAnimatedMesh::copy() const { return new KVAnimatedMesh(*this); }
+ClassId KVAnimatedMesh::classId() const { return kClassId; }
+std::uint32_t KVAnimatedMesh::layoutVersion() const { return kLayoutVersion; }
+std::uint32_t KVAnimatedMesh::storedSize() const {
+    SizeScope scope(this);
+    return 4 + frames.recordSize();
+}
+
+void KVAnimatedMesh::rewind() { frames.resize(frames.entries()); }
+
+KVMesh* KVAnimatedMesh::frameAt(std::size_t i) const { return sceneio::elementAs<KVMesh>(frames, i); }
+
+bool KVAnimatedMesh::holdsFrame(const KVMesh* m) const {
+    if (!m) return false;
+    for (RWCollectable* e : frames)
+        if (e == m) return true;
+    return false;
+}
+
+void KVAnimatedMesh::scale(const Point& s) {
+    for (RWCollectable* e : frames)
+        if (KVMesh* m = dynamic_cast<KVMesh*>(e)) m->scale(s);
+}
+
+KVMesh* KVAnimatedMesh::evaluate(float t, KVMesh* target) {
+    const std::size_t n = frames.entries();
+    if (n == 0) return nullptr;
+    KVMesh* last = frameAt(n - 1);
+    const float length = last ? last->time : 0.0f;
+    if (length != 0.0f) t = std::fmod(t, length);
+
+    KVMesh* a = frameAt(0);
+    KVMesh* b = nullptr;
+    if (a && a->time <= t && n >= 2) {
+        bool found = false;
+        for (std::size_t i = 1; i < n; ++i) {
+            b = frameAt(i);
+            if (b && b->time >= t) {
+                a = frameAt(i - 1);
+                found = true;
+                break;
+            }
+        }
+        if (!found) a = b = last;
+    }
+    if (!target) return a;
+    blend(target, a, b, t);
+    target->displayList = (n == 1 && a) ? a->displayList : -1;
+    return target;
+}
+
+void KVAnimatedMesh::blend(KVMesh* target, const KVMesh* a, const KVMesh* b, float t) {
+    if (!a || !target || target == a) return;
+    if (b && b->time != a->time) {
+        if (!target->positions || !a->positions || !b->positions) return;
+        const float f = (t - a->time) / (b->time - a->time);
+        const std::int32_t count = std::min({target->vertexCount, a->vertexCount, b->vertexCount});
+        for (std::int32_t i = 0; i < 3 * count; ++i)
+            target->positions[i] = a->positions[i] + f * (b->positions[i] - a->positions[i]);
+        return;
+    }
+    if (target->vertexCount != 0 && target->vertexCount == a->vertexCount && target->positions && a->positions) {
+        const std::size_t n = 3 * static_cast<std::size_t>(a->vertexCount);
+        std::memcpy(target->positions, a->positions, n * sizeof(float));
+        if (target->colours && a->colours) std::memcpy(target->colours, a->colours, n);
+    }
+}
+
+template <class In>
+void KVAnimatedMesh::restoreFrom(In& in) {
+    frames.clearAndDestroy();
+    unsigned version = 0;
+    if (!sceneio::readVersion(in, version)) return;
+    if (version != kLayoutVersion) {
+        markNewerVersion(in);
+        return;
+    }
+    RWCollectable::restoreContents(in);
+    sceneio::restoreOwnedList<KVMesh>(in, frames);
+}
+
+template <class Out>
+void KVAnimatedMesh::saveTo(Out& out) const {
+    insertUnsigned(out, kLayoutVersion);
+    RWCollectable::saveContents(out);
+    frames.saveObject(out);
+}
+
+void KVAnimatedMesh::restoreContents(VirtualInStream& s) { restoreFrom(s); }
+void KVAnimatedMesh::restoreContents(BinaryFile& f) { restoreFrom(f); }
+void KVAnimatedMesh::saveContents(VirtualOutStream& s) const { saveTo(s); }
+void KVAnimatedMesh::saveContents(BinaryFile& f) const { saveTo(f); }

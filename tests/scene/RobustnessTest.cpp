@@ -1,0 +1,152 @@
+// Damaged records (cut short at every byte, or with one byte changed) must give a failed restore
+// or one of the kit's exceptions, never a crash, an out-of-bounds access or a leak.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "SceneTestUtil.h"
+#include "engine/scene/KVCamera.h"
+#include "engine/scene/KVFog.h"
+#include "engine/scene/KVLight.h"
+#include "engine/scene/KVObject.h"
+#include "engine/scene/SceneClasses.h"
+
+using namespace scenetest;
+
+namespace {
+
+class RobustnessTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { registerSceneClasses(); }
+};
+
+KVMesh* triangle(float scale, float time) {
+    KVMesh* m = new KVMesh;
+    m->allocate(3, true);
+    m->positions[3] = scale;
+    m->positions[7] = scale;
+    m->time = time;
+    return m;
+}
+
+KVObject* sampleObject(int blend) {
+    KVObject* o = new KVObject("obj");
+    o->vertexCount = 3;
+    KVAnimatedMesh* a = new KVAnimatedMesh;
+    a->frames.insert(triangle(1, 0));
+    a->frames.insert(triangle(2, 1));
+    o->animations.insert(a);
+    o->animation = a;
+    o->blendFrames = blend;
+    o->faces = new RWOrdered;
+    for (int i = 0; i < 2; ++i) {
+        KVFace* f = new KVFace;
+        f->vertexA = 0, f->vertexB = 1, f->vertexC = 2, f->normalA = 0, f->texCoordB = 1;
+        o->faces->insert(f);
+    }
+    o->normalCount = 1;
+    o->normals = new float[3]{0, 0, 1};
+    o->texCoordCount = 2;
+    o->texCoords = new float[4]{0, 0, 1, 1};
+    o->material = new KVMaterial;
+    o->visibility.addKey(1, 0);
+    o->visibility.addKey(0, 2);
+    KVObject* child = new KVObject("child");
+    child->mesh = triangle(4, 0);
+    child->vertexCount = 3;
+    o->addChild(child);
+    o->evaluateMesh(0);
+    return o;
+}
+
+// Restores every damaged form of record into a fresh object made by make, then uses (unless an
+// exception was thrown) and destroys it.
+void damage(const std::string& record, Enc e, const std::function<RWCollectable*()>& make,
+            const std::function<void(RWCollectable&)>& use) {
+    auto attempt = [&](const std::string& bytes) {
+        std::unique_ptr<RWCollectable> target(make());
+        bool thrown = false;
+        try {
+            restoreInto(e, bytes, *target);
+        } catch (const RWxmsg&) {
+            thrown = true;
+        }
+        // A restore that failed quietly still leaves a usable object; after an exception the
+        // loader only destroys what was read.
+        if (!thrown) use(*target);
+    };
+    for (std::size_t n = 0; n < record.size(); ++n) attempt(record.substr(0, n));
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        for (unsigned char x : {0xFFu, 0x01u, 0x80u}) {
+            std::string bytes = record;
+            bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) ^ x);
+            attempt(bytes);
+        }
+    }
+}
+
+void exerciseObject(RWCollectable& c) {
+    KVObject& o = static_cast<KVObject&>(c);
+    o.reset(0.0f);
+    o.update(0.5f, Matrix());
+    o.selectAnimation(0);
+    o.evaluateMesh(1.5f);
+    o.hitFaces(Point(0, 0, 0), 1.0f);
+    o.scale(Point(1, 1, 1));
+    o.translate(Point(0, 0, 0));
+    std::unique_ptr<KVNode> clone(o.clone());
+    clone->update(0.25f, Matrix());
+    std::unique_ptr<RWCollectable> copy(o.copy());
+}
+
+}  // namespace
+
+TEST_F(RobustnessTest, DamagedObjects) {
+    for (int blend : {0, 1}) {
+        std::unique_ptr<KVObject> o(sampleObject(blend));
+        for (Enc e : {Enc::Stream, Enc::File}) {
+            SCOPED_TRACE(std::string(encName(e)) + (blend ? " blending" : ""));
+            damage(save(e, *o), e, [] { return new KVObject; }, exerciseObject);
+        }
+    }
+}
+
+TEST_F(RobustnessTest, DamagedTexturesAndSequences) {
+    KVOpenGLAnimatedTexture seq;
+    seq.frameDuration = 0.5f;
+    for (int i = 0; i < 2; ++i) {
+        KVOpenGLTexture* t = new KVOpenGLTexture;
+        t->allocatePixels(2, 1);
+        t->hasAlpha = i;
+        t->sortKey = 0.5f * i;
+        t->fileName = "f";
+        seq.frames.insert(t);
+    }
+    for (Enc e : {Enc::Stream, Enc::File}) {
+        SCOPED_TRACE(encName(e));
+        damage(save(e, seq), e, [] { return new KVOpenGLAnimatedTexture; }, [](RWCollectable& c) {
+            auto& s = static_cast<KVOpenGLAnimatedTexture&>(c);
+            s.glNameAt(0.7f);
+            for (std::int32_t i = 0; i < s.frameCount(); ++i)
+                if (KVOpenGLTexture* f = s.frame(i)) f->buildMipChain(nullptr);
+        });
+    }
+}
+
+TEST_F(RobustnessTest, DamagedCamerasLightsAndFog) {
+    KVLight light("l", nullptr, 2);
+    light.colour.addKey(Point(1, 0, 0), 0);
+    light.colour.addKey(Point(0, 1, 0), 1);
+    KVCamera camera("c");
+    camera.addChild(new KVLight("inner"));
+    KVFog fog("fog");
+    for (Enc e : {Enc::Stream, Enc::File}) {
+        SCOPED_TRACE(encName(e));
+        damage(save(e, light), e, [] { return new KVLight; },
+               [](RWCollectable& c) { static_cast<KVLight&>(c).update(0.5f, Matrix()); });
+        damage(save(e, camera), e, [] { return new KVCamera; },
+               [](RWCollectable& c) { std::unique_ptr<KVNode> n(static_cast<KVCamera&>(c).clone()); });
+        damage(save(e, fog), e, [] { return new KVFog; }, [](RWCollectable&) {});
+    }
+}

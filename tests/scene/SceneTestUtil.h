@@ -1,0 +1,50 @@
+// Helpers for the scene tests: writing objects in both stored encodings and reading hand-made
+// records back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "persistence/Persistence.h"
+
+namespace scenetest {
+
+enum class Enc { Stream, File };
+const char* encName(Enc e);
+
+// Builds stored bytes in one encoding.
+class Bytes {
+public:
+    explicit Bytes(Enc e) : enc_(e) {}
+    Bytes& u8(std::uint8_t v);
+    Bytes& u16(std::uint16_t v);
+    Bytes& i32(std::int32_t v);
+    Bytes& u32(std::uint32_t v);
+    Bytes& f32(float v);
+    Bytes& raw(const std::string& s);
+    Bytes& kstr(const std::string& s);  // KitString stored form
+    // A nested new-object record of class id with the given contents.
+    Bytes& record(std::uint16_t id, const std::string& contents);
+    // A reference to an object index (0 = nil).
+    Bytes& ref(std::int32_t index);
+    const std::string& str() const { return b_; }
+    Enc enc() const { return enc_; }
+
+private:
+    Enc enc_;
+    std::string b_;
+};
+
+// The outermost record of class id with the given contents (the file form with its magic).
+std::string outerRecord(Enc e, std::uint16_t id, const std::string& contents);
+// Everything saveObject writes for obj at the outermost call.
+std::string save(Enc e, const RWCollectable& obj);
+// The contents inside the outermost record (without class id, braces or magic).
+std::string contentsOf(Enc e, const std::string& record);
+// Restores an outermost record into target; true when the result is target and the stream or
+// file is still good. Exceptions pass.
+bool restoreInto(Enc e, const std::string& record, RWCollectable& target);
+// Restores an outermost record without a target; the caller owns the result (null on failure).
+RWCollectable* restoreNew(Enc e, const std::string& record, bool* good = nullptr);
+
+}  // namespace scenetest
