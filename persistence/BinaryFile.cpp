@@ -235,19 +235,15 @@ bool BinaryFile::writeLongs(const long* p, std::size_t n) {
 bool BinaryFile::readCString(char* buffer, std::size_t size) {
     if (!buffer || size == 0) return false;
     std::size_t i = 0;
-    bool ended = false;
     if (handle_) {
         while (i + 1 < size) {
             int c = std::fgetc(handle_);
-            if (c == EOF || c == 0) {
-                ended = true;
-                break;
-            }
+            if (c == EOF || c == 0) break;
             buffer[i++] = static_cast<char>(c);
         }
     }
     buffer[i] = '\0';
-    return handle_ && ended;
+    return handle_ != nullptr;
 }
 
 bool BinaryFile::writeCString(const char* s) {

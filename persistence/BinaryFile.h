@@ -81,8 +81,8 @@ public:
     bool writeDoubles(const double* p, std::size_t n);
 
     // Reads bytes until a NUL, the end of the file, or size - 1 bytes, and stores a NUL after them
-    // (size >= 1). True when a NUL or the end of the file ended the string, false when the buffer
-    // filled up first (the rest stays unread) or the file is not open.
+    // (size >= 1; a string cut at the buffer's size leaves the rest unread). True in every case on
+    // an open file; false only when the file is not open or there is no room for the NUL.
     bool readCString(char* buffer, std::size_t size);
     // Writes the string and its terminating NUL.
     bool writeCString(const char* s);

@@ -45,6 +45,8 @@ void ClassFactory::addClass(CreateFunction create, ClassId id, const KitString& 
     byName_.emplace(name.str(), ByName{create, id});
 }
 
+void ClassFactory::addClass(CreateFunction create, ClassId id) { addClass(create, id, kNoId); }
+
 void ClassFactory::removeClass(ClassId id) {
     KitMutexLock guard(lock_);
     byId_.erase(id);

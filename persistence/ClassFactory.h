@@ -34,6 +34,8 @@ public:
     // Adds a by-id entry and a by-name entry; an id or a name already present keeps its first
     // registration (separately per key).
     void addClass(CreateFunction create, ClassId id, const KitString& name);
+    // The same with the class name "NoID" (nothing in the program registers this way).
+    void addClass(CreateFunction create, ClassId id);
     void removeClass(ClassId id);
     void removeClassName(const KitString& name);
     CreateFunction createFunctionOf(ClassId id) const;

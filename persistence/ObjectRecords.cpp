@@ -46,7 +46,7 @@ public:
             return false;
         }
         index = next_++;
-        grow();
+        grow(index);
         objects_.emplace(p, index);
         return true;
     }
@@ -58,7 +58,7 @@ public:
             return false;
         }
         index = next_++;
-        grow();
+        grow(index);
         names_.emplace(name.str(), index);
         return true;
     }
@@ -66,8 +66,9 @@ public:
     std::size_t count() const { return static_cast<std::size_t>(next_); }
 
 private:
-    void grow() {
-        if (2 * buckets_ < static_cast<std::size_t>(next_)) {
+    // index: the number of entries before the one being added.
+    void grow(std::int32_t index) {
+        if (2 * buckets_ < static_cast<std::size_t>(index)) {
             buckets_ = grown(buckets_);
             objects_.reserve(buckets_);
         }
@@ -334,7 +335,7 @@ template <class ReadContents>
 RWCollectable* readNewObject(ReadTableGuard& guard, ReadRequest& req, ClassId id, bool byName, const KitString& name,
                              ReadContents readContents) {
     ReadTable* table = t_readTable;
-    if (table->depth_ >= kMaxNesting) throw RWInternalErr("records nested too deeply");
+    if (table->depth_ >= kMaxNesting) throw RWInternalErr();
     RWCollectable* obj = req.pointerMode ? nullptr : req.target;
     if (!obj) {
         obj = byName ? createObjectByName(name) : createObject(id);
@@ -494,8 +495,8 @@ void throwWrongClass() { throw RWInternalErr(); }
 void claimOwnership(const RWCollectable* p) {
     ReadTable* table = t_readTable;
     if (!p || !table || p == nilCollectable()) return;
-    if (table->inProgress_.count(p)) throw RWInternalErr("ownership cycle");
-    if (!table->claimed_.insert(p).second) throw RWInternalErr("object owned twice");
+    if (table->inProgress_.count(p)) throw RWInternalErr();  // an ownership cycle
+    if (!table->claimed_.insert(p).second) throw RWInternalErr();  // owned twice
 }
 
 void claimOwnedElements(KitCollection& c) {
@@ -509,7 +510,7 @@ void claimOwnedElements(KitCollection& c) {
     });
     if (refused.empty()) return;
     for (RWCollectable* e : refused) c.removeReference(e);
-    throw RWInternalErr("object owned twice");
+    throw RWInternalErr();
 }
 
 // ---- Versions and checks ---------------------------------------------------------------------

@@ -181,11 +181,13 @@ public:
 
     bool owns() const { return owns_; }
     void appendObject(RWCollectable* p, bool created = false);
+    void append(RWCollectable* p) { appendObject(p); }  // takes the next index
     void appendClassName(ClassId id);
     std::size_t count() const;
     std::size_t capacity() const;
     // The object at index (null when the slot is not a live object).
     RWCollectable* objectAt(std::size_t index) const;
+    RWCollectable* at(std::size_t index) const { return objectAt(index); }
     bool isObject(std::size_t index) const;
     bool isClassName(std::size_t index) const;
     // Objects this restore created that no owner has claimed (claimOwnership) and that are still

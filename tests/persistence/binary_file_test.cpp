@@ -139,12 +139,15 @@ TEST(BinaryFile, CStringsStopAtNulAndAtTheBufferSize) {
         EXPECT_TRUE(f.writeCString("longer text"));
         f.writeChars("tail", 4);  // no NUL before the end of the file
     }
-    EXPECT_EQ(tmp.read().size(), 3u + 12u + 4u);
+    const Bytes written = tmp.read();
+    ASSERT_EQ(written.size(), 3u + 12u + 4u);
+    EXPECT_EQ(Bytes(written.begin(), written.begin() + 3), (Bytes{0x61, 0x62, 0x00}));
     BinaryFile f(tmp.path(), "rb");
     char buf[6];
     EXPECT_TRUE(f.readCString(buf, sizeof buf));
     EXPECT_STREQ(buf, "ab");
-    EXPECT_FALSE(f.readCString(buf, sizeof buf));  // cut at the buffer's size
+    EXPECT_EQ(f.tell(), 3);  // stopped right after the NUL
+    EXPECT_TRUE(f.readCString(buf, sizeof buf));  // cut at the buffer's size: still true
     EXPECT_STREQ(buf, "longe");
     char rest[32];
     EXPECT_TRUE(f.readCString(rest, sizeof rest));

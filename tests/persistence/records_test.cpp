@@ -572,3 +572,143 @@ TEST_F(Records, ThreadsKeepTheirOwnNumbering) {
     EXPECT_TRUE(a);
     EXPECT_TRUE(b);
 }
+
+namespace {
+// A (controller B, parent B) and B (parent A): A's contents point to B and B's back to A.
+const Bytes kCycleStream = {
+    0x3A, 0x70, 0x04, 0x7B, 0x65, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'A',  // A, index 1
+    0x3A, 0x70, 0x04, 0x7B, 0x65, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'B',  // B, index 2
+    0x40, 0, 0, 0, 0,                                                                 // B's controller: nil
+    0x40, 1, 0, 0, 0,                                                                 // B's parent: A
+    0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D,                                         // B's children, index 3
+    0x7D,                                                                             // B
+    0x40, 2, 0, 0, 0,                                                                 // A's parent: B
+    0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D,                                         // A's children, index 4
+    0x7D,                                                                             // A
+};
+const Bytes kCycleFile = {
+    0x88, 0x88, 0, 0,                                                   //
+    0x70, 0x04, 0x65, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'A',             // A
+    0x70, 0x04, 0x65, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'B',             // B
+    0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 1, 0, 0, 0, 0x28, 0x80, 0, 0, 0, 0,  // nil, A, children
+    0xFF, 0xFF, 2, 0, 0, 0, 0x28, 0x80, 0, 0, 0, 0,                     // B, children
+};
+}  // namespace
+
+TEST_F(Records, BackReferenceToTheOuterObjectInBothEncodings) {
+    TestNode a("A");
+    auto* b = new TestNode("B");
+    a.controller = b;
+    a.parent = b;
+    b->parent = &a;
+    EXPECT_EQ(testsupport::streamBytes(a), kCycleStream) << testsupport::hex(testsupport::streamBytes(a));
+    EXPECT_EQ(testsupport::fileBytes(a), kCycleFile) << testsupport::hex(testsupport::fileBytes(a));
+    EXPECT_EQ(a.recordSize(), kCycleFile.size());
+
+    for (int encoding = 0; encoding < 2; ++encoding) {
+        std::unique_ptr<RWCollectable> r;
+        if (encoding == 0) {
+            In in(kCycleStream);
+            r.reset(restoreObject(in.s));
+            EXPECT_TRUE(in.s.good());
+        } else {
+            FileIn in(kCycleFile);
+            r.reset(restoreObject(in.f));
+            EXPECT_FALSE(in.f.atEnd() || in.f.hasError());
+        }
+        auto* ra = dynamic_cast<TestNode*>(r.get());
+        ASSERT_NE(ra, nullptr) << encoding;
+        ASSERT_NE(ra->controller, nullptr) << encoding;
+        EXPECT_EQ(ra->controller->name, "B");
+        EXPECT_EQ(ra->parent, ra->controller) << encoding;
+        EXPECT_EQ(ra->controller->parent, ra) << encoding;
+    }
+}
+
+TEST_F(Records, RestorePointerComparesReferencesWithTheRefItHolds) {
+    RWCollectable held;   // in the table at index 1
+    RWCollectable other;  // never in the table
+    struct Case {
+        const char* what;
+        Bytes data;
+        RWCollectable* ref;
+        bool throws;
+        int state;
+        RWCollectable* expect;  // ref afterwards; &other stands for "unchanged", null for "a new object"
+    };
+    const Case cases[] = {
+        {"nil into a set ref", Bytes{0x40, 0, 0, 0, 0}, &other, true, 0, &other},
+        {"another object into a set ref", Bytes{0x40, 1, 0, 0, 0}, &other, true, 0, &other},
+        {"the object the ref holds", Bytes{0x40, 1, 0, 0, 0}, &held, false, 0, &held},
+        {"a null ref takes any entry", Bytes{0x40, 1, 0, 0, 0}, nullptr, false, 0, &held},
+        {"a failed record leaves the ref", Bytes{'X'}, &other, false, 2, &other},
+        {"a new object replaces the ref", Bytes{0x3A, 0x07, 0x80, 0x7B, 0x7D}, &other, false, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        ReadTableGuard table;
+        table.append(&held);
+        ASSERT_EQ(table.at(1), &held);
+        In in(c.data);
+        RWCollectable* ref = c.ref;
+        if (c.throws) {
+            EXPECT_THROW(restorePointer(in.s, ref), RWInternalErr) << c.what;
+        } else {
+            EXPECT_NO_THROW(restorePointer(in.s, ref)) << c.what;
+        }
+        EXPECT_EQ(in.s.rdstate(), c.state) << c.what;
+        if (c.expect) {
+            EXPECT_EQ(ref, c.expect) << c.what;
+        } else {
+            ASSERT_NE(ref, nullptr) << c.what;
+            EXPECT_NE(ref, c.ref) << c.what;
+            EXPECT_EQ(ref->classId(), 0x8007) << c.what;
+            EXPECT_EQ(table.at(2), ref) << c.what;
+            delete ref;
+        }
+    }
+}
+
+TEST_F(Records, FailuresThrowTheKitsExceptionsWithAnEmptyText) {
+    Bytes deep;
+    for (int i = 0; i < 1000; ++i) deep = cat({deep, Bytes{0x3A, 0x28, 0x80, 0x7B, 1, 0, 0, 0}});
+    const Bytes head = {0x3A, 0x70, 0x04, 0x7B, 0x65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes nil = {0x40, 0, 0, 0, 0};
+    const struct {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"reference out of range", Bytes{0x40, 1, 0, 0, 0}},
+        {"unregistered class", Bytes{0x3A, 0x6C, 0x04, 0x7B, 0x7D}},
+        {"nested too deeply", deep},
+        {"own controller", cat({head, Bytes{0x40, 1, 0, 0, 0}, nil, Bytes{0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D}})},
+        {"own child", cat({head, nil, nil, Bytes{0x3A, 0x28, 0x80, 0x7B, 1, 0, 0, 0, 0x40, 1, 0, 0, 0, 0x7D, 0x7D}})},
+    };
+    std::vector<RWCollectable*> made;
+    setRestoredObjectsSink([](const std::vector<RWCollectable*>& objs, void* d) {
+        auto* v = static_cast<std::vector<RWCollectable*>*>(d);
+        v->insert(v->end(), objs.begin(), objs.end());
+    }, &made);
+    for (const auto& c : cases) {
+        In in(c.data);
+        try {
+            std::unique_ptr<RWCollectable> r(restoreObject(in.s));
+            ADD_FAILURE() << c.what << ": nothing thrown";
+        } catch (const RWInternalErr& e) {
+            EXPECT_STREQ(e.why(), "") << c.what;
+        }
+    }
+    setRestoredObjectsSink(nullptr, nullptr);
+    // What the deep case left: lists holding lists.
+    for (RWCollectable* p : made)
+        if (auto* k = dynamic_cast<KitCollection*>(p)) k->clear();
+    for (RWCollectable* p : made)
+        if (dynamic_cast<KitCollection*>(p)) delete p;
+
+    FileIn magic(Bytes{0x89, 0x88, 0, 0});
+    try {
+        restoreObject(magic.f);
+        ADD_FAILURE() << "wrong magic: nothing thrown";
+    } catch (const RWExternalErr& e) {
+        EXPECT_STREQ(e.why(), "");
+    }
+}

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "TestClasses.h"
+#include "TestSupport.h"
 #include "kit/Kit.h"
 #include "persistence/Persistence.h"
 
@@ -43,6 +45,19 @@ TEST(RWCollectableBase, PlainObjectReadsAndWritesNothing) {
     std::unique_ptr<RWCollectable> n(p->newInstance()), c(p->copy());
     EXPECT_EQ(n->classId(), 0x8007);
     EXPECT_EQ(c->classId(), 0x8007);
+    // Its contents operations write and read nothing, in both encodings.
+    EXPECT_TRUE(testsupport::streamBytes([&](VirtualOutStream& s) { p->saveContents(s); }).empty());
+    EXPECT_TRUE(testsupport::fileBytes([&](BinaryFile& f) { p->saveContents(f); }).empty());
+    const testsupport::Bytes data{1, 2, 3};
+    MemoryStreamBuffer buf(data.data(), data.size());
+    BinaryInStream in(&buf);
+    p->restoreContents(in);
+    EXPECT_EQ(in.bytesLeft(), 3u);
+    EXPECT_TRUE(in.good());
+    testsupport::TempFile tmp(data);
+    BinaryFile f(tmp.path(), "rb");
+    p->restoreContents(f);
+    EXPECT_EQ(f.tell(), 0);
 }
 
 TEST(ClassRegistry, NamedIdsAndUnknownClasses) {
@@ -92,6 +107,8 @@ TEST(ClassRegistry, DuplicateRegistrationKeepsTheFirst) {
     registerClass(makeOtherNode, kNodeId, "TestNode");
     std::unique_ptr<RWCollectable> p(createObject(kNodeId));
     EXPECT_NE(dynamic_cast<TestNode*>(p.get()), nullptr);
+    std::unique_ptr<RWCollectable> byName(createObjectByName("TestNode"));
+    EXPECT_NE(dynamic_cast<TestNode*>(byName.get()), nullptr);
     // A known id with a new name adds only the name entry, with the new function.
     registerClass(makeOtherNode, kNodeId, "TestNodeAlias");
     EXPECT_EQ(classNameOf(kNodeId), "TestNode");
@@ -103,6 +120,30 @@ TEST(ClassRegistry, DuplicateRegistrationKeepsTheFirst) {
     std::size_t before = ClassFactory::instance()->entries();
     registerTestClasses();
     EXPECT_EQ(ClassFactory::instance()->entries(), before);
+}
+
+TEST(ClassRegistry, FormsWithoutAClassName) {
+    registerTestClasses();
+    const struct {
+        const char* what;
+        ClassId id;
+        std::function<void()> add;
+        const char* name;
+    } cases[] = {
+        {"registerClassId", 0x0472, [] { registerClassId(makeOtherNode, 0x0472); }, "No_RWStringID"},
+        {"addClass", 0x0473, [] { ClassFactory::instance()->addClass(makeOtherNode, 0x0473); }, "NoID"},
+    };
+    for (const auto& c : cases) {
+        c.add();
+        std::unique_ptr<RWCollectable> p(createObject(c.id));
+        EXPECT_NE(dynamic_cast<TestKey*>(p.get()), nullptr) << c.what;
+        EXPECT_EQ(classNameOf(c.id), c.name) << c.what;
+        EXPECT_EQ(classIdOf(c.name), c.id) << c.what;
+        unregisterClass(c.id);
+        unregisterClassName(c.name);
+        EXPECT_EQ(createObject(c.id), nullptr) << c.what;
+        EXPECT_EQ(classIdOf(c.name), 0x8000) << c.what;
+    }
 }
 
 TEST(ClassRegistry, RegistrarAddsAndRemovesBothEntries) {

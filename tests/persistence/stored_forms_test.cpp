@@ -38,13 +38,29 @@ TEST_F(StoredForms, StringBytesInBothEncodings) {
         KitString s;
         Bytes stream;
         Bytes file;
+        Bytes uncounted;  // a stream whose countedStrings flag is clear
     };
     const Case cases[] = {
-        {"", Bytes{0, 0, 0, 0, 0, 0, 0, 0}, Bytes{0, 0, 0, 0}},
-        {"abc", Bytes{3, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c'}, Bytes{3, 0, 0, 0, 'a', 'b', 'c'}},
+        {"", Bytes{0, 0, 0, 0, 0, 0, 0, 0}, Bytes{0, 0, 0, 0}, Bytes{0, 0, 0, 0}},
+        {"abc", Bytes{3, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c'}, Bytes{3, 0, 0, 0, 'a', 'b', 'c'},
+         Bytes{3, 0, 0, 0, 'a', 'b', 'c'}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(testsupport::streamBytes([&](VirtualOutStream& s) { c.s.saveContents(s); }), c.stream);
+        EXPECT_EQ(testsupport::streamBytes([&](VirtualOutStream& s) {
+                      s.countedStrings = 0;
+                      c.s.saveContents(s);
+                  }),
+                  c.uncounted);
+        {
+            In raw(c.uncounted);
+            raw.s.countedStrings = 0;
+            KitString back("old");
+            back.restoreContents(raw.s);
+            EXPECT_EQ(back, c.s);
+            EXPECT_TRUE(raw.s.good());
+            EXPECT_EQ(raw.s.bytesLeft(), 0u);
+        }
         EXPECT_EQ(testsupport::fileBytes([&](BinaryFile& f) { c.s.saveContents(f); }), c.file);
         EXPECT_EQ(c.s.storedSize(), c.file.size());
         KitString back("old");
