@@ -53,14 +53,12 @@ Located locate(const RWSortedVector* keys, float t, int loop) {
     return r;
 }
 
-// Checks a key list read from stored data: every element must be a Key, and the track becomes its
-// only owner. Elements of another class are taken out and the restore fails.
-template <class Key>
-void adoptRestoredKeys(RWSortedVector* keys) {
-    if (!keys) return;
-    const bool foreign = dropForeignElements<Key>(*keys, false);
-    claimOwnedElements(*keys);
-    if (foreign) throw RWInternalErr();
+// Reads a track's key list: every element must be a Key, and the track becomes its only owner.
+// Elements of another class are taken out and the restore fails; the same check runs when an
+// exception leaves the list's restore, so the track never holds a key of another class.
+template <class Key, class In>
+void restoreKeys(In& in, RWSortedVector*& keys) {
+    restoreOwnedListPointer<Key>(in, keys);
 }
 
 void destroyKeys(RWSortedVector*& keys) {
@@ -160,8 +158,7 @@ void KVAnimatedPoint::restoreContents(VirtualInStream& s) {
     RWCollectable::restoreContents(s);
     value.restorePoint(s);
     if (!s.good()) return;
-    restoreTypedPointer(s, keys, Ownership::Owned);
-    adoptRestoredKeys<KVPositionKey>(keys);
+    restoreKeys<KVPositionKey>(s, keys);
 }
 
 void KVAnimatedPoint::restoreContents(BinaryFile& f) {
@@ -171,8 +168,7 @@ void KVAnimatedPoint::restoreContents(BinaryFile& f) {
     RWCollectable::restoreContents(f);
     value.restorePoint(f);
     if (f.atEnd() || f.hasError()) return;
-    restoreTypedPointer(f, keys, Ownership::Owned);
-    adoptRestoredKeys<KVPositionKey>(keys);
+    restoreKeys<KVPositionKey>(f, keys);
 }
 
 void KVAnimatedPoint::compactKeys() { compact(keys); }
@@ -280,8 +276,7 @@ void KVAnimatedQuat::restoreContents(VirtualInStream& s) {
     RWCollectable::restoreContents(s);
     value.restoreContents(s);
     if (!s.good()) return;
-    restoreTypedPointer(s, keys, Ownership::Owned);
-    adoptRestoredKeys<KVRotationKey>(keys);
+    restoreKeys<KVRotationKey>(s, keys);
 }
 
 void KVAnimatedQuat::restoreContents(BinaryFile& f) {
@@ -291,8 +286,7 @@ void KVAnimatedQuat::restoreContents(BinaryFile& f) {
     RWCollectable::restoreContents(f);
     value.restoreContents(f);
     if (f.atEnd() || f.hasError()) return;
-    restoreTypedPointer(f, keys, Ownership::Owned);
-    adoptRestoredKeys<KVRotationKey>(keys);
+    restoreKeys<KVRotationKey>(f, keys);
 }
 
 void KVAnimatedQuat::compactKeys() { compact(keys); }
@@ -395,8 +389,7 @@ void KVAnimatedFloat::restoreContents(VirtualInStream& s) {
     RWCollectable::restoreContents(s);
     s.readFloat(value);
     if (!s.good()) return;
-    restoreTypedPointer(s, keys, Ownership::Owned);
-    adoptRestoredKeys<KVFloatKey>(keys);
+    restoreKeys<KVFloatKey>(s, keys);
 }
 
 void KVAnimatedFloat::restoreContents(BinaryFile& f) {
@@ -406,8 +399,7 @@ void KVAnimatedFloat::restoreContents(BinaryFile& f) {
     RWCollectable::restoreContents(f);
     f.readFloat(value);
     if (f.atEnd() || f.hasError()) return;
-    restoreTypedPointer(f, keys, Ownership::Owned);
-    adoptRestoredKeys<KVFloatKey>(keys);
+    restoreKeys<KVFloatKey>(f, keys);
 }
 
 void KVAnimatedFloat::compactKeys() { compact(keys); }

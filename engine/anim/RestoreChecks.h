@@ -1,7 +1,15 @@
-// Checks that engine classes apply to what a restore hands them: lists whose elements must be of
-// one class, owned members and lists that must end with exactly one owner, and embedded members
-// that no other holder may take over. Every helper here leaves its holder in a state that is safe
-// to use and to destroy, also when an exception leaves the nested restore.
+// Checks that engine classes apply to what a restore hands them: pointer members and lists whose
+// elements must be of one class, owned members and lists that must end with exactly one owner,
+// and embedded members that no other holder may take over. Every helper here leaves its holder in
+// a state that is safe to use and to destroy, also when an exception leaves the nested restore.
+//
+// Freeing during a restore. An object of the wrong class that a record made is freed at once
+// only when that cannot free anything another holder still points at: it must have been made
+// within the record being checked and be unclaimed, and nothing that was read before that record
+// may have been claimed inside it (the object would free it with itself, while an enclosing list
+// that is still being read, and so has claimed nothing yet, holds it). Otherwise the object is
+// only taken out and left to the loader, which frees the objects of a failed restore that no
+// owner claimed (ReadTableGuard::unclaimedObjects()).
 #pragma once
 
 #include "kit/KitCollection.h"
@@ -9,81 +17,203 @@
 #include "kit/KitSequence.h"
 #include "persistence/ObjectRecords.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <exception>
+#include <unordered_set>
+#include <vector>
 
-// Claims p for its holder; false (and nothing thrown) when it cannot be claimed.
-inline bool tryClaimOwnership(const RWCollectable* p) {
-    try {
-        claimOwnership(p);
-        return true;
-    } catch (const RWxmsg&) {
-        return false;
-    }
+namespace restore_detail {
+
+// The objects that the helpers below claimed while at least one RecordScope is open, in order.
+struct ClaimLog {
+    std::vector<const RWCollectable*> claimed;
+    int openScopes = 0;
+};
+
+inline ClaimLog& claimLog() {
+    thread_local ClaimLog log;
+    return log;
 }
 
-// Takes the elements that are not a T out of list (null elements too, when dropNulls). A removed
-// element that nobody else holds in this restore is freed and forgotten by the restore, so a later
-// reference to it fails the restore instead of reaching freed memory; one that is held elsewhere
-// (or still being read) is left to its holder. Returns true when a non-null element of another
-// class was found: the caller then fails the restore with RWInternalErr.
+inline void noteClaim(const RWCollectable* p) {
+    ClaimLog& log = claimLog();
+    if (p && log.openScopes > 0) log.claimed.push_back(p);
+}
+
+// Open while one stored record (a pointer member, a list) is read and checked: knows which objects
+// were read before the record began and what was claimed since, and so which objects that the
+// record made may be freed.
+class RecordScope {
+public:
+    RecordScope() : mark_(claimLog().claimed.size()) {
+        ++claimLog().openScopes;
+        ReadTableGuard table;
+        start_ = table.count();
+    }
+    ~RecordScope() {
+        ClaimLog& log = claimLog();
+        if (--log.openScopes == 0) log.claimed.clear();
+    }
+    RecordScope(const RecordScope&) = delete;
+    RecordScope& operator=(const RecordScope&) = delete;
+
+    // Those of candidates that may be freed now, with everything they own: made within the record
+    // and claimed by nobody, while nothing read before the record was claimed within it and (for
+    // a list that does not own its elements) nothing still in keptIn was claimed within it.
+    std::vector<RWCollectable*> freeable(const std::vector<RWCollectable*>& candidates,
+                                         const KitSequence* keptIn = nullptr) const {
+        std::vector<RWCollectable*> result;
+        if (candidates.empty()) return result;
+        ReadTableGuard table;
+        std::unordered_set<const RWCollectable*> before, within;
+        for (std::size_t i = 1; i < table.count(); ++i) {
+            if (const RWCollectable* p = table.objectAt(i)) (i < start_ ? before : within).insert(p);
+        }
+        std::unordered_set<const RWCollectable*> kept;
+        if (keptIn)
+            for (RWCollectable* k : *keptIn) kept.insert(k);
+        const std::vector<const RWCollectable*>& claimed = claimLog().claimed;
+        for (std::size_t i = mark_; i < claimed.size(); ++i)
+            if (before.count(claimed[i]) || kept.count(claimed[i])) return result;
+        std::unordered_set<const RWCollectable*> unclaimed;
+        for (const RWCollectable* p : table.unclaimedObjects()) unclaimed.insert(p);
+        for (RWCollectable* e : candidates)
+            if (within.count(e) && unclaimed.count(e)) result.push_back(e);
+        return result;
+    }
+    bool mayFree(RWCollectable* e) const { return !freeable({e}).empty(); }
+
+private:
+    std::size_t mark_;
+    std::size_t start_ = 0;
+};
+
+// Takes the elements that are not a T (and the null elements, when dropNulls) out of list and
+// returns the non-null ones, each once.
 template <class T>
-bool dropForeignElements(KitSequence& list, bool dropNulls) {
-    bool foreign = false;
+std::vector<RWCollectable*> takeOutForeign(KitSequence& list, bool dropNulls) {
+    std::vector<RWCollectable*> taken;
     for (std::size_t i = list.entries(); i-- > 0;) {
         RWCollectable* e = list(i);
-        if (!e) {
-            if (dropNulls) list.removeAt(i);
-            continue;
-        }
-        if (dynamic_cast<T*>(e)) continue;
+        if (e ? dynamic_cast<T*>(e) != nullptr : !dropNulls) continue;
         list.removeAt(i);
-        foreign = true;
-        if (tryClaimOwnership(e)) {
-            // Every other occurrence goes out before the element is freed; the scan then starts
-            // again from the end of the shorter list.
-            for (std::size_t j = list.entries(); j-- > 0;)
-                if (list(j) == e) list.removeAt(j);
-            i = list.entries();
-            persistence_detail::discardNewObject(e);
-        }
+        if (e && std::find(taken.begin(), taken.end(), e) == taken.end()) taken.push_back(e);
     }
-    return foreign;
+    return taken;
 }
 
-// Makes an owning list hold only what its holder may own: elements of another class (and nulls
-// when dropNulls) are dropped as dropForeignElements does, every other element is claimed, and an
-// element that another holder has claimed (or that is still being read) is taken out without
-// being freed. Never throws RWxmsg: true when anything had to be taken out.
-template <class T>
-bool settleOwnedElements(KitSequence& list, bool dropNulls) {
-    const bool foreign = dropForeignElements<T>(list, dropNulls);
+// Frees what takeOutForeign took out of list where the scope allows it (the list itself never).
+inline void freeTakenOut(const RecordScope& scope, const KitSequence& list, const std::vector<RWCollectable*>& taken,
+                         bool listOwnsElements) {
+    std::vector<RWCollectable*> candidates;
+    for (RWCollectable* e : taken)
+        if (e != &list) candidates.push_back(e);
+    for (RWCollectable* e : scope.freeable(candidates, listOwnsElements ? nullptr : &list))
+        persistence_detail::discardNewObject(e);
+}
+
+// Claims every element of an owning list (those that cannot be claimed go out, unfreed); true when
+// any went out.
+inline bool claimElements(KitSequence& list) {
     bool refused = false;
     try {
         claimOwnedElements(list);
     } catch (const RWxmsg&) {
         refused = true;  // the offenders are out of the list
     }
-    return foreign || refused;
+    return refused;
+}
+
+}  // namespace restore_detail
+
+// Claims p for its holder; false (and nothing thrown) when it cannot be claimed.
+inline bool tryClaimOwnership(const RWCollectable* p) {
+    try {
+        claimOwnership(p);
+    } catch (const RWxmsg&) {
+        return false;
+    }
+    restore_detail::noteClaim(p);
+    return true;
+}
+
+// Takes the elements that are not a T out of list (null elements too, when dropNulls). Nothing is
+// freed here: the restore helpers below free what is safe to free. Returns true when a non-null
+// element of another class was found: the caller then fails the restore with RWInternalErr.
+template <class T>
+bool dropForeignElements(KitSequence& list, bool dropNulls) {
+    return !restore_detail::takeOutForeign<T>(list, dropNulls).empty();
 }
 
 // An object restored in place (a member read with restoreObject(in, &member)) belongs to its
 // holder: claiming it keeps a later record from taking it over as an owned pointer.
 inline void claimEmbedded(const RWCollectable& member) { claimOwnership(&member); }
 
-// Reads an owned pointer member (a controller, a material). When an exception leaves the nested
-// restore, the member keeps the partly read object and claims it, so that its holder is its only
-// owner and frees it once.
+// Reads a pointer member of class T. An object of another class fails the restore with
+// RWInternalErr. With Ownership::Owned the member's object is claimed, also when an exception
+// leaves its restore (the member then holds the partly read object and frees it once).
 template <class T, class In>
-void restoreOwnedPointer(In& in, T*& member) {
+void restoreMember(In& in, T*& member, Ownership ownership) {
+    restore_detail::RecordScope scope;
+    RWCollectable* local = nullptr;
+    bool created = false;
     try {
-        restoreTypedPointer(in, member, Ownership::Owned);
+        persistence_detail::restorePointerTracked(in, local, created);
     } catch (...) {
-        if (member && !tryClaimOwnership(member)) {
-            // Not this holder's to free (cannot happen for an object the failed record made).
-            member = nullptr;
+        if (local) {
+            T* typed = dynamic_cast<T*>(local);
+            if (ownership == Ownership::Owned && typed) {
+                if (static_cast<RWCollectable*>(member) != local) {
+                    persistence_detail::releaseReplaced(member);
+                    member = typed;
+                }
+                if (!tryClaimOwnership(member)) member = nullptr;  // not this holder's to free
+            } else if (created && scope.mayFree(local)) {
+                persistence_detail::discardNewObject(local);
+            }
         }
         throw;
     }
+    T* typed = local ? dynamic_cast<T*>(local) : nullptr;
+    if (local && !typed) {
+        if (created && scope.mayFree(local)) persistence_detail::discardNewObject(local);
+        throw RWInternalErr();
+    }
+    if (ownership == Ownership::Owned) {
+        if (typed) {
+            claimOwnership(typed);
+            restore_detail::noteClaim(typed);
+        }
+        if (member && static_cast<RWCollectable*>(member) != local) persistence_detail::releaseReplaced(member);
+    }
+    member = typed;
+}
+
+// An owned pointer member (a controller, a material).
+template <class T, class In>
+void restoreOwnedPointer(In& in, T*& member) {
+    restoreMember(in, member, Ownership::Owned);
+}
+
+// A borrowed pointer member (a parent, a current animation).
+template <class T, class In>
+void restoreBorrowedPointer(In& in, T*& member) {
+    restoreMember(in, member, Ownership::Borrowed);
+}
+
+// Makes an owning list hold only what its holder may own: elements of another class (and nulls
+// when dropNulls) are taken out, every other element is claimed, and an element that another
+// holder has claimed (or that is still being read) is taken out without being freed. The claims
+// come first, so that freeing a foreign element (with whatever it owns) cannot free anything the
+// list keeps. Never throws RWxmsg: true when anything had to be taken out.
+template <class T>
+bool settleOwnedElements(const restore_detail::RecordScope& scope, KitSequence& list, bool dropNulls) {
+    const std::vector<RWCollectable*> taken = restore_detail::takeOutForeign<T>(list, dropNulls);
+    const bool refused = restore_detail::claimElements(list);
+    restore_detail::freeTakenOut(scope, list, taken, true);
+    for (RWCollectable* e : list) restore_detail::noteClaim(e);
+    return !taken.empty() || refused;
 }
 
 // Reads an owning list stored in place (a full collection record into the embedded list): the
@@ -91,43 +221,49 @@ void restoreOwnedPointer(In& in, T*& member) {
 // Elements of another class fail the restore with RWInternalErr.
 template <class T, class In>
 void restoreOwnedList(In& in, KitSequence& list, bool dropNulls = false) {
+    restore_detail::RecordScope scope;
     try {
         restoreObject(in, &list);
     } catch (...) {
         tryClaimOwnership(&list);
-        settleOwnedElements<T>(list, dropNulls);
+        settleOwnedElements<T>(scope, list, dropNulls);
         throw;
     }
     claimEmbedded(list);
-    if (settleOwnedElements<T>(list, dropNulls)) throw RWInternalErr();
+    if (settleOwnedElements<T>(scope, list, dropNulls)) throw RWInternalErr();
 }
 
 // Reads an owned pointer to a list of T (a track's keys, an object's faces) with the checks of
 // restoreOwnedList, on the normal path and when an exception leaves the list's restore.
 template <class T, class In, class List>
 void restoreOwnedListPointer(In& in, List*& list, bool dropNulls = false) {
+    restore_detail::RecordScope scope;
     try {
         restoreOwnedPointer(in, list);
     } catch (...) {
-        if (list) settleOwnedElements<T>(*list, dropNulls);
+        if (list) settleOwnedElements<T>(scope, *list, dropNulls);
         throw;
     }
-    if (list && settleOwnedElements<T>(*list, dropNulls)) throw RWInternalErr();
+    if (list && settleOwnedElements<T>(scope, *list, dropNulls)) throw RWInternalErr();
 }
 
-// Reads a list of borrowed pointers stored in place. Elements of another class are taken out
-// (freed when nobody else holds them) and the restore fails with RWInternalErr.
+// Reads a list of borrowed pointers stored in place. Elements of another class are taken out and
+// the restore fails with RWInternalErr.
 template <class T, class In>
 void restoreBorrowedList(In& in, KitSequence& list) {
+    restore_detail::RecordScope scope;
+    std::exception_ptr failure;
     try {
         restoreObject(in, &list);
     } catch (...) {
+        failure = std::current_exception();
         tryClaimOwnership(&list);
-        dropForeignElements<T>(list, false);
-        throw;
     }
-    claimEmbedded(list);
-    if (dropForeignElements<T>(list, false)) throw RWInternalErr();
+    if (!failure) claimEmbedded(list);
+    const std::vector<RWCollectable*> taken = restore_detail::takeOutForeign<T>(list, false);
+    restore_detail::freeTakenOut(scope, list, taken, false);
+    if (failure) std::rethrow_exception(failure);
+    if (!taken.empty()) throw RWInternalErr();
 }
 
 // Placed at the start of a storedSize() that counts nested records: the sizes are then counted in

@@ -229,7 +229,7 @@ void KVAnimatedMesh::restoreFrom(In& in) {
         return;
     }
     RWCollectable::restoreContents(in);
-    sceneio::restoreOwnedList<KVMesh>(in, frames);
+    restoreOwnedList<KVMesh>(in, frames);
 }
 
 template <class Out>

@@ -6,12 +6,6 @@
 
 namespace {
 
-// Checks the children list read from stored data: null entries are dropped, every other entry
-// must be a node (RWInternalErr otherwise, after the foreign entries are taken out).
-void checkRestoredChildren(RWOrdered& children) {
-    if (dropForeignElements<KVNode>(children, true)) throw RWInternalErr();
-}
-
 template <class In>
 bool inputFailed(In& s) {
     return !s.good();
@@ -119,27 +113,15 @@ void restoreNode(KVNode& node, In& in) {
     node.RWCollectable::restoreContents(in);
     node.name.restoreContents(in);
     if (inputFailed(in)) return;
-    restoreTypedPointer(in, node.controller, Ownership::Owned);
+    restoreOwnedPointer(in, node.controller);
     if (inputFailed(in)) return;
-    restoreTypedPointer(in, node.parent);
+    restoreBorrowedPointer(in, node.parent);
     if (inputFailed(in)) return;
     unsigned storedFlags = 0;
     extractUnsigned(in, storedFlags);
     if (inputFailed(in)) return;
-    try {
-        restoreObject(in, &node.children);
-    } catch (...) {
-        // Keep only the children this node can own, then let the failure go on.
-        try {
-            checkRestoredChildren(node.children);
-            claimOwnedElements(node.children);
-        } catch (...) {
-        }
-        throw;
-    }
-    claimEmbedded(node.children);
-    checkRestoredChildren(node.children);
-    claimOwnedElements(node.children);
+    // Null entries are dropped; every other entry must be a node this node can own.
+    restoreOwnedList<KVNode>(in, node.children, true);
     for (std::size_t i = 0; i < node.childCount(); ++i) node.childAt(i)->parent = &node;
     // Versions before 102 always own both. A stored value that disowns a part read here is not
     // kept for that part: the node has claimed it, and nobody else may free it.

@@ -16,15 +16,6 @@ float* copyFloats(const float* src, std::int32_t count, int perItem) {
     std::memcpy(out, src, n * sizeof(float));
     return out;
 }
-
-bool tryClaim(const RWCollectable* p) {
-    try {
-        claimOwnership(p);
-        return true;
-    } catch (const RWxmsg&) {
-        return false;
-    }
-}
 }  // namespace
 
 KVObject::KVObject(const KitString& objectName, KVNode* parentNode, float end) : KVNode(objectName, parentNode, end) {
@@ -479,7 +470,7 @@ bool KVObject::settleRestoredGeometry() {
         bool listed = false;
         for (RWCollectable* e : animations) listed = listed || e == animation;
         if (!listed) {
-            if (tryClaim(animation)) {
+            if (tryClaimOwnership(animation)) {
                 animations.insert(animation);  // the object owns it like its other animations
             } else {
                 animation = nullptr;
@@ -493,12 +484,12 @@ bool KVObject::settleRestoredGeometry() {
         if (!mesh || frameOfAnimation) {
             const KVMesh* source = animation ? animation->frameAt(0) : mesh;
             mesh = source ? new KVMesh(*source) : nullptr;
-        } else if (!tryClaim(mesh)) {
+        } else if (!tryClaimOwnership(mesh)) {
             mesh = nullptr;
             settled = false;
         }
     } else if (mesh && !frameOfAnimation) {
-        if (!tryClaim(mesh)) {
+        if (!tryClaimOwnership(mesh)) {
             mesh = nullptr;
             settled = false;
         } else if (!animations.isEmpty()) {
@@ -548,9 +539,9 @@ void KVObject::restoreFrom(In& in) {
         return;
     }
     animations.clearAndDestroy();
-    sceneio::restoreOwnedList<KVAnimatedMesh>(in, animations);
-    restoreTypedPointer(in, animation);
-    restoreTypedPointer(in, mesh);
+    restoreOwnedList<KVAnimatedMesh>(in, animations);
+    restoreBorrowedPointer(in, animation);
+    restoreBorrowedPointer(in, mesh);
     if (!sceneio::ok(in)) return;
 
     const std::int32_t n = sceneio::readI32(in);
@@ -579,18 +570,9 @@ void KVObject::restoreFrom(In& in) {
     }
     if (!sceneio::ok(in)) return;
 
-    try {
-        restoreTypedPointer(in, faces, Ownership::Owned);
-    } catch (...) {
-        if (faces) sceneio::claimQuietly(*faces);
-        throw;
-    }
-    if (faces) {
-        claimOwnedElements(*faces);
-        sceneio::checkElements<KVFace>(*faces);
-    }
-    sceneio::restoreBorrowedList<KVOpenGLTexture>(in, textures);
-    restoreTypedPointer(in, material, Ownership::Owned);
+    restoreOwnedListPointer<KVFace>(in, faces);
+    restoreBorrowedList<KVOpenGLTexture>(in, textures);
+    restoreOwnedPointer(in, material);
     if (!sceneio::ok(in)) return;
     displayList = sceneio::readI32(in);
     twoSided = sceneio::readI32(in);

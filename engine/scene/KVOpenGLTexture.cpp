@@ -307,7 +307,7 @@ void KVOpenGLAnimatedTexture::restoreFrom(In& in) {
     frameDuration = sceneio::readF32(in);
     reservedB = sceneio::readI32(in);
     if (!sceneio::ok(in)) return;
-    sceneio::restoreOwnedList<KVOpenGLTexture>(in, frames);
+    restoreOwnedList<KVOpenGLTexture>(in, frames);
 }
 
 template <class Out>

@@ -36,9 +36,12 @@ TEST_F(AnimStore, QuatBytes) {
 }
 
 TEST_F(AnimStore, QuatOfAnotherVersionStaysIdentityAndFails) {
+    // 101 is newer; 0 and 99 are layouts this class cannot read either: the rest of the record
+    // cannot be read in step, so the restore fails.
+    for (std::uint32_t version : {0u, 99u, 101u, 0xFFFFFFFFu})
     for (Encoding e : kBoth) {
-        SCOPED_TRACE(name(e));
-        const Bytes body = B().u32(101).f32(0.25f).f32(-1.0f).f32(2.0f).f32(0.5f);
+        SCOPED_TRACE(testing::Message() << "version " << version << " " << name(e));
+        const Bytes body = B().u32(version).f32(0.25f).f32(-1.0f).f32(2.0f).f32(0.5f);
         const Bytes data = e == Encoding::Stream ? B().open(0x046B).bytes(body).close().get()
                                                  : B().magic().u16(0x046B).bytes(body).get();
         KVQuat q;
@@ -266,110 +269,242 @@ TEST_F(AnimStore, KeyOfTheWrongClassFailsTheRestore) {
 
 namespace {
 
-// A track record whose key list holds a key of another class and then a bad back-reference, so
-// the list's restore is left by an exception while it still holds the foreign key.
-struct ForeignKeyCase {
-    const char* what;
-    unsigned trackId;
-    std::function<void(B&)> value;  // the track's fields before its key list
-    unsigned ownKeyId, foreignKeyId;
-    std::function<void(B&)> ownKey, foreignKey;
-};
+// Writers of the record bodies used below, in either encoding.
+using Body = std::function<void(B&, bool file)>;
 
-void floatKey(B& b) { b.u32(100).f32(2).f32(0.25f); }
-void positionKey(B& b) { b.u32(100).f32(1).f32(2).f32(3).f32(0.75f); }
+void record(B& b, bool file, unsigned classId, const Body& body) {
+    if (file) {
+        b.u16(classId);
+        body(b, true);
+    } else {
+        b.open(classId);
+        body(b, false);
+        b.close();
+    }
+}
+
+void reference(B& b, bool file, std::int32_t index) {
+    if (file)
+        b.fileRef(index);
+    else
+        b.ref(index);
+}
+
+void floatKey(B& b, bool) { b.u32(100).f32(2).f32(0.25f); }
+void positionKey(B& b, bool) { b.u32(100).f32(1).f32(2).f32(3).f32(0.75f); }
 void rotationKey(B& b, bool file) {
     b.u32(100);
-    if (file)
-        b.u16(KVQuat::kClassId);
-    else
-        b.open(KVQuat::kClassId);
-    b.u32(100).f32(0).f32(0).f32(0).f32(1);
-    if (!file) b.close();
+    record(b, file, KVQuat::kClassId, [](B& q, bool) { q.u32(100).f32(1).f32(0).f32(0).f32(0); });
     b.f32(0.5f);
 }
 
-Bytes foreignKeyThenThrow(const ForeignKeyCase& c, Encoding e, bool rotationAsOwn) {
+// A track whose key list holds a key of its own class, a key of another class and then a bad
+// back-reference: the exception leaves the list's restore while the list holds the foreign key.
+struct ForeignKeyCase {
+    const char* what;
+    unsigned trackId;
+    Body fields;  // the track's fields before its key list
+    unsigned ownKeyId;
+    Body ownKey;
+    unsigned foreignKeyId;
+    Body foreignKey;
+};
+
+Bytes foreignKeyThenThrow(const ForeignKeyCase& c, Encoding e) {
     const bool file = e == Encoding::File;
     B b;
-    if (file)
-        b.magic().u16(c.trackId);
-    else
-        b.open(c.trackId);
-    c.value(b);
-    auto record = [&](unsigned id, const std::function<void(B&)>& body) {
-        if (file) {
-            b.u16(id);
-            body(b);
-        } else {
-            b.open(id);
-            body(b);
-            b.close();
-        }
-    };
-    auto list = [&](const std::function<void()>& elements) {
-        if (file) {
-            b.u16(0x804A).u32(3);
-            elements();
-        } else {
-            b.open(0x804A).u32(3);
-            elements();
-        }
-    };
-    list([&] {
-        if (rotationAsOwn)
-            record(c.ownKeyId, [&](B& x) { rotationKey(x, file); });
-        else
-            record(c.ownKeyId, c.ownKey);
-        record(c.foreignKeyId, c.foreignKey);
+    if (file) b.magic();
+    record(b, file, c.trackId, [&](B& t, bool) {
+        c.fields(t, file);
+        // the list record is cut short by the exception: it has no closing brace
         if (file)
-            b.fileRef(99);
+            t.u16(0x804A);
         else
-            b.ref(99);
+            t.open(0x804A);
+        t.u32(3);
+        record(t, file, c.ownKeyId, c.ownKey);
+        record(t, file, c.foreignKeyId, c.foreignKey);
+        reference(t, file, 99);
     });
     return b;
+}
+
+// The keys of a track after the failed restore, with their classes checked.
+template <class Key, class Track>
+std::size_t keysOfClass(const Track& t) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < t.keyCount(); ++i)
+        if (dynamic_cast<Key*>(static_cast<RWCollectable*>(t.keyAt(i)))) ++n;
+    return n;
 }
 
 }  // namespace
 
 TEST_F(AnimStore, ForeignKeyLeftByAFailedKeyListIsDropped) {
-    // The exception leaves the key list while it holds the foreign key: the track keeps only keys
-    // of its own class, so evaluating it afterwards reads no key as the wrong class.
+    // The track is used after the failed restore: evaluating it must read only keys of its own
+    // class (a foreign key left in the list would be read through the wrong class).
     const ForeignKeyCase cases[] = {
-        {"float track", KVAnimatedFloat::kClassId, [](B& b) { b.u32(100).f32(0.5f); }, KVFloatKey::kClassId,
-         KVPositionKey::kClassId, floatKey, positionKey},
-        {"point track", KVAnimatedPoint::kClassId, [](B& b) { b.u32(100).f32(1).f32(1).f32(1); },
-         KVPositionKey::kClassId, KVFloatKey::kClassId, positionKey, floatKey},
-        {"quat track", KVAnimatedQuat::kClassId, [](B& b) { b.u32(100).u32(100).f32(0).f32(0).f32(0).f32(1); },
-         KVRotationKey::kClassId, KVFloatKey::kClassId, nullptr, floatKey},
+        {"float track", KVAnimatedFloat::kClassId, [](B& b, bool) { b.u32(100).f32(0.5f); }, KVFloatKey::kClassId,
+         floatKey, KVPositionKey::kClassId, positionKey},
+        {"point track", KVAnimatedPoint::kClassId, [](B& b, bool) { b.u32(100).f32(1).f32(1).f32(1); },
+         KVPositionKey::kClassId, positionKey, KVFloatKey::kClassId, floatKey},
+        {"quat track", KVAnimatedQuat::kClassId,
+         [](B& b, bool) { b.u32(100).u32(100).f32(0).f32(0).f32(0).f32(1); }, KVRotationKey::kClassId, rotationKey,
+         KVPositionKey::kClassId, positionKey},
     };
     for (const ForeignKeyCase& c : cases) {
         for (Encoding e : kBoth) {
             SCOPED_TRACE(testing::Message() << c.what << " " << name(e));
-            const Bytes data = foreignKeyThenThrow(c, e, c.trackId == KVAnimatedQuat::kClassId);
+            const Bytes data = foreignKeyThenThrow(c, e);
             if (c.trackId == KVAnimatedFloat::kClassId) {
                 KVAnimatedFloat t;
                 EXPECT_TRUE(restore(e, data, &t).threw);
-                ASSERT_EQ(t.keyCount(), 1u);
-                EXPECT_NE(dynamic_cast<KVFloatKey*>(static_cast<RWCollectable*>(t.keyAt(0))), nullptr);
-                t.evaluate(0.5f, 1);
+                t.evaluate(1.0f, 0);
                 EXPECT_EQ(t.value, 2.0f);
+                EXPECT_EQ(t.keyCount(), 1u);
+                EXPECT_EQ(keysOfClass<KVFloatKey>(t), t.keyCount());
             } else if (c.trackId == KVAnimatedPoint::kClassId) {
                 KVAnimatedPoint t;
                 EXPECT_TRUE(restore(e, data, &t).threw);
-                ASSERT_EQ(t.keyCount(), 1u);
-                EXPECT_NE(dynamic_cast<KVPositionKey*>(static_cast<RWCollectable*>(t.keyAt(0))), nullptr);
-                t.update(1.0f, 1);
+                t.update(1.0f, 0);
                 EXPECT_EQ(t.value, Point(1, 2, 3));
+                EXPECT_EQ(t.keyCount(), 1u);
+                EXPECT_EQ(keysOfClass<KVPositionKey>(t), t.keyCount());
             } else {
                 KVAnimatedQuat t;
                 EXPECT_TRUE(restore(e, data, &t).threw);
-                ASSERT_EQ(t.keyCount(), 1u);
-                EXPECT_NE(dynamic_cast<KVRotationKey*>(static_cast<RWCollectable*>(t.keyAt(0))), nullptr);
-                t.update(1.0f, 1);
-                EXPECT_EQ(t.value.w, 1.0f);
+                t.update(1.0f, 0);
+                EXPECT_EQ(t.value.x, 1.0f);
+                EXPECT_EQ(t.keyCount(), 1u);
+                EXPECT_EQ(keysOfClass<KVRotationKey>(t), t.keyCount());
             }
         }
+    }
+}
+
+TEST_F(AnimStore, ForeignKeyFreedByTheCheckLeavesTheReadTable) {
+    // The check frees the foreign key (nobody else holds it): the restore's numbering must forget
+    // it, so that neither a later reference nor a loader looking at the table reaches freed memory.
+    const ForeignKeyCase c{"float track", KVAnimatedFloat::kClassId, [](B& b, bool) { b.u32(100).f32(0.5f); },
+                           KVFloatKey::kClassId, floatKey, KVPositionKey::kClassId, positionKey};
+    for (Encoding e : kBoth) {
+        SCOPED_TRACE(name(e));
+        const bool file = e == Encoding::File;
+        B b;
+        if (file) b.magic();
+        record(b, file, c.trackId, [&](B& t, bool) {
+            c.fields(t, file);
+            record(t, file, 0x804A, [&](B& list, bool) {
+                list.u32(2);
+                record(list, file, c.ownKeyId, c.ownKey);
+                record(list, file, c.foreignKeyId, c.foreignKey);
+            });
+        });
+        KVAnimatedFloat t;
+        std::size_t live = 0;
+        {
+            ReadTableGuard table;
+            EXPECT_TRUE(restore(e, b, &t).threw);
+            for (std::size_t i = 1; i < table.count(); ++i) {
+                if (RWCollectable* p = table.objectAt(i)) {
+                    EXPECT_NE(p->classId(), KVPositionKey::kClassId) << "slot " << i;
+                    ++live;
+                }
+            }
+        }
+        EXPECT_EQ(live, 3u);  // the track, its list and its own key
+        EXPECT_EQ(keysOfClass<KVFloatKey>(t), 1u);
+    }
+}
+
+TEST_F(AnimStore, KeyHeldByTheOuterListSurvivesTheNestedTrack) {
+    // The point track's list holds a position key (index 3) and then a track of another class
+    // (index 4) whose own list refers back to that key. Whether the nested list drops the key
+    // (a rotation track: the outer list keeps it) or takes it over (a point track, which is
+    // then dropped from the outer list as a foreign element and freed with the key it owns), the
+    // outer list must end holding only live keys that it owns alone.
+    struct Nested {
+        const char* what;
+        unsigned trackId;
+        Body fields;
+        std::size_t keysKept;
+    };
+    const Nested nested[] = {
+        {"rotation track", KVAnimatedQuat::kClassId,
+         [](B& q, bool) { q.u32(100).u32(100).f32(0).f32(0).f32(0).f32(1); }, 1},
+        {"point track", KVAnimatedPoint::kClassId, [](B& q, bool) { q.u32(100).f32(1).f32(1).f32(1); }, 0},
+    };
+    for (const Nested& n : nested) {
+        for (Encoding e : kBoth) {
+            SCOPED_TRACE(testing::Message() << n.what << " " << name(e));
+            const bool file = e == Encoding::File;
+            B b;
+            if (file) b.magic();
+            record(b, file, KVAnimatedPoint::kClassId, [&](B& t, bool) {
+                t.u32(100).f32(1).f32(1).f32(1);
+                record(t, file, 0x804A, [&](B& outer, bool) {
+                    outer.u32(2);
+                    record(outer, file, KVPositionKey::kClassId, positionKey);
+                    record(outer, file, n.trackId, [&](B& q, bool) {
+                        n.fields(q, file);
+                        record(q, file, 0x804A, [&](B& inner, bool) {
+                            inner.u32(1);
+                            reference(inner, file, 3);
+                        });
+                    });
+                });
+            });
+            KVAnimatedPoint t;
+            EXPECT_TRUE(restore(e, b, &t).threw);
+            t.update(1.0f, 0);
+            EXPECT_EQ(t.value, n.keysKept ? Point(1, 2, 3) : Point(1, 1, 1));
+            EXPECT_EQ(t.keyCount(), n.keysKept);
+            EXPECT_EQ(keysOfClass<KVPositionKey>(t), t.keyCount());
+        }
+    }
+}
+
+TEST_F(AnimStore, KeyOfAnEnclosingListIsNotFreedByANestedCheck) {
+    // The point track's list (index 2) holds a position key (3) and a rotation track (4) whose
+    // list (5) holds a point track (6, the wrong class there) whose own list (7) takes over the key.
+    // Freeing that point track where the rotation track's list drops it would free the key while
+    // the enclosing list still holds it: the track is only taken out and left to the loader, which
+    // frees what no owner claimed once the restore has failed.
+    for (Encoding e : kBoth) {
+        SCOPED_TRACE(name(e));
+        const bool file = e == Encoding::File;
+        auto pointTrackTakingKey3 = [&](B& a, bool) {
+            a.u32(100).f32(1).f32(1).f32(1);
+            record(a, file, 0x804A, [&](B& inner, bool) {
+                inner.u32(1);
+                reference(inner, file, 3);
+            });
+        };
+        B b;
+        if (file) b.magic();
+        record(b, file, KVAnimatedPoint::kClassId, [&](B& t, bool) {
+            t.u32(100).f32(1).f32(1).f32(1);
+            record(t, file, 0x804A, [&](B& outer, bool) {
+                outer.u32(2);
+                record(outer, file, KVPositionKey::kClassId, positionKey);
+                record(outer, file, KVAnimatedQuat::kClassId, [&](B& q, bool) {
+                    q.u32(100).u32(100).f32(0).f32(0).f32(0).f32(1);
+                    record(q, file, 0x804A, [&](B& middle, bool) {
+                        middle.u32(1);
+                        record(middle, file, KVAnimatedPoint::kClassId, pointTrackTakingKey3);
+                    });
+                });
+            });
+        });
+        KVAnimatedPoint t;
+        {
+            ReadTableGuard table;
+            EXPECT_TRUE(restore(e, b, &t).threw);
+            t.update(1.0f, 0);
+            EXPECT_EQ(keysOfClass<KVPositionKey>(t), t.keyCount());
+            for (RWCollectable* p : table.unclaimedObjects()) delete p;  // what a loader does
+        }
+        EXPECT_EQ(t.keyCount(), 0u);  // the key went with the point track that took it over
     }
 }
 

@@ -1,8 +1,13 @@
 // KVTransformController: composition, evaluation order, duration, copies.
+#include "StoreSupport.h"
+
+#include "engine/anim/AnimClasses.h"
 #include "engine/anim/KVTransformController.h"
 #include "kit/RWSortedVector.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -198,4 +203,75 @@ TEST(TransformController, KeyOperations) {
     EXPECT_NEAR(c.rotation.keyAt(0)->value.y, 0.70710678f, kTol);
     c.rewind();
     EXPECT_EQ(c.position.keys->capacity(), 1u);
+}
+
+namespace {
+
+using namespace animtest;
+
+// A record in either encoding: class id and body, with braces in the stream form.
+void record(B& b, Encoding e, unsigned classId, const std::function<void(B&)>& body) {
+    if (e == Encoding::File) {
+        b.u16(classId);
+        body(b);
+    } else {
+        b.open(classId);
+        body(b);
+        b.close();
+    }
+}
+
+// A controller with two keys in each track (times 0 and 2) and the given current values.
+Bytes keyedController(Encoding e, const Point& pos, const KVQuat& rot, const Point& scl) {
+    auto pointTrack = [e](B& b, const Point& value, const Point& k0, const Point& k1) {
+        b.u32(100).f32(value.x).f32(value.y).f32(value.z);
+        record(b, e, 0x804A, [&](B& l) {
+            l.u32(2);
+            record(l, e, 0x0474, [&](B& k) { k.u32(100).f32(k0.x).f32(k0.y).f32(k0.z).f32(0); });
+            record(l, e, 0x0474, [&](B& k) { k.u32(100).f32(k1.x).f32(k1.y).f32(k1.z).f32(2); });
+        });
+    };
+    auto quatKey = [e](B& l, float time) {
+        record(l, e, 0x0475, [&](B& k) {
+            k.u32(100);
+            record(k, e, 0x046B, [](B& q) { q.u32(100).f32(0).f32(0).f32(1).f32(0); });  // z turned 180
+            k.f32(time);
+        });
+    };
+    B b;
+    if (e == Encoding::File) b.magic();
+    record(b, e, 0x0476, [&](B& c) {
+        c.u32(100);
+        record(c, e, 0x047B, [&](B& t) { pointTrack(t, pos, Point(0, 0, 0), Point(4, 0, 0)); });
+        record(c, e, 0x047C, [&](B& t) {
+            t.u32(100).u32(100).f32(rot.x).f32(rot.y).f32(rot.z).f32(rot.w);
+            record(t, e, 0x804A, [&](B& l) {
+                l.u32(2);
+                quatKey(l, 0);
+                quatKey(l, 2);
+            });
+        });
+        record(c, e, 0x047B, [&](B& t) { pointTrack(t, scl, Point(1, 1, 1), Point(3, 3, 3)); });
+    });
+    return b;
+}
+
+}  // namespace
+
+TEST(TransformController, SavedAfterAnUpdateStoresTheEvaluatedValues) {
+    registerAnimClasses();
+    // stored values that the keys override; at t = 1 the keys give exact values
+    const Point storedPos(9, 8, 7), storedScl(6, 5, 4);
+    const KVQuat storedRot;
+    for (Encoding e : {Encoding::Stream, Encoding::File}) {
+        SCOPED_TRACE(name(e));
+        KVTransformController c;
+        ASSERT_TRUE(restore(e, keyedController(e, storedPos, storedRot, storedScl), &c).ok);
+        EXPECT_EQ(c.position.value, storedPos);
+        EXPECT_EQ(hex(save(e, c)), hex(keyedController(e, storedPos, storedRot, storedScl)));
+        c.setLoop(0);
+        c.update(1, Matrix());
+        // position, rotation, scale in that order, each with the value of the last update
+        EXPECT_EQ(hex(save(e, c)), hex(keyedController(e, Point(2, 0, 0), KVQuat(0, 0, 0, 1), Point(2, 2, 2))));
+    }
 }

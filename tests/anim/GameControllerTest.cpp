@@ -115,6 +115,65 @@ TEST(FlightController, OrbitTurnsTheWholeFrameAboutTheParentsY) {
     expectMatrix(c.matrix, product({rotationOf(e), trs(c)}));
 }
 
+TEST(FlightController, OrbitTable) {
+    // The orbit turn sits between the parent and the controller's own T x R x S; pitch (about x)
+    // acts first, then yaw (about y).
+    const Matrix parent = product({translation(Point(3, 4, 5)), rotationOf(KVQuat(Point(1, 0, 0), 25))});
+    struct Case {
+        float yaw, pitch;
+        Matrix parent;
+        Matrix turn;
+    } cases[] = {
+        {0, 0, parent, Matrix()},
+        {10, 0, Matrix(), rotationOf(KVQuat(Point(0, 1, 0), 10))},
+        {10, 0, parent, rotationOf(KVQuat(Point(0, 1, 0), 10))},
+        {0, -30, parent, rotationOf(KVQuat(Point(1, 0, 0), -30))},
+        {20, 15, parent, product({rotationOf(KVQuat(Point(0, 1, 0), 20)), rotationOf(KVQuat(Point(1, 0, 0), 15))})},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "yaw " << k.yaw << " pitch " << k.pitch);
+        KVFlightController c;
+        place(c, Point(0, 1, 10), KVQuat(Point(0, 0, 1), 35), Point(2, 1, 0.5f));
+        c.orbitYaw = k.yaw;
+        c.orbitPitch = k.pitch;
+        c.update(0, k.parent);
+        expectMatrix(c.matrix, product({k.parent, k.turn, trs(c)}));
+    }
+}
+
+TEST(FlightController, ModeTable) {
+    // 0 flies by hand, 1 flies and records, 2 plays the keys back, any other value does neither.
+    struct Case {
+        std::int32_t mode;
+        bool steers, records, plays;
+    } cases[] = {
+        {0, true, false, false}, {1, true, true, false}, {2, false, false, true},
+        {3, false, false, false}, {-1, false, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mode);
+        KVFlightController c;
+        c.mode = k.mode;
+        c.addPositionKey(Point(0, 0, 0), 0);
+        c.addPositionKey(Point(0, 0, -8), 4);
+        c.position.value = Point(5, 5, 5);
+        c.update(1, Matrix());
+        EXPECT_EQ(c.position.keyCount(), k.records ? 3u : 2u);
+        EXPECT_EQ(c.rotation.keyCount(), k.records ? 1u : 0u);
+        EXPECT_EQ(c.position.value, k.plays ? Point(0, 0, -2) : Point(5, 5, 5));
+
+        const KVQuat before = c.rotation.value;
+        c.steer(Point(0, 45, 0), 0, 2);  // dt 2: 90 degrees of yaw
+        EXPECT_EQ(c.lastTime, 2);
+        if (k.steers) {
+            EXPECT_NEAR(c.rotation.value.y, KVQuat(Point(0, 1, 0), 90).y, kTol);
+        } else {
+            EXPECT_EQ(c.rotation.value.w, before.w);
+            EXPECT_EQ(c.rotation.value.y, before.y);
+        }
+    }
+}
+
 TEST(FlightController, RecordingAddsKeysAtEachUpdate) {
     KVFlightController c;
     c.mode = KVFlightController::Recording;
@@ -179,7 +238,8 @@ TEST(FlightController, LevellingCorrectsRollErrorsAboveTheThreshold) {
     struct Case {
         float roll;
         bool corrected;
-    } cases[] = {{0.015f, false}, {-0.015f, false}, {0.03f, true}, {-0.03f, true}, {5, true}};
+    } cases[] = {{0.015f, false}, {-0.015f, false}, {0.0199f, false}, {-0.0199f, false}, {0.0201f, true},
+                 {-0.0201f, true},  {0.03f, true},    {-0.03f, true},    {5, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.roll);
         KVFlightController c;
@@ -395,5 +455,27 @@ TEST_F(GameStore, TruncatedFlightControllerFailsCleanly) {
             EXPECT_FALSE(restore(e, Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)), &r).ok)
                 << name(e) << " " << n;
         }
+    }
+}
+
+TEST_F(GameStore, RegisteredUnderTheirIdsAndNames) {
+    struct Case {
+        ClassId id;
+        const char* name;
+    } cases[] = {
+        {0x046B, "KVQuat"},
+        {0x0476, "KVTransformController"},
+        {0x0477, "KVFlightController"},
+        {0x0482, "KVEnvironController"},
+        {0x0485, "KVBillboardController"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(classNameOf(c.id), c.name);
+        EXPECT_EQ(classIdOf(c.name), c.id);
+        std::unique_ptr<RWCollectable> made(createObject(c.id));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->classId(), c.id);
+        EXPECT_EQ(made->layoutVersion(), 100u);
     }
 }

@@ -2,6 +2,7 @@
 #include "engine/anim/KVQuat.h"
 #include "engine/anim/Matrix.h"
 #include "engine/anim/Point.h"
+#include "StoreSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,54 @@ TEST(Point, Arithmetic) {
     EXPECT_EQ(2.0f * p, Point(2, 4, 6));
     EXPECT_EQ(p + q, Point(-3, 2.5f, 5));
     EXPECT_EQ(-p, Point(-1, -2, -3));
+}
+
+TEST(Point, StoredAsThreeFloatsWithoutRecord) {
+    using namespace animtest;
+    const Point p(1, -2, 0.5f);
+    const Bytes expect = B().f32(1).f32(-2).f32(0.5f);
+    for (Encoding e : {Encoding::Stream, Encoding::File}) {
+        SCOPED_TRACE(name(e));
+        Bytes bytes;
+        TempFile tmp;
+        if (e == Encoding::Stream) {
+            std::stringbuf buf(std::ios_base::out | std::ios_base::binary);
+            BinaryOutStream s(&buf);
+            p.savePoint(s);
+            const std::string str = buf.str();
+            bytes.assign(str.begin(), str.end());
+        } else {
+            {
+                BinaryFile f(tmp.path(), "wb");
+                p.savePoint(f);
+            }
+            bytes = tmp.read();
+        }
+        EXPECT_EQ(hex(bytes), hex(expect));
+
+        // read back, whole and cut short
+        for (std::size_t n : {expect.size(), expect.size() - 1}) {
+            SCOPED_TRACE(n);
+            const Bytes data(expect.begin(), expect.begin() + static_cast<std::ptrdiff_t>(n));
+            Point q(9, 9, 9);
+            bool good = false;
+            if (e == Encoding::Stream) {
+                MemoryStreamBuffer buf(data.data(), data.size());
+                BinaryInStream s(&buf);
+                q.restorePoint(s);
+                good = s.good();
+            } else {
+                tmp.write(data);
+                BinaryFile f(tmp.path(), "rb");
+                q.restorePoint(f);
+                good = !f.atEnd() && !f.hasError();
+            }
+            EXPECT_EQ(good, n == expect.size());
+            if (good) {
+                EXPECT_EQ(q, p);
+            }
+        }
+    }
 }
 
 TEST(Matrix, IdentityDiagonalTranslation) {

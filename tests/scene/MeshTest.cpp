@@ -272,6 +272,25 @@ TEST_F(MeshTest, AnimationFramesMustBeMeshes) {
     }
 }
 
+TEST_F(MeshTest, FramesListThatNamesItselfIsNeverItsOwnElement) {
+    // The frames list (index 2) holds a reference to itself, then the restore fails on a bad
+    // reference: the animation must not own its own embedded list (freeing it would free a member).
+    for (bool failLater : {false, true}) {
+        for (Enc e : {Enc::Stream, Enc::File}) {
+            SCOPED_TRACE(std::string(encName(e)) + (failLater ? " then a bad reference" : ""));
+            Bytes list(e);
+            list.u32(failLater ? 2 : 1).ref(2);
+            if (failLater) list.ref(99);
+            Bytes anim(e);
+            anim.u32(100).record(0x8028, list.str());
+            KVAnimatedMesh back;
+            EXPECT_THROW(restoreInto(e, outerRecord(e, KVAnimatedMesh::kClassId, anim.str()), back), RWInternalErr);
+            for (RWCollectable* f : back.frames) EXPECT_NE(f, &back.frames);
+            EXPECT_EQ(back.evaluate(0.0f, nullptr), nullptr);
+        }
+    }
+}
+
 TEST_F(MeshTest, MaterialDefaultsAndStoredForm) {
     KVMaterial m;
     EXPECT_EQ(m.ambient, Point(0.2f, 0.2f, 0.2f));

@@ -1,0 +1,182 @@
+// libFuzzer target for the engine classes: restores arbitrary bytes as a scene file (binary-file
+// encoding) or as an in-memory stream (virtual-stream encoding); the first byte chooses which.
+// The bytes are read twice: as a new object, and into an object of the class the first record
+// names (as a loader reads into its own scene object). What comes back is then used the way a
+// scene uses it (node reset, update and cull, a clone of it updated too; controller update, track
+// and mesh evaluation; the elements of a restored list likewise), the target also after a failed
+// restore, so damaged state that survives a restore is exercised too.
+//
+// Freeing: the engine classes own what they claim during a restore, and a restore's objects that
+// nobody claimed are what a loader frees after it. The restored-objects sink does exactly that
+// before the read table goes, so a leak, a double free or a use of freed memory is the engine's own.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "engine/anim/AnimClasses.h"
+#include "engine/anim/KVTracks.h"
+#include "engine/anim/KVTransformController.h"
+#include "engine/game/GameClasses.h"
+#include "engine/scene/KVMesh.h"
+#include "engine/scene/KVNode.h"
+#include "engine/scene/KVOpenGLTexture.h"
+#include "engine/scene/SceneClasses.h"
+#include "kit/Kit.h"
+#include "persistence/Persistence.h"
+
+namespace {
+
+const float kTimes[] = {0.0f, 0.4f, 1.3f, 7.5f, -2.0f};
+
+// Frees the objects of the ending restore that no owner claimed (the unclaimed roots; what they
+// own goes with them).
+void freeUnclaimed(const std::vector<RWCollectable*>&, void*) {
+    ReadTableGuard table;  // the restore's own table, still in place
+    const std::vector<RWCollectable*> objects = table.unclaimedObjects();
+    for (RWCollectable* p : objects)
+        if (auto* c = dynamic_cast<KitCollection*>(p)) c->clear();
+    for (RWCollectable* p : objects) delete p;
+}
+
+bool setUp() {
+    registerKitClasses();
+    registerAnimClasses();
+    registerSceneClasses();
+    registerGameClasses();
+    return true;
+}
+
+void exerciseNode(KVNode* node) {
+    const Matrix identity;
+    CullView view;
+    view.direction = Point(0.0f, 0.0f, -1.0f);
+    view.cosFov = 0.8f;
+    view.cosFovSquared = 0.64f;
+    view.sinFov = 0.6f;
+    view.farDistance = 1000.0f;
+    for (float t : kTimes) {
+        node->update(t, identity);
+        node->cull(t, view);
+    }
+}
+
+// Uses a restored object the way a frame would; the elements of a restored list too.
+void exercise(RWCollectable* p, bool elements = true) {
+    if (!p) return;
+    const Matrix identity;
+    if (auto* node = dynamic_cast<KVNode*>(p)) {
+        node->reset(0.0f);
+        exerciseNode(node);
+        // Templates are cloned while a scene plays.
+        KVNode* clone = node->clone();
+        exerciseNode(clone);
+        delete clone;
+        return;
+    }
+    if (auto* list = dynamic_cast<KitSequence*>(p)) {
+        if (!elements) return;
+        for (std::size_t i = 0; i < list->entries() && i < 16; ++i) exercise((*list)(i), false);
+        return;
+    }
+    if (auto* c = dynamic_cast<KVTransformController*>(p)) {
+        for (float t : kTimes) c->update(t, identity);
+        return;
+    }
+    if (auto* track = dynamic_cast<KVAnimatedPoint*>(p)) {
+        Point out;
+        for (float t : kTimes) {
+            track->evaluate(out, t, 0);
+            track->update(t, 1);
+        }
+        return;
+    }
+    if (auto* track = dynamic_cast<KVAnimatedQuat*>(p)) {
+        KVQuat out;
+        for (float t : kTimes) {
+            track->evaluate(out, t, 0);
+            track->update(t, 1);
+        }
+        return;
+    }
+    if (auto* track = dynamic_cast<KVAnimatedFloat*>(p)) {
+        for (float t : kTimes) {
+            track->evaluate(t, 0);
+            track->evaluate(t, 1);
+        }
+        return;
+    }
+    if (auto* mesh = dynamic_cast<KVAnimatedMesh*>(p)) {
+        KVMesh target;
+        target.allocate(3, true);
+        for (float t : kTimes) {
+            mesh->evaluate(t, nullptr);
+            mesh->evaluate(t, &target);
+        }
+        return;
+    }
+    if (auto* texture = dynamic_cast<KVOpenGLTexture*>(p)) {
+        for (float t : kTimes) texture->glNameAt(t);
+    }
+}
+
+// The class id of the outermost record, when it names one by id.
+bool outerClassId(const std::uint8_t* data, std::size_t size, bool file, ClassId& id) {
+    const std::size_t at = file ? 4 : 1;  // after the file magic / the stream's new-object tag
+    if (size < at + 2 || (!file && data[0] != ':')) return false;
+    id = static_cast<ClassId>(data[at] | (data[at + 1] << 8));
+    return true;
+}
+
+// One outermost restore from the bytes, into target when given; the result is used, then the
+// table (and with it every unclaimed object) goes.
+void restoreOnce(const std::uint8_t* data, std::size_t size, bool file, RWCollectable* target) {
+    setRestoredObjectsSink(freeUnclaimed, nullptr);
+    if (file) {
+        std::FILE* fp = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+        if (fp) {
+            BinaryFile f(fp, "fuzz", "rb");
+            ReadTableGuard table;
+            RWCollectable* result = nullptr;
+            try {
+                result = restoreObject(f, target);
+            } catch (const RWxmsg&) {
+            }
+            exercise(target ? target : result);
+        }
+    } else {
+        MemoryStreamBuffer buf(data, size);
+        BinaryInStream s(&buf);
+        ReadTableGuard table;
+        RWCollectable* result = nullptr;
+        try {
+            result = restoreObject(s, target);
+        } catch (const RWxmsg&) {
+        }
+        exercise(target ? target : result);
+    }
+    setRestoredObjectsSink(nullptr, nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static bool ready = setUp();
+    (void)ready;
+    if (size < 2) return 0;
+    const bool file = (data[0] & 1) != 0;
+    ++data;
+    --size;
+
+    restoreOnce(data, size, file, nullptr);
+
+    ClassId id = 0;
+    if (outerClassId(data, size, file, id)) {
+        RWCollectable* target = createObject(id);
+        if (target) {
+            restoreOnce(data, size, file, target);
+            delete target;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,147 @@
+// Writes the engine fuzz target's seed corpus: small valid engine objects in both encodings, each
+// file starting with the byte that chooses the encoding (0 stream, 1 file).
+//   g++ -std=c++17 -I. kit/*.cpp persistence/*.cpp engine/anim/*.cpp engine/scene/*.cpp \
+//       engine/game/*.cpp tests/fuzz/make_engine_corpus.cpp -o /tmp/make_engine_corpus \
+//     && /tmp/make_engine_corpus tests/fuzz/engine_corpus
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "engine/game/GameClasses.h"
+#include "engine/game/KVFlightController.h"
+#include "engine/scene/KVCamera.h"
+#include "engine/scene/KVFog.h"
+#include "engine/scene/KVLight.h"
+#include "engine/scene/KVObject.h"
+#include "kit/Kit.h"
+#include "persistence/Persistence.h"
+
+namespace {
+
+void writeBytes(const std::string& path, char encoding, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::perror(path.c_str());
+        return;
+    }
+    std::fputc(encoding, f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+void writeBoth(const std::string& dir, const std::string& name, const RWCollectable& obj) {
+    std::stringbuf buf(std::ios_base::out | std::ios_base::binary);
+    {
+        BinaryOutStream s(&buf);
+        obj.saveObject(s);
+    }
+    writeBytes(dir + "/" + name + ".stream", 0, buf.str());
+
+    const std::string tmp = dir + "/" + name + ".tmp";
+    {
+        BinaryFile f(tmp.c_str(), "wb");
+        obj.saveObject(f);
+    }
+    std::string bytes;
+    if (std::FILE* in = std::fopen(tmp.c_str(), "rb")) {
+        int c;
+        while ((c = std::fgetc(in)) != EOF) bytes.push_back(static_cast<char>(c));
+        std::fclose(in);
+    }
+    std::remove(tmp.c_str());
+    writeBytes(dir + "/" + name + ".file", 1, bytes);
+}
+
+void addKeys(KVTransformController& c) {
+    c.addPositionKey(Point(0, 0, 0), 0);
+    c.addPositionKey(Point(1, 2, 3), 1);
+    c.addRotationKey(KVQuat(), 0);
+    c.addRotationKey(KVQuat(Point(0, 1, 0), 90), 2);
+    c.addScaleKey(Point(1, 1, 1), 0);
+    c.addScaleKey(Point(2, 2, 2), 1.5f);
+}
+
+KVMesh* triangle() {
+    KVMesh* m = new KVMesh;
+    m->allocate(3, true);
+    m->positions[3] = 1;
+    m->positions[7] = 1;
+    m->colours[0] = 200;
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    registerGameClasses();
+
+    // A node with an animated controller and two children.
+    {
+        KVNode root("root");
+        root.controller = new KVTransformController;
+        addKeys(*root.controller);
+        root.addChild(new KVNode("left"));
+        root.addChild(new KVNode("right", nullptr, 5.0f));
+        writeBoth(dir, "node", root);
+    }
+
+    // A renderable object: one frame, two faces, normals, texture coordinates, a material, a
+    // 2 x 2 texture and a visibility track.
+    {
+        KVOpenGLTexture texture;
+        texture.name = "t";
+        texture.allocatePixels(2, 2);
+        texture.hasAlpha = 1;
+        KVObject object("obj");
+        object.mesh = triangle();
+        object.vertexCount = 3;
+        object.faces = new RWOrdered;
+        for (int i = 0; i < 2; ++i) {
+            KVFace* f = new KVFace;
+            f->vertexA = 0, f->vertexB = 1, f->vertexC = 2;
+            f->normalA = 0, f->texCoordA = 0, f->texCoordB = 1;
+            object.faces->insert(f);
+        }
+        object.normalCount = 1;
+        object.normals = new float[3]{0, 0, 1};
+        object.texCoordCount = 2;
+        object.texCoords = new float[4]{0, 0, 1, 1};
+        object.material = new KVMaterial;
+        object.textures.insert(&texture);
+        object.visibility.addKey(1, 0);
+        object.visibility.addKey(0, 2);
+        object.evaluateMesh(0);
+        writeBoth(dir, "object", object);
+        object.textures.clear();
+    }
+
+    // A camera with a flying controller, a light with a colour track, a fog.
+    {
+        KVCamera camera("cam");
+        camera.controller = new KVFlightController;
+        writeBoth(dir, "camera", camera);
+
+        KVLight light("lamp", nullptr, KVLight::kSpot);
+        light.colour.addKey(Point(1, 0, 0), 0);
+        light.colour.addKey(Point(0, 0, 1), 1);
+        writeBoth(dir, "light", light);
+
+        KVFog fog("mist");
+        fog.mode = 1;
+        writeBoth(dir, "fog", fog);
+    }
+
+    // A flight controller playing back its keys.
+    {
+        KVFlightController flight;
+        flight.mode = KVFlightController::Playback;
+        addKeys(flight);
+        writeBoth(dir, "flight", flight);
+    }
+    return 0;
+}
