@@ -44,23 +44,16 @@ BinaryFile::BinaryFile(const char* name, const char* mode) {
             handle_ = std::fopen(name, used);
         }
     }
-    std::size_t nameLen = std::strlen(name);
-    try {
-        name_ = new char[nameLen + 1 + kMaxMode + 1];
-    } catch (...) {
-        if (handle_) std::fclose(handle_);
-        handle_ = nullptr;
-        throw;
-    }
-    std::memcpy(name_, name, nameLen + 1);
-    mode_ = name_ + nameLen + 1;
-    std::strncpy(mode_, used, kMaxMode);
-    mode_[kMaxMode] = '\0';
+    keepNameAndMode(name, used);
 }
 
 BinaryFile::BinaryFile(std::FILE* handle, const char* name, const char* mode) : handle_(handle) {
     if (!name) name = "";
     if (!mode) mode = "";
+    keepNameAndMode(name, mode);
+}
+
+void BinaryFile::keepNameAndMode(const char* name, const char* mode) {
     std::size_t nameLen = std::strlen(name);
     try {
         name_ = new char[nameLen + 1 + kMaxMode + 1];

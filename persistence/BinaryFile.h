@@ -92,6 +92,9 @@ private:
     bool writeRaw(const void* p, std::size_t size, std::size_t n);
     void noteWrite() { sizeKnown_ = false; }
 
+    // Copies name and mode into one allocation; closes the file when that allocation fails.
+    void keepNameAndMode(const char* name, const char* mode);
+
     char* name_ = nullptr;  // name and mode in one allocation
     char* mode_ = nullptr;
     std::FILE* handle_ = nullptr;

@@ -11,14 +11,14 @@
 
 // ---- BinaryInStream ----------------------------------------------------------------------------
 
-BinaryInStream::BinaryInStream(std::istream& s) : BinaryInStream(s.rdbuf()) {}
-
-BinaryInStream::BinaryInStream(std::streambuf* b) : buf_(b), state_(b ? 0 : badbit) { countedStrings = 1; }
-
-void BinaryInStream::clear(int state) {
+void BinaryStreamState::clear(int state) {
     KitMutexLock guard(stateLock_);
     state_ = state;
 }
+
+BinaryInStream::BinaryInStream(std::istream& s) : BinaryInStream(s.rdbuf()) {}
+
+BinaryInStream::BinaryInStream(std::streambuf* b) : BinaryStreamState(b ? 0 : badbit), buf_(b) { countedStrings = 1; }
 
 std::size_t BinaryInStream::readBytes(void* p, std::size_t n) {
     if (!buf_ || n == 0) return 0;
@@ -164,12 +164,7 @@ std::uint64_t BinaryInStream::bytesLeft() {
 
 BinaryOutStream::BinaryOutStream(std::ostream& s) : BinaryOutStream(s.rdbuf()) {}
 
-BinaryOutStream::BinaryOutStream(std::streambuf* b) : buf_(b), state_(b ? 0 : badbit) { countedStrings = 1; }
-
-void BinaryOutStream::clear(int state) {
-    KitMutexLock guard(stateLock_);
-    state_ = state;
-}
+BinaryOutStream::BinaryOutStream(std::streambuf* b) : BinaryStreamState(b ? 0 : badbit), buf_(b) { countedStrings = 1; }
 
 std::size_t BinaryOutStream::writeBytes(const void* p, std::size_t n) {
     if (!buf_ || n == 0) return 0;

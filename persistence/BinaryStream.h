@@ -8,7 +8,26 @@
 #include "kit/KitMutex.h"
 #include "persistence/VirtualStream.h"
 
-class BinaryInStream : public VirtualInStream {
+// The state part of both binary streams: fail() reports the fail or the bad bit; changes of the
+// state word are serialised.
+class BinaryStreamState : public virtual VirtualStreamState {
+public:
+    int eof() const override { return state_ & eofbit; }
+    int fail() const override { return state_ & (failbit | badbit); }
+    int bad() const override { return state_ & badbit; }
+    int good() const override { return state_ == 0; }
+    int rdstate() const override { return state_; }
+    void clear(int state = 0) override;
+
+protected:
+    explicit BinaryStreamState(int state) : state_(state) {}
+
+private:
+    int state_;
+    KitMutex stateLock_;
+};
+
+class BinaryInStream : public VirtualInStream, public BinaryStreamState {
 public:
     // Uses the buffer of s (shared; the state of s is neither read nor changed).
     explicit BinaryInStream(std::istream& s);
@@ -16,12 +35,6 @@ public:
     explicit BinaryInStream(std::streambuf* b);
     ~BinaryInStream() override = default;
 
-    int eof() const override { return state_ & eofbit; }
-    int fail() const override { return state_ & (failbit | badbit); }
-    int bad() const override { return state_ & badbit; }
-    int good() const override { return state_ == 0; }
-    int rdstate() const override { return state_; }
-    void clear(int state = 0) override;
 
     VirtualInStream& readULongs(unsigned long* p, std::size_t n) override;
     VirtualInStream& readUInts(unsigned int* p, std::size_t n) override;
@@ -58,22 +71,14 @@ private:
     int takeByte();
 
     std::streambuf* buf_;
-    int state_;
-    KitMutex stateLock_;
 };
 
-class BinaryOutStream : public VirtualOutStream {
+class BinaryOutStream : public VirtualOutStream, public BinaryStreamState {
 public:
     explicit BinaryOutStream(std::ostream& s);
     explicit BinaryOutStream(std::streambuf* b);
     ~BinaryOutStream() override = default;
 
-    int eof() const override { return state_ & eofbit; }
-    int fail() const override { return state_ & (failbit | badbit); }
-    int bad() const override { return state_ & badbit; }
-    int good() const override { return state_ == 0; }
-    int rdstate() const override { return state_; }
-    void clear(int state = 0) override;
 
     VirtualOutStream& writeString(const char* p, std::size_t n) override;
     VirtualOutStream& writeUShort(unsigned short v) override;
@@ -108,6 +113,4 @@ private:
     void writeExact(const void* p, std::size_t n);
 
     std::streambuf* buf_;
-    int state_;
-    KitMutex stateLock_;
 };
