@@ -88,4 +88,19 @@ inline Bytes fileBytes(const RWCollectable& obj) {
     return fileBytes([&](BinaryFile& f) { obj.saveObject(f); });
 }
 
+// An input stream over fixed bytes.
+struct In {
+    explicit In(const Bytes& b) : data(b), buf(data.data(), data.size()), s(&buf) {}
+    Bytes data;
+    MemoryStreamBuffer buf;
+    BinaryInStream s;
+};
+
+// A binary file holding fixed bytes, open for reading.
+struct FileIn {
+    explicit FileIn(const Bytes& b) : tmp(b), f(tmp.path(), "rb") {}
+    TempFile tmp;
+    BinaryFile f;
+};
+
 }  // namespace testsupport

@@ -9,6 +9,8 @@
 
 using namespace testclasses;
 using testsupport::Bytes;
+using testsupport::FileIn;
+using testsupport::In;
 using testsupport::TempFile;
 
 namespace {
@@ -73,19 +75,6 @@ const Bytes kNamedFile = {
     0x8F, 0x88, 0x09, 0x00, 0x00, 0x00, 'T', 'e', 's', 't', 'N', 'a', 'm', 'e', 'd', 0x05, 0x00, 0x00, 0x00,
     0x8E, 0x88, 0x03, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,              //
     0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00,
-};
-
-struct In {
-    explicit In(const Bytes& b) : data(b), buf(data.data(), data.size()), s(&buf) {}
-    Bytes data;
-    MemoryStreamBuffer buf;
-    BinaryInStream s;
-};
-
-struct FileIn {
-    explicit FileIn(const Bytes& b) : tmp(b), f(tmp.path(), "rb") {}
-    TempFile tmp;
-    BinaryFile f;
 };
 
 class Records : public ::testing::Test {

@@ -9,22 +9,11 @@
 
 using namespace testclasses;
 using testsupport::Bytes;
+using testsupport::FileIn;
+using testsupport::In;
 using testsupport::TempFile;
 
 namespace {
-
-struct In {
-    explicit In(const Bytes& b) : data(b), buf(data.data(), data.size()), s(&buf) {}
-    Bytes data;
-    MemoryStreamBuffer buf;
-    BinaryInStream s;
-};
-
-struct FileIn {
-    explicit FileIn(const Bytes& b) : tmp(b), f(tmp.path(), "rb") {}
-    TempFile tmp;
-    BinaryFile f;
-};
 
 class StoredForms : public ::testing::Test {
 protected:

@@ -6,15 +6,10 @@
 #include "TestSupport.h"
 
 using testsupport::Bytes;
+using testsupport::FileIn;
+using testsupport::In;
 
 namespace {
-// An input stream over fixed bytes.
-struct In {
-    explicit In(const Bytes& b) : data(b), buf(data.data(), data.size()), s(&buf) {}
-    Bytes data;
-    MemoryStreamBuffer buf;
-    BinaryInStream s;
-};
 
 // A stream buffer that accepts at most `room` bytes and whose sync can fail.
 class TightBuffer : public std::streambuf {
