@@ -103,6 +103,71 @@ TEST_F(AnimStore, TrackBytes) {
     EXPECT_EQ(hex(fileBytes(f)), hex(B().magic().u16(0x0483).u32(100).f32(0.25f).fileNil()));
 }
 
+TEST_F(AnimStore, TrackWithOneKeyBytes) {
+    // Each track: version, value, then its key list as a sorted-vector record of key records.
+    // file = true writes the binary-file form (no braces), false the stream form.
+    using Body = std::function<void(B&, bool file)>;
+    auto rec = [](B& b, bool file, unsigned id, const Body& body) {
+        if (file)
+            b.u16(id);
+        else
+            b.open(id);
+        body(b, file);
+        if (!file) b.close();
+    };
+    auto withList = [&](unsigned trackId, const Body& fields, const Body& key, unsigned keyId) {
+        return [=](bool file) {
+            B b;
+            if (file) b.magic();
+            rec(b, file, trackId, [&](B& t, bool f) {
+                fields(t, f);
+                rec(t, f, 0x804A, [&](B& l, bool f2) {
+                    l.u32(1);
+                    rec(l, f2, keyId, key);
+                });
+            });
+            return b.get();
+        };
+    };
+    KVAnimatedPoint point;
+    point.value = Point(1, 2, 3);
+    point.addKey(Point(4, 5, 6), 1.5f);
+    KVAnimatedQuat quat;
+    quat.value = KVQuat(0, 1, 0, 0);
+    quat.addKey(KVQuat(0.5f, 0.5f, -0.5f, 0.5f), 2);
+    KVAnimatedFloat number;
+    number.value = 0.25f;
+    number.setInterpolate(0);  // not stored
+    number.addKey(8, 3);
+    struct Case {
+        const char* what;
+        const RWCollectable& track;
+        std::function<Bytes(bool)> expect;
+    } cases[] = {
+        {"point", point,
+         withList(0x047B, [](B& b, bool) { b.u32(100).f32(1).f32(2).f32(3); },
+                  [](B& k, bool) { k.u32(100).f32(4).f32(5).f32(6).f32(1.5f); }, 0x0474)},
+        {"rotation", quat,
+         withList(0x047C, [](B& b, bool) { b.u32(100).u32(100).f32(1).f32(0).f32(0).f32(0); },
+                  [&](B& k, bool f) {
+                      k.u32(100);
+                      rec(k, f, 0x046B, [](B& q, bool) { q.u32(100).f32(0.5f).f32(-0.5f).f32(0.5f).f32(0.5f); });
+                      k.f32(2);
+                  },
+                  0x0475)},
+        {"number", number,
+         withList(0x0483, [](B& b, bool) { b.u32(100).f32(0.25f); },
+                  [](B& k, bool) { k.u32(100).f32(8).f32(3); }, 0x0484)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(hex(streamBytes(c.track)), hex(c.expect(false)));
+        const Bytes file = c.expect(true);
+        EXPECT_EQ(hex(fileBytes(c.track)), hex(file));
+        EXPECT_EQ(c.track.recordSize(), file.size());
+    }
+}
+
 TEST_F(AnimStore, UnanimatedControllerBytes) {
     KVTransformController c;
     c.position.value = Point(1, 2, 3);
@@ -574,4 +639,60 @@ TEST_F(AnimStore, HugeKeyCountFailsWithoutAllocating) {
                            .close();
     KVAnimatedPoint t;
     EXPECT_FALSE(restoreStream(data, &t).ok);
+}
+
+TEST_F(AnimStore, KeysAndTracksRegisteredUnderTheirIdsAndNames) {
+    struct Case {
+        ClassId id;
+        const char* name;
+        std::function<void(const RWCollectable&)> isNew;  // what the registry's new object holds
+    } cases[] = {
+        {0x0474, "KVPositionKey",
+         [](const RWCollectable& o) {
+             const auto& k = dynamic_cast<const KVPositionKey&>(o);
+             EXPECT_EQ(k.value, Point(0, 0, 0));
+             EXPECT_EQ(k.time, 0);
+         }},
+        {0x0475, "KVRotationKey",
+         [](const RWCollectable& o) {
+             const auto& k = dynamic_cast<const KVRotationKey&>(o);
+             EXPECT_EQ(k.value.w, 0);  // the zero quaternion, not the identity
+             EXPECT_EQ(k.time, 0);
+         }},
+        {0x0484, "KVFloatKey",
+         [](const RWCollectable& o) {
+             const auto& k = dynamic_cast<const KVFloatKey&>(o);
+             EXPECT_EQ(k.value, 0);
+             EXPECT_EQ(k.time, 0);
+         }},
+        {0x047B, "KVAnimatedPoint",
+         [](const RWCollectable& o) {
+             const auto& t = dynamic_cast<const KVAnimatedPoint&>(o);
+             EXPECT_EQ(t.value, Point(1, 1, 1));
+             EXPECT_EQ(t.keys, nullptr);
+         }},
+        {0x047C, "KVAnimatedQuat",
+         [](const RWCollectable& o) {
+             const auto& t = dynamic_cast<const KVAnimatedQuat&>(o);
+             EXPECT_EQ(t.value.w, 1);
+             EXPECT_EQ(t.keys, nullptr);
+         }},
+        {0x0483, "KVAnimatedFloat",
+         [](const RWCollectable& o) {
+             const auto& t = dynamic_cast<const KVAnimatedFloat&>(o);
+             EXPECT_EQ(t.interpolate, 1);
+             EXPECT_EQ(t.value, 0);
+             EXPECT_EQ(t.keys, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(classNameOf(c.id), c.name);
+        EXPECT_EQ(classIdOf(c.name), c.id);
+        std::unique_ptr<RWCollectable> made(createObject(c.id));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->classId(), c.id);
+        EXPECT_EQ(made->layoutVersion(), 100u);
+        c.isNew(*made);
+    }
 }

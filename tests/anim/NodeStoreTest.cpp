@@ -138,7 +138,7 @@ TEST_F(NodeStore, LegacyVersions) {
     for (const Case& c : cases) {
         for (Encoding e : kBoth) {
             SCOPED_TRACE(testing::Message() << "version " << c.version << " " << name(e));
-            KVNode n;
+            KVNode n("", nullptr, 5);  // version 100 stores no end time: it becomes -1, not what was there
             const Restored r = restore(e, legacyNode(e, c.version, c.storedFlags, c.storedEnd), &n);
             ASSERT_TRUE(r.ok);
             EXPECT_EQ(n.name, KitString("n"));
@@ -315,4 +315,16 @@ TEST_F(NodeStore, EveryTruncationFailsCleanly) {
             EXPECT_FALSE(r.ok);
         }
     }
+}
+
+TEST_F(NodeStore, RegisteredUnderItsIdAndName) {
+    EXPECT_EQ(classNameOf(0x0465), "KVNode");
+    EXPECT_EQ(classIdOf("KVNode"), 0x0465);
+    std::unique_ptr<RWCollectable> made(createObject(0x0465));
+    const auto* n = dynamic_cast<const KVNode*>(made.get());
+    ASSERT_NE(n, nullptr);
+    EXPECT_TRUE(n->name.isEmpty());
+    EXPECT_EQ(n->parent, nullptr);
+    EXPECT_EQ(n->endTime, -1);
+    EXPECT_EQ(n->flags, 3u);
 }

@@ -1,7 +1,15 @@
 // KVNode: the transform pass through the tree, queries, copies, clones and ownership.
+#include "engine/scene/KVLight.h"
 #include "engine/scene/KVNode.h"
+#include "kit/RWSortedVector.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -277,14 +285,27 @@ TEST(Node, CopyOfANodeWithoutControllerHasNone) {
 }
 
 TEST(Node, CloneOfADerivedClassWithoutItsOwnCloneIsAPlainNode) {
-    PlainDerived d("light-like");
-    d.addChild(new PlainDerived("kid"));
-    KVNode* c = d.clone();
-    EXPECT_EQ(typeid(*c), typeid(KVNode));
-    EXPECT_EQ(c->name, KitString("light-like"));
-    ASSERT_EQ(c->childCount(), 1u);
-    EXPECT_EQ(typeid(*c->childAt(0)), typeid(KVNode));
-    delete c;
+    // A light has no clone of its own: its clone (and that of a light among the children) is a
+    // plain node.
+    struct Case {
+        const char* what;
+        std::function<KVNode*(const char*)> make;
+    } cases[] = {
+        {"derived", [](const char* n) -> KVNode* { return new PlainDerived(n); }},
+        {"light", [](const char* n) -> KVNode* { return new KVLight(n); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::unique_ptr<KVNode> d(k.make("light-like"));
+        d->addChild(k.make("kid"));
+        KVNode* c = d->clone();
+        EXPECT_EQ(typeid(*c), typeid(KVNode));
+        EXPECT_EQ(c->name, KitString("light-like"));
+        ASSERT_EQ(c->childCount(), 1u);
+        EXPECT_EQ(typeid(*c->childAt(0)), typeid(KVNode));
+        EXPECT_EQ(c->childAt(0)->parent, c);
+        delete c;
+    }
 }
 
 TEST(Node, ClearHonoursTheOwnershipFlags) {
@@ -321,4 +342,77 @@ TEST(Node, AddAndRemoveChild) {
     EXPECT_EQ(c->parent, nullptr);
     EXPECT_FALSE(n.removeChild(c));
     delete c;
+}
+
+namespace {
+
+// Records the tree operations that reach it, in order.
+class RecordingNode : public KVNode {
+public:
+    RecordingNode(const char* nm, std::vector<std::string>* log) : KVNode(nm), log_(log) {}
+    void reset(float t) override {
+        log_->push_back(std::string(name.c_str()) + " reset " + std::to_string(int(t)));
+        KVNode::reset(t);
+    }
+    int cull(float t, const CullView& view) override {
+        log_->push_back(std::string(name.c_str()) + " cull " + std::to_string(int(t)));
+        return KVNode::cull(t, view);
+    }
+    void replaceReference(RWCollectable* old, RWCollectable* replacement) override {
+        log_->push_back(std::string(name.c_str()) + " replace");
+        KVNode::replaceReference(old, replacement);
+    }
+
+private:
+    std::vector<std::string>* log_;
+};
+
+}  // namespace
+
+TEST(Node, TreeOperationsVisitEveryChildInOrder) {
+    // a plain root over a, b; b over b1: the plain node hands each operation to its children
+    // in order and does nothing of its own
+    std::vector<std::string> log;
+    KVNode root("root");
+    root.addChild(new RecordingNode("a", &log));
+    auto* b = new RecordingNode("b", &log);
+    root.addChild(b);
+    b->addChild(new RecordingNode("b1", &log));
+    const CullView view;
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        std::vector<std::string> expect;
+    } cases[] = {
+        {"reset", [&] { root.reset(3); }, {"a reset 3", "b reset 3", "b1 reset 3"}},
+        {"cull", [&] { EXPECT_EQ(root.cull(4, view), 1); }, {"a cull 4", "b cull 4", "b1 cull 4"}},
+        {"replaceReference", [&] { root.replaceReference(&root, nullptr); }, {"a replace", "b replace", "b1 replace"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        c.run();
+        EXPECT_EQ(log, c.expect);
+    }
+    KVNode leaf;
+    EXPECT_EQ(leaf.cull(0, view), 1);
+}
+
+TEST(Node, RewindTrimsTheWholeTree) {
+    KVNode root;
+    root.controller = new KVTransformController();
+    root.controller->addPositionKey(Point(1, 1, 1), 0);
+    auto* child = new KVNode();
+    child->controller = new KVTransformController();
+    child->controller->addRotationKey(KVQuat(), 0);
+    child->controller->addRotationKey(KVQuat(Point(0, 1, 0), 10), 1);
+    child->addChild(new KVNode());
+    child->addChild(new KVNode());
+    root.addChild(child);
+    ASSERT_GT(child->children.capacity(), 2u);
+    root.rewind();
+    EXPECT_EQ(root.children.capacity(), 1u);
+    EXPECT_EQ(child->children.capacity(), 2u);
+    EXPECT_EQ(root.controller->position.keys->capacity(), 1u);
+    EXPECT_EQ(child->controller->rotation.keys->capacity(), 2u);
 }

@@ -8,6 +8,9 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -423,4 +426,163 @@ TEST(FloatTrack, InterpolateIsCopiedButNotAssigned) {
     RWCollectable* c = src.copy();
     EXPECT_EQ(static_cast<KVAnimatedFloat*>(c)->interpolate, 0);
     delete c;
+}
+
+// ---- Rules shared by the three kinds of track ----------------------------------------------
+
+namespace {
+
+// Each key holds one number v: a point track stores (v, 2v, -v), a rotation track a turn of v
+// degrees about z, a number track v itself. A blend of two keys is then the blend of their numbers
+// for every kind (slerp between two turns about one axis turns by the blended angle).
+template <class Track>
+struct Kind;
+
+template <>
+struct Kind<KVAnimatedPoint> {
+    static int add(KVAnimatedPoint& t, float v, float time) { return t.addKey(Point(v, 2 * v, -v), time); }
+    static void poison(KVAnimatedPoint& t) { t.value = Point(99, 99, 99); }
+    static void run(KVAnimatedPoint& t, float time, int loop) { t.update(time, loop); }
+    static void expectNumber(const KVAnimatedPoint& t, float v) { expectPoint(t.value, v, 2 * v, -v, 1e-4f); }
+    // before the first key a point track goes to the origin
+    static void expectBefore(const KVAnimatedPoint& t) { EXPECT_EQ(t.value, Point(0, 0, 0)); }
+};
+
+template <>
+struct Kind<KVAnimatedQuat> {
+    static int add(KVAnimatedQuat& t, float v, float time) { return t.addKey(KVQuat(Point(0, 0, 1), v), time); }
+    static void poison(KVAnimatedQuat& t) { t.value = KVQuat(0.5f, 0.5f, 0.5f, 0.5f); }
+    static void run(KVAnimatedQuat& t, float time, int loop) { t.update(time, loop); }
+    static void expectNumber(const KVAnimatedQuat& t, float v) { expectQuat(t.value, KVQuat(Point(0, 0, 1), v)); }
+    // before the first key a rotation track goes to the identity
+    static void expectBefore(const KVAnimatedQuat& t) { expectQuat(t.value, KVQuat(), 0); }
+};
+
+template <>
+struct Kind<KVAnimatedFloat> {
+    static int add(KVAnimatedFloat& t, float v, float time) { return t.addKey(v, time); }
+    static void poison(KVAnimatedFloat& t) { t.value = 99; }
+    static void run(KVAnimatedFloat& t, float time, int loop) { t.evaluate(time, loop); }
+    static void expectNumber(const KVAnimatedFloat& t, float v) { EXPECT_NEAR(t.value, v, 1e-4f); }
+    // before the first key a number track keeps what it had
+    static void expectBefore(const KVAnimatedFloat& t) { EXPECT_EQ(t.value, 99); }
+};
+
+struct KeyDef {
+    float time, v;
+};
+
+struct EvalCase {
+    std::vector<KeyDef> keys;
+    int loop;
+    float t;
+    bool before;   // t (after any wrap) lies before the first key
+    float linear;  // the result's number otherwise
+    float step;    // the same for a number track in step mode
+};
+
+const EvalCase kEvalCases[] = {
+    // one key at 2 with loop on: fmod(t, 2) is below 2 for every t, so the key is never reached
+    {{{2, 30}}, 1, 0.5f, true, 0, 0},
+    {{{2, 30}}, 1, 3, true, 0, 0},
+    {{{2, 30}}, 1, 2, true, 0, 0},  // fmod(2, 2) = 0
+    {{{2, 30}}, 0, 1.99f, true, 0, 0},
+    {{{2, 30}}, 0, 2, false, 30, 30},
+    {{{2, 30}}, 0, 50, false, 30, 30},
+    // a single key at 0 with loop on: no wrapping, the key's value for every t >= 0
+    {{{0, 40}}, 1, 0, false, 40, 40},
+    {{{0, 40}}, 1, 0.5f, false, 40, 40},
+    {{{0, 40}}, 1, 100, false, 40, 40},
+    // keys at 0 and 1 with loop on
+    {{{0, 10}, {1, 20}}, 1, 1.5f, false, 15, 10},
+    {{{0, 10}, {1, 20}}, 1, 1, false, 10, 10},  // fmod gives 0: the first key, not the last
+    {{{0, 10}, {1, 20}}, 1, 0.25f, false, 12.5f, 10},
+    {{{0, 10}, {1, 20}}, 1, -0.5f, true, 0, 0},  // fmod keeps the sign
+    // the same keys without loop
+    {{{0, 10}, {1, 20}}, 0, 1, false, 20, 10},  // step mode: the earlier key even at the later key's time
+    {{{0, 10}, {1, 20}}, 0, 1.5f, false, 20, 20},  // past the last key: its value
+    {{{0, 10}, {1, 20}}, 0, -0.5f, true, 0, 0},
+    // two keys at the same time, then a later one
+    {{{1, 10}, {1, 20}, {2, 30}}, 0, 1, false, 10, 10},  // dt = 0: key 0's value
+    {{{1, 10}, {1, 20}, {2, 30}}, 0, 1.5f, false, 25, 20},
+    {{{1, 10}, {1, 20}, {2, 30}}, 0, 0.5f, true, 0, 0},
+    // 5 at 0, 7 at 1
+    {{{0, 5}, {1, 7}}, 0, 0.5f, false, 6, 5},
+    {{{0, 5}, {1, 7}}, 0, 0.99f, false, 6.98f, 5},
+    {{{0, 5}, {1, 7}}, 0, 1.01f, false, 7, 7},
+};
+
+template <class Track>
+class TrackKinds : public testing::Test {};
+
+using AllTracks = testing::Types<KVAnimatedPoint, KVAnimatedQuat, KVAnimatedFloat>;
+TYPED_TEST_SUITE(TrackKinds, AllTracks);
+
+}  // namespace
+
+TYPED_TEST(TrackKinds, EvaluationRules) {
+    using K = Kind<TypeParam>;
+    for (const EvalCase& c : kEvalCases) {
+        SCOPED_TRACE(testing::Message() << c.keys.size() << " keys, first at " << c.keys[0].time << ", loop "
+                                        << c.loop << ", t " << c.t);
+        TypeParam track;
+        for (const KeyDef& k : c.keys) ASSERT_EQ(K::add(track, k.v, k.time), 1);
+        K::poison(track);
+        K::run(track, c.t, c.loop);
+        if (c.before)
+            K::expectBefore(track);
+        else
+            K::expectNumber(track, c.linear);
+        if constexpr (std::is_same_v<TypeParam, KVAnimatedFloat>) {
+            SCOPED_TRACE("step mode");
+            track.setInterpolate(0);
+            K::poison(track);
+            K::run(track, c.t, c.loop);
+            if (c.before)
+                K::expectBefore(track);
+            else
+                K::expectNumber(track, c.step);
+        }
+    }
+}
+
+TYPED_TEST(TrackKinds, KeyListBookkeeping) {
+    using K = Kind<TypeParam>;
+    auto* src = new TypeParam();
+    EXPECT_EQ(src->hasKeys(), 0);
+    EXPECT_EQ(src->duration(), 0);
+    src->compactKeys();  // nothing without a list
+    EXPECT_EQ(src->keys, nullptr);
+
+    ASSERT_EQ(K::add(*src, 10, 0), 1);
+    ASSERT_EQ(K::add(*src, 20, 1.5f), 1);
+    ASSERT_EQ(K::add(*src, 30, 2.5f), 1);
+    EXPECT_EQ(src->hasKeys(), 1);
+    EXPECT_EQ(src->duration(), 2.5f);
+    EXPECT_EQ(src->keys->capacity(), RWSortedVector::defaultCapacity);  // the list starts with the kit's default
+    src->compactKeys();
+    EXPECT_EQ(src->keys->capacity(), 3u);
+    EXPECT_EQ(src->keyCount(), 3u);
+
+    // copies (copy slot, copy constructor, assignment) own copies of the keys
+    std::unique_ptr<TypeParam> viaSlot(static_cast<TypeParam*>(src->copy()));
+    TypeParam viaConstructor(*src);
+    TypeParam assigned;
+    ASSERT_EQ(K::add(assigned, 1, 7), 1);  // replaced by the assignment
+    assigned = *src;
+    for (TypeParam* c : {viaSlot.get(), &viaConstructor, &assigned})
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(c->keyAt(i), src->keyAt(i));
+    src->clearKeys();
+    EXPECT_EQ(src->keys, nullptr);
+    EXPECT_EQ(src->hasKeys(), 0);
+    EXPECT_EQ(src->duration(), 0);
+    delete src;
+    for (TypeParam* c : {viaSlot.get(), &viaConstructor, &assigned}) {
+        ASSERT_EQ(c->keyCount(), 3u);
+        EXPECT_EQ(c->duration(), 2.5f);
+        K::run(*c, 2, 0);
+        K::expectNumber(*c, 25);
+    }
+    viaConstructor.clearKeys();
+    EXPECT_EQ(assigned.keyCount(), 3u);
 }
