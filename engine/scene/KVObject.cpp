@@ -509,7 +509,9 @@ void KVObject::finishRestore() {
 
 template <class In>
 void KVObject::restoreFrom(In& in) {
-    release();
+    // The object is cleared before the version is looked at, so a record that is not read leaves
+    // it without controller, children and geometry.
+    KVObject::clear();
     // Whatever this restore reads belongs to the object from here on, also when it stops early.
     restoredData_ = true;
 

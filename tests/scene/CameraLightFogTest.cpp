@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "SceneTestUtil.h"
@@ -26,6 +27,61 @@ std::string nodePart(Enc e, const std::string& name) {
     return b.str();
 }
 }  // namespace
+
+TEST_F(CameraLightFogTest, StoredBytesOfDefaultAndFilledRecords) {
+    struct Case {
+        const char* what;
+        std::function<RWCollectable*()> make;
+        std::function<std::string(Enc)> expected;
+    };
+    const Case cases[] = {
+        {"default camera", [] { return new KVCamera; },
+         [](Enc e) { return Bytes(e).u32(100).raw(nodePart(e, "")).f32(45).f32(3).f32(30).str(); }},
+        {"default light", [] { return new KVLight; },
+         [](Enc e) {
+             Bytes b(e);
+             b.u32(100).raw(nodePart(e, "")).i32(0).i32(1);
+             b.record(0x047B, Bytes(e).u32(100).f32(1).f32(1).f32(1).ref(0).str());
+             return b.f32(1.3f).f32(0).f32(0).f32(0).str();
+         }},
+        {"spot light with colour keys",
+         [] {
+             KVLight* light = new KVLight("lamp", nullptr, KVLight::kSpot);
+             light->glLight = 0x4001;  // not stored
+             light->lightFlag = 0;
+             light->spotCutoff = 20;
+             light->position = Point(1, 2, 3);
+             light->colour.value = Point(0.5f, 0.25f, 1);
+             light->colour.addKey(Point(1, 0, 0), 0);
+             light->colour.addKey(Point(0, 1, 0), 2);
+             return light;
+         },
+         [](Enc e) {
+             Bytes keys(e);
+             keys.u32(2);
+             keys.record(0x0474, Bytes(e).u32(100).f32(1).f32(0).f32(0).f32(0).str());
+             keys.record(0x0474, Bytes(e).u32(100).f32(0).f32(1).f32(0).f32(2).str());
+             Bytes colour(e);
+             colour.u32(100).f32(0.5f).f32(0.25f).f32(1).record(0x804A, keys.str());
+             Bytes b(e);
+             b.u32(100).raw(nodePart(e, "lamp")).i32(2).i32(0).record(0x047B, colour.str());
+             return b.f32(20).f32(1).f32(2).f32(3).str();
+         }},
+        {"default fog", [] { return new KVFog; },
+         [](Enc e) { return Bytes(e).u32(100).kstr("").i32(0).f32(1).f32(1).f32(1).f32(0).f32(1000).str(); }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<RWCollectable> object(c.make());
+        for (Enc e : {Enc::Stream, Enc::File}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + encName(e));
+            const std::string record = save(e, *object);
+            EXPECT_EQ(contentsOf(e, record), c.expected(e));
+            if (e == Enc::File) {
+                EXPECT_EQ(object->recordSize(), record.size());
+            }
+        }
+    }
+}
 
 TEST_F(CameraLightFogTest, CameraScaleKeepsTheNearDistanceAtLeastOne) {
     struct Case {

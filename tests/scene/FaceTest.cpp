@@ -45,11 +45,12 @@ TEST_F(FaceTest, SphereTestCountsTouchingSpheres) {
 }
 
 TEST_F(FaceTest, PointTriangleDistanceByRegion) {
-    // Triangle (0,0,0), (3,0,0), (0,3,0): base (0,0,0), e0 = (3,0,0), e1 = (0,3,0).
+    // Base (0,0,0); unless a case names other edges, the triangle (0,0,0), (3,0,0), (0,3,0).
     struct Case {
         const char* region;
         Point p;
         double distance, s, t;
+        Point e0 = Point(3, 0, 0), e1 = Point(0, 3, 0);
     };
     const double third = 1.0 / 3.0;
     const Case cases[] = {
@@ -61,11 +62,17 @@ TEST_F(FaceTest, PointTriangleDistanceByRegion) {
         {"beyond the corner (0, 3, 0)", Point(-1, 4, 0), std::sqrt(2.0), 0.0, 1.0},
         {"beyond the long edge", Point(3, 3, 0), std::sqrt(4.5), 0.5, 0.5},
         {"on a corner", Point(3, 0, 0), 0.0, 1.0, 0.0},
+        {"beyond the far side and the e1 edge, nearest the corner (0, 3, 0)", Point(-1, 5, 0), std::sqrt(5.0), 0.0, 1.0},
+        {"beyond the far side and the e0 edge, nearest the corner (3, 0, 0)", Point(5, -1, 0), std::sqrt(5.0), 1.0, 0.0},
+        {"beyond the far side and the e1 edge, nearest the far side", Point(5, -1, 0), std::sqrt(4.5), 1.0 / 6.0,
+         5.0 / 6.0, Point(6, 3, 0), Point(3, 0, 0)},
+        {"beyond the far side and the e0 edge, nearest the far side", Point(5, -1, 0), std::sqrt(4.5), 5.0 / 6.0,
+         1.0 / 6.0, Point(3, 0, 0), Point(6, 3, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.region);
         double s = -9, t = -9;
-        const double d = pointTriangleDistance(c.p, Point(0, 0, 0), Point(3, 0, 0), Point(0, 3, 0), s, t);
+        const double d = pointTriangleDistance(c.p, Point(0, 0, 0), c.e0, c.e1, s, t);
         EXPECT_NEAR(d, c.distance, 1e-5);
         EXPECT_NEAR(s, c.s, 1e-5);
         EXPECT_NEAR(t, c.t, 1e-5);

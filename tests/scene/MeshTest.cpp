@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "SceneTestUtil.h"
@@ -65,6 +66,78 @@ TEST_F(MeshTest, StoredFormAndRoundTrip) {
             ASSERT_EQ(back.colours != nullptr, withColours);
             if (withColours) {
                 EXPECT_EQ(back.colours[5], 15);
+            }
+        }
+    }
+}
+
+TEST_F(MeshTest, StoredBytesOfDefaultAndFilledRecords) {
+    auto meshBytes = [](Enc e, float time, std::int32_t n, float value, bool colours) {
+        Bytes m(e);
+        m.u32(101).f32(time).i32(n);
+        for (std::int32_t i = 0; i < 3 * n; ++i) m.f32(value);
+        m.i32(colours ? n : 0);
+        if (colours)
+            for (std::int32_t i = 0; i < 3 * n; ++i) m.u8(static_cast<std::uint8_t>(10 + i));
+        return m.str();
+    };
+    auto materialBytes = [](Enc e, std::initializer_list<float> values, std::int32_t twoSided) {
+        Bytes m(e);
+        m.u32(100);
+        for (float v : values) m.f32(v);
+        return m.i32(twoSided).str();
+    };
+    struct Case {
+        const char* what;
+        std::function<RWCollectable*()> make;
+        std::function<std::string(Enc)> expected;
+    };
+    const Case cases[] = {
+        {"default frame", [] { return new KVMesh; }, [&](Enc e) { return meshBytes(e, 0, 0, 0, false); }},
+        {"frame with colours", [] { return frame(1.5f, 2, 0.25f, true); },
+         [&](Enc e) { return meshBytes(e, 1.5f, 2, 0.25f, true); }},
+        {"frame without colours", [] { return frame(2.0f, 1, 1.0f); },
+         [&](Enc e) { return meshBytes(e, 2.0f, 1, 1.0f, false); }},
+        {"default animation", [] { return new KVAnimatedMesh; },
+         [](Enc e) { return Bytes(e).u32(100).record(0x8028, Bytes(e).u32(0).str()).str(); }},
+        {"animation of two frames",
+         [] {
+             KVAnimatedMesh* a = new KVAnimatedMesh;
+             a->frames.insert(frame(0.0f, 1, 1.0f));
+             a->frames.insert(frame(1.0f, 1, 2.0f, true));
+             return a;
+         },
+         [&](Enc e) {
+             Bytes frames(e);
+             frames.u32(2).record(KVMesh::kClassId, meshBytes(e, 0, 1, 1, false));
+             frames.record(KVMesh::kClassId, meshBytes(e, 1, 1, 2, true));
+             return Bytes(e).u32(100).record(0x8028, frames.str()).str();
+         }},
+        {"default material", [] { return new KVMaterial; },
+         [&](Enc e) { return materialBytes(e, {0.2f, 0.2f, 0.2f, 0.8f, 0.8f, 0.8f, 0, 0, 0, 0, 0, 0, 0}, 0); }},
+        {"filled material",
+         [] {
+             KVMaterial* m = new KVMaterial;
+             m->ambient = Point(0.1f, 0.2f, 0.3f);
+             m->diffuse = Point(0.4f, 0.5f, 0.6f);
+             m->specular = Point(1, 0.5f, 0.25f);
+             m->shininess = 32;
+             m->emission = Point(0.7f, 0.8f, 0.9f);
+             m->twoSided = 1;
+             return m;
+         },
+         [&](Enc e) {
+             return materialBytes(e, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 1, 0.5f, 0.25f, 32, 0.7f, 0.8f, 0.9f}, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<RWCollectable> object(c.make());
+        for (Enc e : {Enc::Stream, Enc::File}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + encName(e));
+            const std::string record = save(e, *object);
+            EXPECT_EQ(contentsOf(e, record), c.expected(e));
+            if (e == Enc::File) {
+                EXPECT_EQ(object->recordSize(), record.size());
             }
         }
     }
@@ -229,6 +302,13 @@ TEST_F(AnimatedMeshTest, BlendingStaysWithinTheShortestArray) {
     KVAnimatedMesh::blend(big.get(), a.get(), b.get(), 0.5f);
     EXPECT_FLOAT_EQ(big->positions[2], 4.0f);
     EXPECT_FLOAT_EQ(big->positions[3], -1.0f);
+
+    // Interpolation touches the positions only: the target's colours stay.
+    std::unique_ptr<KVMesh> c0(frame(0.0f, 2, 0.0f, true)), c1(frame(2.0f, 2, 4.0f, true)), t(frame(0.0f, 2, 0.0f, true));
+    t->colours[0] = 99;
+    KVAnimatedMesh::blend(t.get(), c0.get(), c1.get(), 0.5f);
+    EXPECT_FLOAT_EQ(t->positions[5], 1.0f);
+    EXPECT_EQ(t->colours[0], 99);
 }
 
 TEST_F(AnimatedMeshTest, ScaleRoundTripAndDeepCopy) {
@@ -250,6 +330,9 @@ TEST_F(AnimatedMeshTest, ScaleRoundTripAndDeepCopy) {
     }
     std::unique_ptr<KVAnimatedMesh> c(static_cast<KVAnimatedMesh*>(anim.copy()));
     ASSERT_EQ(c->frameCount(), 3u);
+    EXPECT_EQ(c->frames.capacity(), static_cast<std::size_t>(RWOrdered::defaultCapacity));
+    c->rewind();
+    EXPECT_EQ(c->frames.capacity(), 3u);
     EXPECT_NE(c->frameAt(0), anim.frameAt(0));
     EXPECT_FLOAT_EQ(c->frameAt(1)->positions[0], 20.0f);
 }

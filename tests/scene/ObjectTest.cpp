@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "SceneTestUtil.h"
@@ -109,6 +110,115 @@ TEST_F(ObjectTest, DefaultObjectStoredBytes) {
         }
         EXPECT_EQ(o.animationIndex, -1);
         EXPECT_EQ(o.visibility.interpolate, 0);
+    }
+}
+
+// The stored bytes of filled objects, built by hand from the record layout: an object with its own
+// frame, faces, normals, texture coordinates, a texture and a material; and one driven by two
+// animations, whose current animation and frame are back-references into its animation list.
+TEST_F(ObjectTest, FilledObjectStoredBytes) {
+    KVOpenGLTexture texture;
+    texture.fileName = "skin.bmp";
+    auto meshBytes = [](Enc e, float time, std::initializer_list<float> positions, bool colours) {
+        const std::int32_t n = static_cast<std::int32_t>(positions.size() / 3);
+        Bytes m(e);
+        m.u32(101).f32(time).i32(n);
+        for (float v : positions) m.f32(v);
+        m.i32(colours ? n : 0);
+        if (colours)
+            for (std::int32_t i = 0; i < n; ++i) m.u8(static_cast<std::uint8_t>(i)).u8(0).u8(0);
+        return m.str();
+    };
+    auto faceBytes = [](Enc e) {
+        Bytes f(e);
+        f.u32(101);
+        for (std::int32_t v : {0, 1, 2, -1, -1, -1, 0, 0, 0, -1, -1, -1, 0}) f.i32(v);
+        return f.str();
+    };
+    auto list = [](Enc e, const std::string& elements, std::uint32_t count) {
+        return Bytes(e).u32(count).raw(elements).str();
+    };
+    struct Case {
+        const char* what;
+        std::function<KVObject*()> make;
+        std::function<std::string(Enc)> expected;
+    };
+    const Case cases[] = {
+        {"own frame",
+         [&] {
+             KVObject* o = triangleObject();
+             o->textures.insert(&texture);
+             o->setDisplayList(4);
+             o->twoSided = 1;
+             o->hitFlags = KVObject::kTarget;
+             o->lit = 1;
+             o->drawKind = KVObject::kAlphaTested;
+             o->depthAxis = 3;
+             return o;
+         },
+         [&](Enc e) {
+             // Indices: object 1, children 2, animations 3, mesh 4, faces 5, face 6, textures 7,
+             // texture 8, material 9, visibility 10.
+             Bytes b(e);
+             b.u32(100).raw(nodePart(e, "tri")).i32(3);
+             b.record(0x8028, list(e, "", 0)).ref(0);
+             b.record(KVMesh::kClassId, meshBytes(e, 0, {0, 0, 0, 3, 0, 0, 0, 3, 0}, true));
+             b.i32(1).f32(0).f32(0).f32(1);
+             b.i32(3).f32(0).f32(0).f32(1).f32(0).f32(0).f32(1);
+             b.record(0x8028, list(e, Bytes(e).record(KVFace::kClassId, faceBytes(e)).str(), 1));
+             Bytes tex(e);
+             tex.u32(111).kstr("").kstr("skin.bmp").i32(0).i32(0).i32(0).i32(0).f32(0).i32(0);
+             b.record(0x8028, list(e, Bytes(e).record(KVOpenGLTexture::kClassId, tex.str()).str(), 1));
+             Bytes mat(e);
+             mat.u32(100);
+             for (float v : {0.2f, 0.2f, 0.2f, 0.8f, 0.8f, 0.8f, 0.0f, 0.0f, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f}) mat.f32(v);
+             mat.i32(0);
+             b.record(KVMaterial::kClassId, mat.str());
+             b.i32(4).i32(1).u32(0x10).i32(1).i32(8).i32(1).i32(0);
+             b.record(0x0483, Bytes(e).u32(100).f32(1).ref(0).str());
+             b.i32(3);
+             return b.str();
+         }},
+        {"two animations",
+         [] { return animatedObject(0); },
+         [&](Enc e) {
+             // Indices: object 1, children 2, animations 3, first animation 4, its frames 5, 6
+             // and 7, second animation 8, its frames 9 and 10, faces 11, face 12, textures 13,
+             // visibility 14.
+             Bytes first(e);
+             first.u32(100).record(0x8028, list(e, Bytes(e)
+                                                      .record(KVMesh::kClassId, meshBytes(e, 0, {0, 0, 0, 1, 0, 0, 0, 1, 0}, true))
+                                                      .record(KVMesh::kClassId, meshBytes(e, 1, {0, 0, 0, 3, 0, 0, 0, 3, 0}, true))
+                                                      .str(),
+                                                  2));
+             Bytes second(e);
+             second.u32(100).record(
+                 0x8028, list(e, Bytes(e).record(KVMesh::kClassId, meshBytes(e, 0, {0, 0, 0, 5, 0, 0, 0, 5, 0}, true)).str(), 1));
+             Bytes b(e);
+             b.u32(100).raw(nodePart(e, "anim")).i32(3);
+             b.record(0x8028, list(e, Bytes(e).record(KVAnimatedMesh::kClassId, first.str())
+                                          .record(KVAnimatedMesh::kClassId, second.str())
+                                          .str(),
+                                   2));
+             b.ref(4).ref(6).i32(0).i32(0);
+             b.record(0x8028, list(e, Bytes(e).record(KVFace::kClassId, faceBytes(e)).str(), 1));
+             b.record(0x8028, list(e, "", 0)).ref(0);
+             b.i32(-1).i32(0).u32(0).i32(0).i32(0).i32(1).i32(0);
+             b.record(0x0483, Bytes(e).u32(100).f32(1).ref(0).str());
+             b.i32(0);
+             return b.str();
+         }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<KVObject> o(c.make());
+        for (Enc e : {Enc::Stream, Enc::File}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + encName(e));
+            const std::string record = save(e, *o);
+            EXPECT_EQ(contentsOf(e, record), c.expected(e));
+            if (e == Enc::File) {
+                EXPECT_EQ(o->recordSize(), record.size());
+            }
+        }
     }
 }
 
@@ -234,6 +344,26 @@ TEST_F(ObjectTest, RestoreRepairsAndRefusesDamagedFields) {
         o->normals = nullptr;
         o->normalCount = 0;
         o->ownsData = 1;
+    }
+}
+
+TEST_F(ObjectTest, UnknownVersionLeavesTheObjectCleared) {
+    for (Enc e : {Enc::Stream, Enc::File}) {
+        for (std::uint32_t version : {99u, 101u}) {
+            SCOPED_TRACE(std::string(encName(e)) + " version " + std::to_string(version));
+            std::unique_ptr<KVObject> o(triangleObject());
+            o->controller = new KVTransformController;
+            o->addChild(new KVObject("child"));
+            Bytes b(e);
+            b.u32(version).raw(nodePart(e, "x")).i32(3);
+            EXPECT_FALSE(restoreInto(e, outerRecord(e, KVObject::kClassId, b.str()), *o));
+            EXPECT_EQ(o->controller, nullptr);
+            EXPECT_EQ(o->childCount(), 0u);
+            EXPECT_EQ(o->mesh, nullptr);
+            EXPECT_EQ(o->faces, nullptr);
+            EXPECT_EQ(o->material, nullptr);
+            EXPECT_EQ(o->vertexCount, 0);
+        }
     }
 }
 
@@ -387,6 +517,57 @@ TEST_F(ObjectTest, HitTestsAgainstATransformedTarget) {
     EXPECT_EQ(self.hit(&self, 1.0f), 0);
 }
 
+// The mesh and the visibility track are evaluated at the time the object receives; only the
+// controller and the children get the time local to the node's start time.
+TEST_F(ObjectTest, UpdateEvaluatesMeshAndVisibilityAtTheTimeItReceives) {
+    std::unique_ptr<KVObject> o(animatedObject(1));
+    o->startTime = 10.0f;
+    o->visibility.addKey(0, 0);
+    o->visibility.addKey(1, 1);
+    o->visibility.addKey(0, 3);
+    // The local time would be 0 both times: frame 0 (x 1) and visibility 0.
+    o->update(1.5f, Matrix());
+    EXPECT_FLOAT_EQ(o->visibility.value, 1.0f);  // the step track at 1.5
+    EXPECT_FLOAT_EQ(o->vertexAt(1).x, 2.0f);     // 1.5 looped over the length 1: halfway
+    o->update(0.25f, Matrix());
+    EXPECT_FLOAT_EQ(o->vertexAt(1).x, 1.5f);
+    EXPECT_FLOAT_EQ(o->visibility.value, 0.0f);
+}
+
+TEST_F(ObjectTest, ResetTakesTheRadiusFromTheVerticesAndTheXScale) {
+    struct Case {
+        const char* what;
+        bool controller;
+        Point scale;
+        float radius;
+    };
+    const Case cases[] = {
+        {"no controller", false, Point(1, 1, 1), 3.0f},
+        {"x scale 2", true, Point(2, 5, 5), 6.0f},
+        {"y and z scale ignored", true, Point(1, 0.1f, 9), 3.0f},
+        {"negative x scale", true, Point(-2, 1, 1), 6.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<KVObject> o(triangleObject());
+        o->localCentre = Point(4, 4, 4);
+        if (c.controller) {
+            o->controller = new KVTransformController;
+            o->controller->scale.value = c.scale;
+        }
+        KVObject* child = triangleObject("child");
+        child->mesh->positions[3] = 7;
+        child->evaluateMesh(0.0f);
+        o->addChild(child);
+        o->reset(0.0f);
+        EXPECT_FLOAT_EQ(o->radius, c.radius);
+        EXPECT_EQ(o->localCentre, Point(0, 0, 0));
+        EXPECT_FLOAT_EQ(child->radius, 7.0f);
+        // computeFaces ran: the face's bounds describe the current frame.
+        EXPECT_FLOAT_EQ(o->faceAt(0)->centroid.x, 1.0f);
+    }
+}
+
 TEST_F(ObjectTest, FaceIndicesOutsideTheArraysAreNeverFollowed) {
     std::unique_ptr<KVObject> o(triangleObject());
     o->faces->insert(faceOf(0, 1, 7));
@@ -511,6 +692,16 @@ TEST_F(ObjectTest, ScaleAndTranslate) {
     std::unique_ptr<KVObject> still(triangleObject());
     still->scale(Point(1, 2, 1));
     EXPECT_FLOAT_EQ(still->vertexAt(2).y, 6.0f);
+
+    // With blendFrames the moved positions are those of the object's own frame; the animation's
+    // frames keep theirs and the next update overwrites the moved ones.
+    std::unique_ptr<KVObject> blending(animatedObject(1));
+    blending->translate(Point(0, 0, 1));
+    EXPECT_FLOAT_EQ(blending->vertexAt(0).z, 1.0f);
+    auto* blended = static_cast<KVAnimatedMesh*>(blending->animations(0));
+    EXPECT_FLOAT_EQ(blended->frameAt(0)->positions[2], 0.0f);
+    blending->update(0.0f, Matrix());
+    EXPECT_FLOAT_EQ(blending->vertexAt(0).z, 0.0f);
 }
 
 TEST_F(ObjectTest, VisibilityTexturesAndReferences) {
@@ -521,10 +712,23 @@ TEST_F(ObjectTest, VisibilityTexturesAndReferences) {
     root.addChild(child);
     root.addChild(plain);
     plain->addChild(hidden);
+    // A class derived from KVObject is skipped with its subtree.
+    struct Derived : KVObject {
+        ClassId classId() const override { return 0x0489; }
+    };
+    KVObject* derived = new Derived;
+    KVObject* belowDerived = new KVObject;
+    root.addChild(derived);
+    derived->addChild(belowDerived);
     root.setVisibility(1, 1);
     EXPECT_FLOAT_EQ(root.visibility.value, 1.0f);
     EXPECT_FLOAT_EQ(child->visibility.value, 1.0f);
     EXPECT_FLOAT_EQ(hidden->visibility.value, 0.0f);
+    EXPECT_FLOAT_EQ(derived->visibility.value, 0.0f);
+    EXPECT_FLOAT_EQ(belowDerived->visibility.value, 0.0f);
+    root.setVisibility(0, 0);
+    EXPECT_FLOAT_EQ(root.visibility.value, 0.0f);
+    EXPECT_FLOAT_EQ(child->visibility.value, 1.0f);  // not recursive: the children keep theirs
 
     KVOpenGLAnimatedTexture seq;
     auto* f0 = new KVOpenGLTexture;

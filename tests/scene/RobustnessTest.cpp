@@ -102,6 +102,71 @@ void exerciseObject(RWCollectable& c) {
 
 }  // namespace
 
+// A layout version that a class does not read fails the restore and reads nothing behind it: the
+// object keeps what its constructor gave it. Cameras and lights read every version.
+TEST_F(RobustnessTest, UnknownLayoutVersionsFailTheRestore) {
+    struct Case {
+        std::uint32_t version;
+        std::function<RWCollectable*()> make;
+        std::function<void(RWCollectable&)> check;
+    };
+    auto mesh = [] {
+        KVMesh* m = new KVMesh;
+        m->time = 7.0f;
+        return m;
+    };
+    auto meshKept = [](RWCollectable& c) {
+        EXPECT_FLOAT_EQ(static_cast<KVMesh&>(c).time, 7.0f);
+        EXPECT_EQ(static_cast<KVMesh&>(c).vertexCount, 0);
+    };
+    auto animation = [] {
+        KVAnimatedMesh* a = new KVAnimatedMesh;
+        a->frames.insert(new KVMesh);
+        return a;
+    };
+    auto animationEmpty = [](RWCollectable& c) { EXPECT_EQ(static_cast<KVAnimatedMesh&>(c).frameCount(), 0u); };
+    auto material = [] { return new KVMaterial; };
+    auto materialKept = [](RWCollectable& c) {
+        EXPECT_EQ(static_cast<KVMaterial&>(c).diffuse, Point(0.8f, 0.8f, 0.8f));
+        EXPECT_EQ(static_cast<KVMaterial&>(c).twoSided, 0);
+    };
+    auto texture = [] { return new KVOpenGLTexture; };
+    auto textureKept = [](RWCollectable& c) {
+        EXPECT_EQ(static_cast<KVOpenGLTexture&>(c).width, 0);
+        EXPECT_EQ(static_cast<KVOpenGLTexture&>(c).pixels, nullptr);
+    };
+    auto sequence = [] { return new KVOpenGLAnimatedTexture; };
+    auto sequenceKept = [](RWCollectable& c) {
+        EXPECT_EQ(static_cast<KVOpenGLAnimatedTexture&>(c).frameCount(), 0);
+        EXPECT_FLOAT_EQ(static_cast<KVOpenGLAnimatedTexture&>(c).frameDuration, 0.0f);
+    };
+    auto fog = [] { return new KVFog; };
+    auto fogKept = [](RWCollectable& c) {
+        EXPECT_EQ(static_cast<KVFog&>(c).mode, 0);
+        EXPECT_FLOAT_EQ(static_cast<KVFog&>(c).end, 1000.0f);
+    };
+    const Case cases[] = {
+        {99, mesh, meshKept},          {102, mesh, meshKept},
+        {99, animation, animationEmpty}, {101, animation, animationEmpty},
+        {99, material, materialKept},  {101, material, materialKept},
+        {99, texture, textureKept},    {105, texture, textureKept},  {112, texture, textureKept},
+        {99, sequence, sequenceKept},  {101, sequence, sequenceKept},
+        {99, fog, fogKept},
+    };
+    for (Enc e : {Enc::Stream, Enc::File}) {
+        for (const Case& c : cases) {
+            std::unique_ptr<RWCollectable> target(c.make());
+            SCOPED_TRACE(std::string(encName(e)) + ": class " + std::to_string(target->classId()) + " version " +
+                         std::to_string(c.version));
+            Bytes b(e);
+            b.u32(c.version);
+            for (int i = 0; i < 16; ++i) b.i32(1);
+            EXPECT_FALSE(restoreInto(e, outerRecord(e, target->classId(), b.str()), *target));
+            c.check(*target);
+        }
+    }
+}
+
 TEST_F(RobustnessTest, DamagedObjects) {
     for (int blend : {0, 1}) {
         std::unique_ptr<KVObject> o(sampleObject(blend));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -156,6 +157,106 @@ TEST_F(TextureTest, StoredFormRgbAndRgba) {
             EXPECT_EQ(back.pixels[4 * 3 + 2], 50);
             EXPECT_EQ(back.pixels[4 * 3 + 3], alpha ? 51 : 1);
         }
+    }
+}
+
+TEST_F(TextureTest, StoredBytesOfDefaultAndFilledRecords) {
+    // The texture contents up to the pixel data.
+    auto head = [](Enc e, const char* name, const char* file, std::int32_t reserved, std::int32_t alpha,
+                   std::int32_t w, std::int32_t h, float sortKey) {
+        Bytes b(e);
+        b.u32(111).kstr(name).kstr(file).i32(reserved).i32(alpha).i32(w).i32(h).f32(sortKey).i32(w * h * 4);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::function<RWCollectable*()> make;
+        std::function<std::string(Enc)> expected;
+    };
+    const Case cases[] = {
+        {"default texture", [] { return new KVOpenGLTexture; },
+         [&](Enc e) { return head(e, "", "", 0, 0, 0, 0, 0).str(); }},
+        {"RGB texture of 2 x 2",
+         [] {
+             KVOpenGLTexture* t = new KVOpenGLTexture;
+             t->name = "n";
+             t->fileName = "f.bmp";
+             t->reserved = 5;
+             t->sortKey = 0.25f;
+             fill(*t, 2, 2, [](int x, int y, int i) { return 16 * (2 * y + x) + i; });
+             return t;
+         },
+         [&](Enc e) {
+             Bytes b = head(e, "n", "f.bmp", 5, 0, 2, 2, 0.25f);
+             for (int p = 0; p < 4; ++p) b.u8(16 * p).u8(16 * p + 1).u8(16 * p + 2);
+             return b.str();
+         }},
+        {"RGBA texture of 1 x 1",
+         [] {
+             KVOpenGLTexture* t = new KVOpenGLTexture;
+             t->hasAlpha = 1;
+             fill(*t, 1, 1, [](int, int, int i) { return 200 + i; });
+             return t;
+         },
+         [&](Enc e) { return head(e, "", "", 0, 1, 1, 1, 0).u8(200).u8(201).u8(202).u8(203).str(); }},
+        {"default sequence", [] { return new KVOpenGLAnimatedTexture; },
+         [&](Enc e) {
+             Bytes b(e);
+             b.u32(100).raw(head(e, "", "", 0, 0, 0, 0, 0).str()).i32(0).i32(0).f32(0).i32(0);
+             return b.record(0x804A, Bytes(e).u32(0).str()).str();
+         }},
+        {"sequence of one frame",
+         [] {
+             KVOpenGLAnimatedTexture* s = new KVOpenGLAnimatedTexture;
+             s->name = "seq";
+             s->reservedA = 1;
+             s->reservedB = 2;
+             s->reservedC = 3;
+             s->frameDuration = 0.5f;
+             s->frames.insert(stillFrame(0.5f, 9, "a.bmp"));
+             return s;
+         },
+         [&](Enc e) {
+             Bytes b(e);
+             b.u32(100).raw(head(e, "seq", "", 0, 0, 0, 0, 0).str()).i32(1).i32(3).f32(0.5f).i32(2);
+             Bytes frames(e);
+             frames.u32(1).record(KVOpenGLTexture::kClassId, head(e, "", "a.bmp", 0, 0, 0, 0, 0.5f).str());
+             return b.record(0x804A, frames.str()).str();
+         }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<RWCollectable> object(c.make());
+        for (Enc e : {Enc::Stream, Enc::File}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + encName(e));
+            const std::string record = save(e, *object);
+            EXPECT_EQ(contentsOf(e, record), c.expected(e));
+            if (e == Enc::File) {
+                EXPECT_EQ(object->recordSize(), record.size());
+            }
+        }
+    }
+}
+
+TEST_F(TextureTest, RestoredFramesAreOrderedBySortKey) {
+    for (Enc e : {Enc::Stream, Enc::File}) {
+        SCOPED_TRACE(encName(e));
+        Bytes frames(e);
+        frames.u32(3);
+        for (float start : {1.0f, 0.0f, 0.5f}) {
+            Bytes f(e);
+            f.u32(111).kstr("").kstr("f.bmp").i32(0).i32(0).i32(0).i32(0).f32(start).i32(0);
+            frames.record(KVOpenGLTexture::kClassId, f.str());
+        }
+        Bytes seq(e);
+        seq.u32(100).raw(textureContents(e, 111, 0, 0, 0, 0, 0)).i32(0).i32(0).f32(0.5f).i32(0);
+        seq.record(0x804A, frames.str());
+        KVOpenGLAnimatedTexture back;
+        ASSERT_TRUE(restoreInto(e, outerRecord(e, KVOpenGLAnimatedTexture::kClassId, seq.str()), back));
+        ASSERT_EQ(back.frameCount(), 3);
+        EXPECT_FLOAT_EQ(back.frame(0)->sortKey, 0.0f);
+        EXPECT_FLOAT_EQ(back.frame(1)->sortKey, 0.5f);
+        EXPECT_FLOAT_EQ(back.frame(2)->sortKey, 1.0f);
+        EXPECT_FLOAT_EQ(back.frameAt(0.7f)->sortKey, 0.5f);
     }
 }
 
