@@ -49,10 +49,7 @@ public:
         apply([](RWCollectable* e, void* d) { (*static_cast<Fn*>(d))(e); }, const_cast<void*>(static_cast<const void*>(&f)));
     }
 
-    // RWCollectable: the stored form shared by every collection.
-    std::uint32_t storedSize() const override;  // 4 + the record size of each element
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
+    // RWCollectable: the stored form shared by every collection (storedSize: 4 + the record size
+    // of each element).
+    PERSISTENT_CONTENTS_DECLS
 };

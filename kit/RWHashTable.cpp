@@ -5,8 +5,7 @@
 
 RWHashTable::RWHashTable(std::size_t buckets) : table_(std::max<std::size_t>(buckets, 1)) {}
 
-RWCollectable* RWHashTable::newInstance() const { return new RWHashTable(); }
-RWCollectable* RWHashTable::copy() const { return new RWHashTable(*this); }
+PERSISTENT_COPY_DEFS(RWHashTable)
 ClassId RWHashTable::classId() const { return ClassIds::HashTable; }
 
 std::uint32_t RWHashTable::hashOf(const RWCollectable* p) const { return p->hash(); }
@@ -117,8 +116,7 @@ RWHashTable::const_iterator& RWHashTable::const_iterator::operator++() {
 // ---- RWSet -----------------------------------------------------------------------------------
 
 RWSet::RWSet(std::size_t buckets) : RWHashTable(buckets) {}
-RWCollectable* RWSet::newInstance() const { return new RWSet(); }
-RWCollectable* RWSet::copy() const { return new RWSet(*this); }
+PERSISTENT_COPY_DEFS(RWSet)
 ClassId RWSet::classId() const { return ClassIds::Set; }
 
 RWCollectable* RWSet::insert(RWCollectable* p) {
@@ -131,8 +129,7 @@ RWCollectable* RWSet::insert(RWCollectable* p) {
 // ---- RWIdentitySet ---------------------------------------------------------------------------
 
 RWIdentitySet::RWIdentitySet(std::size_t buckets) : RWSet(buckets) {}
-RWCollectable* RWIdentitySet::newInstance() const { return new RWIdentitySet(); }
-RWCollectable* RWIdentitySet::copy() const { return new RWIdentitySet(*this); }
+PERSISTENT_COPY_DEFS(RWIdentitySet)
 ClassId RWIdentitySet::classId() const { return ClassIds::IdentitySet; }
 
 std::uint32_t RWIdentitySet::hashOf(const RWCollectable* p) const {

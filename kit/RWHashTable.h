@@ -19,9 +19,7 @@ public:
     RWHashTable& operator=(const RWHashTable&) = default;
     ~RWHashTable() override = default;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
+    PERSISTENT_COPY_DECLS
 
     std::size_t entries() const override { return count_; }
     RWCollectable* insert(RWCollectable* p) override;
@@ -66,9 +64,7 @@ protected:
 class RWSet : public RWHashTable {
 public:
     explicit RWSet(std::size_t buckets = defaultBuckets);
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
+    PERSISTENT_COPY_DECLS
     // Returns the element already held for an equal p (p is then not added), else p.
     RWCollectable* insert(RWCollectable* p) override;
 };
@@ -76,9 +72,7 @@ public:
 class RWIdentitySet : public RWSet {
 public:
     explicit RWIdentitySet(std::size_t buckets = defaultBuckets);
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
+    PERSISTENT_COPY_DECLS
 
 protected:
     std::uint32_t hashOf(const RWCollectable* p) const override;

@@ -2,8 +2,7 @@
 
 RWOrdered::RWOrdered(std::size_t capacity) : KitSequence(capacity) {}
 
-RWCollectable* RWOrdered::newInstance() const { return new RWOrdered(); }
-RWCollectable* RWOrdered::copy() const { return new RWOrdered(*this); }
+PERSISTENT_COPY_DEFS(RWOrdered)
 ClassId RWOrdered::classId() const { return ClassIds::Ordered; }
 
 RWCollectable*& RWOrdered::at(std::size_t i) {

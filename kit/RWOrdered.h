@@ -12,9 +12,7 @@ public:
     RWOrdered& operator=(const RWOrdered&) = default;
     ~RWOrdered() override = default;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
+    PERSISTENT_COPY_DECLS
 
     using KitSequence::at;
     using KitSequence::operator();

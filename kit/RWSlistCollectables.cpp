@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <string>
 
-RWCollectable* RWSlistCollectables::newInstance() const { return new RWSlistCollectables(); }
-RWCollectable* RWSlistCollectables::copy() const { return new RWSlistCollectables(*this); }
+PERSISTENT_COPY_DEFS(RWSlistCollectables)
 ClassId RWSlistCollectables::classId() const { return ClassIds::SlistCollectables; }
 
 namespace {

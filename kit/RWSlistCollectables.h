@@ -13,9 +13,7 @@ public:
     RWSlistCollectables& operator=(const RWSlistCollectables&) = default;
     ~RWSlistCollectables() override = default;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
+    PERSISTENT_COPY_DECLS
 
     std::size_t entries() const override { return items_.size(); }
     RWCollectable* insert(RWCollectable* p) override;  // appends; returns p

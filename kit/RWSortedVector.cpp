@@ -4,8 +4,7 @@
 
 RWSortedVector::RWSortedVector(std::size_t capacity) : KitSequence(capacity) {}
 
-RWCollectable* RWSortedVector::newInstance() const { return new RWSortedVector(); }
-RWCollectable* RWSortedVector::copy() const { return new RWSortedVector(*this); }
+PERSISTENT_COPY_DEFS(RWSortedVector)
 ClassId RWSortedVector::classId() const { return ClassIds::SortedVector; }
 
 // Null elements never reach compare: insert refuses them, and searches skip a null key. (Only

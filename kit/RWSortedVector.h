@@ -13,9 +13,7 @@ public:
     RWSortedVector& operator=(const RWSortedVector&) = default;
     ~RWSortedVector() override = default;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
+    PERSISTENT_COPY_DECLS
 
     RWCollectable* insert(RWCollectable* p) override;  // returns p, or null for a null p
     // Position of the first element that compares equal to key, or npos (binary search).

@@ -16,10 +16,7 @@ int compareKeyTimes(float a, float b) {
 
 // ---- KVPositionKey -------------------------------------------------------------------------
 
-RWCollectable* KVPositionKey::newInstance() const { return new KVPositionKey(); }
-RWCollectable* KVPositionKey::copy() const { return new KVPositionKey(*this); }
-ClassId KVPositionKey::classId() const { return kClassId; }
-std::uint32_t KVPositionKey::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVPositionKey)
 std::uint32_t KVPositionKey::storedSize() const { return 4 + RWCollectable::storedSize() + 12 + 4; }
 
 int KVPositionKey::compare(const RWCollectable* other) const {
@@ -30,43 +27,29 @@ int KVPositionKey::compare(const RWCollectable* other) const {
 
 bool KVPositionKey::isEqual(const RWCollectable* other) const { return compare(other) == 0; }
 
-void KVPositionKey::saveContents(VirtualOutStream& s) const {
-    insertUnsigned(s, kLayoutVersion);
-    RWCollectable::saveContents(s);
-    value.savePoint(s);
-    s.writeFloat(time);
-}
-
-void KVPositionKey::saveContents(BinaryFile& f) const {
-    insertUnsigned(f, kLayoutVersion);
-    RWCollectable::saveContents(f);
-    value.savePoint(f);
-    f.writeFloat(time);
+template <class Out>
+void KVPositionKey::saveTo(Out& out) const {
+    insertUnsigned(out, kLayoutVersion);
+    RWCollectable::saveContents(out);
+    value.savePoint(out);
+    out.writeFloat(time);
 }
 
 // The version is read and not compared.
-void KVPositionKey::restoreContents(VirtualInStream& s) {
+template <class In>
+void KVPositionKey::restoreFrom(In& in) {
     unsigned version = 0;
-    extractUnsigned(s, version);
-    RWCollectable::restoreContents(s);
-    value.restorePoint(s);
-    s.readFloat(time);
+    extractUnsigned(in, version);
+    RWCollectable::restoreContents(in);
+    value.restorePoint(in);
+    in.readFloat(time);
 }
 
-void KVPositionKey::restoreContents(BinaryFile& f) {
-    unsigned version = 0;
-    extractUnsigned(f, version);
-    RWCollectable::restoreContents(f);
-    value.restorePoint(f);
-    f.readFloat(time);
-}
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVPositionKey)
 
 // ---- KVRotationKey -------------------------------------------------------------------------
 
-RWCollectable* KVRotationKey::newInstance() const { return new KVRotationKey(); }
-RWCollectable* KVRotationKey::copy() const { return new KVRotationKey(*this); }
-ClassId KVRotationKey::classId() const { return kClassId; }
-std::uint32_t KVRotationKey::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVRotationKey)
 std::uint32_t KVRotationKey::storedSize() const {
     SizeScope scope(this);
     return 4 + RWCollectable::storedSize() + value.recordSize() + 4;
@@ -82,44 +65,29 @@ int KVRotationKey::compare(const RWCollectable* other) const {
 
 bool KVRotationKey::isEqual(const RWCollectable* other) const { return compare(other) == 0; }
 
-void KVRotationKey::saveContents(VirtualOutStream& s) const {
-    insertUnsigned(s, kLayoutVersion);
-    RWCollectable::saveContents(s);
-    value.saveObject(s);
-    s.writeFloat(time);
+template <class Out>
+void KVRotationKey::saveTo(Out& out) const {
+    insertUnsigned(out, kLayoutVersion);
+    RWCollectable::saveContents(out);
+    value.saveObject(out);
+    out.writeFloat(time);
 }
 
-void KVRotationKey::saveContents(BinaryFile& f) const {
-    insertUnsigned(f, kLayoutVersion);
-    RWCollectable::saveContents(f);
-    value.saveObject(f);
-    f.writeFloat(time);
-}
-
-void KVRotationKey::restoreContents(VirtualInStream& s) {
+template <class In>
+void KVRotationKey::restoreFrom(In& in) {
     unsigned version = 0;
-    extractUnsigned(s, version);
-    RWCollectable::restoreContents(s);
-    restoreObject(s, &value);
+    extractUnsigned(in, version);
+    RWCollectable::restoreContents(in);
+    restoreObject(in, &value);
     claimEmbedded(value);
-    s.readFloat(time);
+    in.readFloat(time);
 }
 
-void KVRotationKey::restoreContents(BinaryFile& f) {
-    unsigned version = 0;
-    extractUnsigned(f, version);
-    RWCollectable::restoreContents(f);
-    restoreObject(f, &value);
-    claimEmbedded(value);
-    f.readFloat(time);
-}
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVRotationKey)
 
 // ---- KVFloatKey ----------------------------------------------------------------------------
 
-RWCollectable* KVFloatKey::newInstance() const { return new KVFloatKey(); }
-RWCollectable* KVFloatKey::copy() const { return new KVFloatKey(*this); }
-ClassId KVFloatKey::classId() const { return kClassId; }
-std::uint32_t KVFloatKey::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVFloatKey)
 std::uint32_t KVFloatKey::storedSize() const { return 4 + RWCollectable::storedSize() + 4 + 4; }
 
 int KVFloatKey::compare(const RWCollectable* other) const {
@@ -130,32 +98,21 @@ int KVFloatKey::compare(const RWCollectable* other) const {
 
 bool KVFloatKey::isEqual(const RWCollectable* other) const { return compare(other) == 0; }
 
-void KVFloatKey::saveContents(VirtualOutStream& s) const {
-    insertUnsigned(s, kLayoutVersion);
-    RWCollectable::saveContents(s);
-    s.writeFloat(value);
-    s.writeFloat(time);
+template <class Out>
+void KVFloatKey::saveTo(Out& out) const {
+    insertUnsigned(out, kLayoutVersion);
+    RWCollectable::saveContents(out);
+    out.writeFloat(value);
+    out.writeFloat(time);
 }
 
-void KVFloatKey::saveContents(BinaryFile& f) const {
-    insertUnsigned(f, kLayoutVersion);
-    RWCollectable::saveContents(f);
-    f.writeFloat(value);
-    f.writeFloat(time);
-}
-
-void KVFloatKey::restoreContents(VirtualInStream& s) {
+template <class In>
+void KVFloatKey::restoreFrom(In& in) {
     unsigned version = 0;
-    extractUnsigned(s, version);
-    RWCollectable::restoreContents(s);
-    s.readFloat(value);
-    s.readFloat(time);
+    extractUnsigned(in, version);
+    RWCollectable::restoreContents(in);
+    in.readFloat(value);
+    in.readFloat(time);
 }
 
-void KVFloatKey::restoreContents(BinaryFile& f) {
-    unsigned version = 0;
-    extractUnsigned(f, version);
-    RWCollectable::restoreContents(f);
-    f.readFloat(value);
-    f.readFloat(time);
-}
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVFloatKey)

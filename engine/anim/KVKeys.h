@@ -26,17 +26,12 @@ public:
     KVPositionKey& operator=(const KVPositionKey&) = default;
     ~KVPositionKey() override = default;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
+    PERSISTENT_CLASS_DECLS
     int compare(const RWCollectable* other) const override;
     bool isEqual(const RWCollectable* other) const override;
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+
+private:
+    PERSISTENT_CONTENTS_TEMPLATES
 };
 
 class KVRotationKey : public RWCollectable {
@@ -57,18 +52,13 @@ public:
     }
     ~KVRotationKey() override = default;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
+    PERSISTENT_CLASS_DECLS
     // Orders by time: negative when this key is earlier, 0 for equal (or NaN) times.
     int compare(const RWCollectable* other) const override;
     bool isEqual(const RWCollectable* other) const override;
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+
+private:
+    PERSISTENT_CONTENTS_TEMPLATES
 };
 
 class KVFloatKey : public RWCollectable {
@@ -85,15 +75,10 @@ public:
     KVFloatKey& operator=(const KVFloatKey&) = default;
     ~KVFloatKey() override = default;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
+    PERSISTENT_CLASS_DECLS
     int compare(const RWCollectable* other) const override;
     bool isEqual(const RWCollectable* other) const override;
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+
+private:
+    PERSISTENT_CONTENTS_TEMPLATES
 };

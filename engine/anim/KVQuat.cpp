@@ -170,34 +170,23 @@ double dot(const KVQuat& a, const KVQuat& b) {
 
 // ---- Persistence --------------------------------------------------------------------------
 
-RWCollectable* KVQuat::newInstance() const { return new KVQuat(); }
-
-RWCollectable* KVQuat::copy() const { return new KVQuat(*this); }
-
-ClassId KVQuat::classId() const { return kClassId; }
-
+PERSISTENT_CLASS_DEFS(KVQuat)
 std::uint32_t KVQuat::storedSize() const { return RWCollectable::storedSize() + 20; }
 
-std::uint32_t KVQuat::layoutVersion() const { return kLayoutVersion; }
-
-void KVQuat::saveContents(VirtualOutStream& s) const {
-    insertUnsigned(s, kLayoutVersion);
-    RWCollectable::saveContents(s);
-    s.writeFloat(x);
-    s.writeFloat(y);
-    s.writeFloat(z);
-    s.writeFloat(w);
+template <class Out>
+void KVQuat::saveTo(Out& out) const {
+    insertUnsigned(out, kLayoutVersion);
+    RWCollectable::saveContents(out);
+    out.writeFloat(x);
+    out.writeFloat(y);
+    out.writeFloat(z);
+    out.writeFloat(w);
 }
 
-void KVQuat::saveContents(BinaryFile& f) const {
-    insertUnsigned(f, kLayoutVersion);
-    RWCollectable::saveContents(f);
-    f.writeFloat(x);
-    f.writeFloat(y);
-    f.writeFloat(z);
-    f.writeFloat(w);
-}
+void KVQuat::saveContents(VirtualOutStream& s) const { saveTo(s); }
+void KVQuat::saveContents(BinaryFile& f) const { saveTo(f); }
 
+// The two encodings report a short read differently, so each has its own restore.
 void KVQuat::restoreContents(VirtualInStream& s) {
     unsigned version = 0;
     extractUnsigned(s, version);

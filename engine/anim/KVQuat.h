@@ -47,15 +47,11 @@ public:
     static KVQuat slerp(float t, const KVQuat& q0, const KVQuat& q1);
 
     // RWCollectable
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+    PERSISTENT_CLASS_DECLS
+
+private:
+    template <class Out>
+    void saveTo(Out& out) const;
 };
 
 // Componentwise sum, negation (w too) and scalar product (w too); none normalises.

@@ -3,6 +3,7 @@
 #include "engine/anim/RestoreChecks.h"
 #include "kit/KitErrors.h"
 #include "kit/RWSortedVector.h"
+#include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
 
 #include <cmath>
@@ -110,6 +111,43 @@ void copyKeysFrom(Track& dst, const RWSortedVector* src) {
     }
 }
 
+// The current value of a track, stored inline: a point as three f32, a rotation as the
+// quaternion's contents (without a record of their own), a number as one f32.
+template <class Out>
+void saveValue(Out& out, const Point& v) { v.savePoint(out); }
+template <class Out>
+void saveValue(Out& out, const KVQuat& v) { v.saveContents(out); }
+template <class Out>
+void saveValue(Out& out, float v) { out.writeFloat(v); }
+template <class In>
+void restoreValue(In& in, Point& v) { v.restorePoint(in); }
+template <class In>
+void restoreValue(In& in, KVQuat& v) { v.restoreContents(in); }
+template <class In>
+void restoreValue(In& in, float& v) { in.readFloat(v); }
+
+// The stored form shared by the three tracks: u32 version, the base part, the current value, the
+// key list as a pointer record.
+template <class Track, class Out>
+void saveTrack(const Track& t, Out& out) {
+    insertUnsigned(out, Track::kLayoutVersion);
+    t.RWCollectable::saveContents(out);
+    saveValue(out, t.value);
+    savePointer(out, t.keys);
+}
+
+// Reads what saveTrack writes; the version is read and not compared. The old keys go first.
+template <class Key, class Track, class In>
+void restoreTrack(Track& t, In& in) {
+    t.clearKeys();
+    unsigned version = 0;
+    extractUnsigned(in, version);
+    t.RWCollectable::restoreContents(in);
+    restoreValue(in, t.value);
+    if (!contentsio::ok(in)) return;
+    restoreKeys<Key>(in, t.keys);
+}
+
 }  // namespace
 
 // ---- KVAnimatedPoint -----------------------------------------------------------------------
@@ -127,49 +165,24 @@ KVAnimatedPoint& KVAnimatedPoint::operator=(const KVAnimatedPoint& o) {
 
 KVAnimatedPoint::~KVAnimatedPoint() { clearKeys(); }
 
-RWCollectable* KVAnimatedPoint::newInstance() const { return new KVAnimatedPoint(); }
-RWCollectable* KVAnimatedPoint::copy() const { return new KVAnimatedPoint(*this); }
-ClassId KVAnimatedPoint::classId() const { return kClassId; }
-std::uint32_t KVAnimatedPoint::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVAnimatedPoint)
 
 std::uint32_t KVAnimatedPoint::storedSize() const {
     SizeScope scope(this);
     return 4 + RWCollectable::storedSize() + 12 + recordSizeOf(keys);
 }
 
-void KVAnimatedPoint::saveContents(VirtualOutStream& s) const {
-    insertUnsigned(s, kLayoutVersion);
-    RWCollectable::saveContents(s);
-    value.savePoint(s);
-    savePointer(s, keys);
+template <class Out>
+void KVAnimatedPoint::saveTo(Out& out) const {
+    saveTrack(*this, out);
 }
 
-void KVAnimatedPoint::saveContents(BinaryFile& f) const {
-    insertUnsigned(f, kLayoutVersion);
-    RWCollectable::saveContents(f);
-    value.savePoint(f);
-    savePointer(f, keys);
+template <class In>
+void KVAnimatedPoint::restoreFrom(In& in) {
+    restoreTrack<KVPositionKey>(*this, in);
 }
 
-void KVAnimatedPoint::restoreContents(VirtualInStream& s) {
-    clearKeys();
-    unsigned version = 0;  // read and not compared
-    extractUnsigned(s, version);
-    RWCollectable::restoreContents(s);
-    value.restorePoint(s);
-    if (!s.good()) return;
-    restoreKeys<KVPositionKey>(s, keys);
-}
-
-void KVAnimatedPoint::restoreContents(BinaryFile& f) {
-    clearKeys();
-    unsigned version = 0;
-    extractUnsigned(f, version);
-    RWCollectable::restoreContents(f);
-    value.restorePoint(f);
-    if (f.atEnd() || f.hasError()) return;
-    restoreKeys<KVPositionKey>(f, keys);
-}
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVAnimatedPoint)
 
 void KVAnimatedPoint::compactKeys() { compact(keys); }
 int KVAnimatedPoint::hasKeys() const { return keys ? 1 : 0; }
@@ -244,50 +257,24 @@ KVAnimatedQuat& KVAnimatedQuat::operator=(const KVAnimatedQuat& o) {
 
 KVAnimatedQuat::~KVAnimatedQuat() { clearKeys(); }
 
-RWCollectable* KVAnimatedQuat::newInstance() const { return new KVAnimatedQuat(); }
-RWCollectable* KVAnimatedQuat::copy() const { return new KVAnimatedQuat(*this); }
-ClassId KVAnimatedQuat::classId() const { return kClassId; }
-std::uint32_t KVAnimatedQuat::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVAnimatedQuat)
 
 std::uint32_t KVAnimatedQuat::storedSize() const {
     SizeScope scope(this);
     return 4 + RWCollectable::storedSize() + value.storedSize() + recordSizeOf(keys);
 }
 
-// The quaternion's contents are stored inline, without a record of their own.
-void KVAnimatedQuat::saveContents(VirtualOutStream& s) const {
-    insertUnsigned(s, kLayoutVersion);
-    RWCollectable::saveContents(s);
-    value.saveContents(s);
-    savePointer(s, keys);
+template <class Out>
+void KVAnimatedQuat::saveTo(Out& out) const {
+    saveTrack(*this, out);
 }
 
-void KVAnimatedQuat::saveContents(BinaryFile& f) const {
-    insertUnsigned(f, kLayoutVersion);
-    RWCollectable::saveContents(f);
-    value.saveContents(f);
-    savePointer(f, keys);
+template <class In>
+void KVAnimatedQuat::restoreFrom(In& in) {
+    restoreTrack<KVRotationKey>(*this, in);
 }
 
-void KVAnimatedQuat::restoreContents(VirtualInStream& s) {
-    clearKeys();
-    unsigned version = 0;
-    extractUnsigned(s, version);
-    RWCollectable::restoreContents(s);
-    value.restoreContents(s);
-    if (!s.good()) return;
-    restoreKeys<KVRotationKey>(s, keys);
-}
-
-void KVAnimatedQuat::restoreContents(BinaryFile& f) {
-    clearKeys();
-    unsigned version = 0;
-    extractUnsigned(f, version);
-    RWCollectable::restoreContents(f);
-    value.restoreContents(f);
-    if (f.atEnd() || f.hasError()) return;
-    restoreKeys<KVRotationKey>(f, keys);
-}
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVAnimatedQuat)
 
 void KVAnimatedQuat::compactKeys() { compact(keys); }
 int KVAnimatedQuat::hasKeys() const { return keys ? 1 : 0; }
@@ -358,49 +345,24 @@ KVAnimatedFloat& KVAnimatedFloat::operator=(const KVAnimatedFloat& o) {
 
 KVAnimatedFloat::~KVAnimatedFloat() { clearKeys(); }
 
-RWCollectable* KVAnimatedFloat::newInstance() const { return new KVAnimatedFloat(); }
-RWCollectable* KVAnimatedFloat::copy() const { return new KVAnimatedFloat(*this); }
-ClassId KVAnimatedFloat::classId() const { return kClassId; }
-std::uint32_t KVAnimatedFloat::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVAnimatedFloat)
 
 std::uint32_t KVAnimatedFloat::storedSize() const {
     SizeScope scope(this);
     return 4 + RWCollectable::storedSize() + 4 + recordSizeOf(keys);
 }
 
-void KVAnimatedFloat::saveContents(VirtualOutStream& s) const {
-    insertUnsigned(s, kLayoutVersion);
-    RWCollectable::saveContents(s);
-    s.writeFloat(value);
-    savePointer(s, keys);
+template <class Out>
+void KVAnimatedFloat::saveTo(Out& out) const {
+    saveTrack(*this, out);
 }
 
-void KVAnimatedFloat::saveContents(BinaryFile& f) const {
-    insertUnsigned(f, kLayoutVersion);
-    RWCollectable::saveContents(f);
-    f.writeFloat(value);
-    savePointer(f, keys);
+template <class In>
+void KVAnimatedFloat::restoreFrom(In& in) {
+    restoreTrack<KVFloatKey>(*this, in);
 }
 
-void KVAnimatedFloat::restoreContents(VirtualInStream& s) {
-    clearKeys();
-    unsigned version = 0;
-    extractUnsigned(s, version);
-    RWCollectable::restoreContents(s);
-    s.readFloat(value);
-    if (!s.good()) return;
-    restoreKeys<KVFloatKey>(s, keys);
-}
-
-void KVAnimatedFloat::restoreContents(BinaryFile& f) {
-    clearKeys();
-    unsigned version = 0;
-    extractUnsigned(f, version);
-    RWCollectable::restoreContents(f);
-    f.readFloat(value);
-    if (f.atEnd() || f.hasError()) return;
-    restoreKeys<KVFloatKey>(f, keys);
-}
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVAnimatedFloat)
 
 void KVAnimatedFloat::compactKeys() { compact(keys); }
 void KVAnimatedFloat::setInterpolate(int on) { interpolate = on; }

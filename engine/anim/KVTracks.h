@@ -31,15 +31,7 @@ public:
     KVAnimatedPoint& operator=(const KVAnimatedPoint& o);
     ~KVAnimatedPoint() override;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+    PERSISTENT_CLASS_DECLS
 
     // Shrinks the key list's storage to its number of entries.
     virtual void compactKeys();
@@ -62,6 +54,9 @@ public:
     int insertKey(KVPositionKey* key);
     std::size_t keyCount() const;
     KVPositionKey* keyAt(std::size_t i) const;
+
+private:
+    PERSISTENT_CONTENTS_TEMPLATES
 };
 
 // ---- Rotation track ------------------------------------------------------------------------
@@ -79,15 +74,7 @@ public:
     KVAnimatedQuat& operator=(const KVAnimatedQuat& o);
     ~KVAnimatedQuat() override;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+    PERSISTENT_CLASS_DECLS
 
     virtual void compactKeys();
     virtual int hasKeys() const;
@@ -106,6 +93,9 @@ public:
     int insertKey(KVRotationKey* key);
     std::size_t keyCount() const;
     KVRotationKey* keyAt(std::size_t i) const;
+
+private:
+    PERSISTENT_CONTENTS_TEMPLATES
 };
 
 // ---- Number track --------------------------------------------------------------------------
@@ -126,15 +116,7 @@ public:
     KVAnimatedFloat& operator=(const KVAnimatedFloat& o);
     ~KVAnimatedFloat() override;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+    PERSISTENT_CLASS_DECLS
 
     virtual void compactKeys();
     virtual void setInterpolate(int on);
@@ -149,4 +131,7 @@ public:
     int insertKey(KVFloatKey* key);
     std::size_t keyCount() const;
     KVFloatKey* keyAt(std::size_t i) const;
+
+private:
+    PERSISTENT_CONTENTS_TEMPLATES
 };

@@ -1,6 +1,7 @@
 #include "engine/anim/KVTransformController.h"
 
 #include "engine/anim/RestoreChecks.h"
+#include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
 
 KVTransformController::KVTransformController(const KVTransformController& o) : RWCollectable(o) {
@@ -18,10 +19,7 @@ KVTransformController& KVTransformController::operator=(const KVTransformControl
 
 KVTransformController::~KVTransformController() { KVTransformController::clearKeys(); }
 
-RWCollectable* KVTransformController::newInstance() const { return new KVTransformController(); }
-RWCollectable* KVTransformController::copy() const { return new KVTransformController(*this); }
-ClassId KVTransformController::classId() const { return kClassId; }
-std::uint32_t KVTransformController::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVTransformController)
 
 std::uint32_t KVTransformController::storedSize() const {
     SizeScope scope(this);
@@ -29,52 +27,33 @@ std::uint32_t KVTransformController::storedSize() const {
 }
 
 // Stored order: position, rotation, scale (not the declared order).
-void KVTransformController::saveContents(VirtualOutStream& s) const {
-    insertUnsigned(s, kLayoutVersion);
-    RWCollectable::saveContents(s);
-    position.saveObject(s);
-    rotation.saveObject(s);
-    scale.saveObject(s);
-}
-
-void KVTransformController::saveContents(BinaryFile& f) const {
-    insertUnsigned(f, kLayoutVersion);
-    RWCollectable::saveContents(f);
-    position.saveObject(f);
-    rotation.saveObject(f);
-    scale.saveObject(f);
+template <class Out>
+void KVTransformController::saveTo(Out& out) const {
+    insertUnsigned(out, kLayoutVersion);
+    RWCollectable::saveContents(out);
+    position.saveObject(out);
+    rotation.saveObject(out);
+    scale.saveObject(out);
 }
 
 // The version is read and not compared.
-void KVTransformController::restoreContents(VirtualInStream& s) {
+template <class In>
+void KVTransformController::restoreFrom(In& in) {
     unsigned version = 0;
-    extractUnsigned(s, version);
-    RWCollectable::restoreContents(s);
-    if (!s.good()) return;
-    restoreObject(s, &position);
+    extractUnsigned(in, version);
+    RWCollectable::restoreContents(in);
+    if (!contentsio::ok(in)) return;
+    restoreObject(in, &position);
     claimEmbedded(position);
-    if (!s.good()) return;
-    restoreObject(s, &rotation);
+    if (!contentsio::ok(in)) return;
+    restoreObject(in, &rotation);
     claimEmbedded(rotation);
-    if (!s.good()) return;
-    restoreObject(s, &scale);
+    if (!contentsio::ok(in)) return;
+    restoreObject(in, &scale);
     claimEmbedded(scale);
 }
 
-void KVTransformController::restoreContents(BinaryFile& f) {
-    unsigned version = 0;
-    extractUnsigned(f, version);
-    RWCollectable::restoreContents(f);
-    if (f.atEnd() || f.hasError()) return;
-    restoreObject(f, &position);
-    claimEmbedded(position);
-    if (f.atEnd() || f.hasError()) return;
-    restoreObject(f, &rotation);
-    claimEmbedded(rotation);
-    if (f.atEnd() || f.hasError()) return;
-    restoreObject(f, &scale);
-    claimEmbedded(scale);
-}
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVTransformController)
 
 void KVTransformController::rewind() {
     position.compactKeys();
@@ -131,6 +110,10 @@ void KVTransformController::composeFrom(const Matrix& base) {
     Matrix t;
     t.setTranslation(position.value);
     matrix.multiply(matrix, t);
+    applyRotationAndScale();
+}
+
+void KVTransformController::applyRotationAndScale() {
     Matrix r;
     rotation.value.toMatrix(r);
     matrix.multiply(matrix, r);

@@ -32,16 +32,8 @@ public:
     KVTransformController& operator=(const KVTransformController& o);
     ~KVTransformController() override;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
     // Stored: u32 version, then the tracks as records in the order position, rotation, scale.
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+    PERSISTENT_CLASS_DECLS
 
     virtual void rewind();  // compacts the key lists
     virtual int isActive() const;
@@ -66,9 +58,14 @@ public:
 protected:
     // matrix = base x T(position) x R(rotation) x S(scale) with the current values.
     void composeFrom(const Matrix& base);
+    // matrix = matrix x R(rotation) x S(scale) with the current values.
+    void applyRotationAndScale();
     // The stored base part, for derived controllers (their own version first, then this).
     void saveControllerPart(VirtualOutStream& s) const { KVTransformController::saveContents(s); }
     void saveControllerPart(BinaryFile& f) const { KVTransformController::saveContents(f); }
     void restoreControllerPart(VirtualInStream& s) { KVTransformController::restoreContents(s); }
     void restoreControllerPart(BinaryFile& f) { KVTransformController::restoreContents(f); }
+
+private:
+    PERSISTENT_CONTENTS_TEMPLATES
 };

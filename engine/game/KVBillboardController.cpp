@@ -1,5 +1,6 @@
 #include "engine/game/KVBillboardController.h"
 
+#include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
 
 #include <cmath>
@@ -11,45 +12,28 @@ KVBillboardController& KVBillboardController::operator=(const KVBillboardControl
     return *this;
 }
 
-RWCollectable* KVBillboardController::newInstance() const { return new KVBillboardController(); }
-RWCollectable* KVBillboardController::copy() const { return new KVBillboardController(*this); }
-ClassId KVBillboardController::classId() const { return kClassId; }
-std::uint32_t KVBillboardController::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVBillboardController)
 std::uint32_t KVBillboardController::storedSize() const { return 4 + KVTransformController::storedSize() + 4; }
 
-void KVBillboardController::saveContents(VirtualOutStream& s) const {
-    insertUnsigned(s, kLayoutVersion);
-    KVTransformController::saveContents(s);
-    s.writeInt(spherical);
-}
-
-void KVBillboardController::saveContents(BinaryFile& f) const {
-    insertUnsigned(f, kLayoutVersion);
-    KVTransformController::saveContents(f);
-    f.writeInt(spherical);
+template <class Out>
+void KVBillboardController::saveTo(Out& out) const {
+    insertUnsigned(out, kLayoutVersion);
+    KVTransformController::saveContents(out);
+    out.writeInt(spherical);
 }
 
 // The version is read and ignored.
-void KVBillboardController::restoreContents(VirtualInStream& s) {
+template <class In>
+void KVBillboardController::restoreFrom(In& in) {
     unsigned version = 0;
-    extractUnsigned(s, version);
-    if (!s.good()) return;
-    KVTransformController::restoreContents(s);
-    if (!s.good()) return;
-    int v = 0;
-    s.readInt(v);
-    if (s.good()) spherical = v;
+    extractUnsigned(in, version);
+    if (!contentsio::ok(in)) return;
+    KVTransformController::restoreContents(in);
+    if (!contentsio::ok(in)) return;
+    contentsio::readI32Into(in, spherical);
 }
 
-void KVBillboardController::restoreContents(BinaryFile& f) {
-    unsigned version = 0;
-    extractUnsigned(f, version);
-    if (f.atEnd() || f.hasError()) return;
-    KVTransformController::restoreContents(f);
-    if (f.atEnd() || f.hasError()) return;
-    int v = 0;
-    if (f.readInt(v)) spherical = v;
-}
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVBillboardController)
 
 int KVBillboardController::update(float, const Matrix& parent) {
     matrix.identity();
@@ -65,12 +49,6 @@ int KVBillboardController::update(float, const Matrix& parent) {
         const double heading = std::atan2(static_cast<double>(parent.m[8]), static_cast<double>(parent.m[10]));
         matrix.rotateY(static_cast<float>(heading * 57.29577951308232));
     }
-    Matrix r;
-    rotation.value.toMatrix(r);
-    matrix.multiply(matrix, r);
-    Matrix s;
-    s.zero();
-    s.setDiagonal(scale.value);
-    matrix.multiply(matrix, s);
+    applyRotationAndScale();
     return 1;
 }

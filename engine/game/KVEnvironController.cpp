@@ -1,37 +1,27 @@
 #include "engine/game/KVEnvironController.h"
 
+#include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
 
-RWCollectable* KVEnvironController::newInstance() const { return new KVEnvironController(); }
-RWCollectable* KVEnvironController::copy() const { return new KVEnvironController(*this); }
-ClassId KVEnvironController::classId() const { return kClassId; }
-std::uint32_t KVEnvironController::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVEnvironController)
 std::uint32_t KVEnvironController::storedSize() const { return 4 + KVTransformController::storedSize(); }
 
-void KVEnvironController::saveContents(VirtualOutStream& s) const {
-    insertUnsigned(s, kLayoutVersion);
-    KVTransformController::saveContents(s);
-}
-
-void KVEnvironController::saveContents(BinaryFile& f) const {
-    insertUnsigned(f, kLayoutVersion);
-    KVTransformController::saveContents(f);
+template <class Out>
+void KVEnvironController::saveTo(Out& out) const {
+    insertUnsigned(out, kLayoutVersion);
+    KVTransformController::saveContents(out);
 }
 
 // The version is read and ignored.
-void KVEnvironController::restoreContents(VirtualInStream& s) {
+template <class In>
+void KVEnvironController::restoreFrom(In& in) {
     unsigned version = 0;
-    extractUnsigned(s, version);
-    if (!s.good()) return;
-    KVTransformController::restoreContents(s);
+    extractUnsigned(in, version);
+    if (!contentsio::ok(in)) return;
+    KVTransformController::restoreContents(in);
 }
 
-void KVEnvironController::restoreContents(BinaryFile& f) {
-    unsigned version = 0;
-    extractUnsigned(f, version);
-    if (f.atEnd() || f.hasError()) return;
-    KVTransformController::restoreContents(f);
-}
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVEnvironController)
 
 int KVEnvironController::update(float, const Matrix& parent) {
     Matrix base;

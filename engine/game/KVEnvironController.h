@@ -17,17 +17,12 @@ public:
     KVEnvironController& operator=(const KVEnvironController& o) = default;
     ~KVEnvironController() override = default;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
     // Stored: u32 version (read and ignored), the controller part.
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+    PERSISTENT_CLASS_DECLS
 
     // Uses the track values as they stand (no evaluation); t is not read.
     int update(float t, const Matrix& parent) override;
+
+private:
+    PERSISTENT_CONTENTS_TEMPLATES
 };

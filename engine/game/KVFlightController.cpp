@@ -1,6 +1,7 @@
 #include "engine/game/KVFlightController.h"
 
 #include "engine/anim/KVQuat.h"
+#include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
 
 #include <cmath>
@@ -16,45 +17,28 @@ KVFlightController& KVFlightController::operator=(const KVFlightController& o) {
     return *this;
 }
 
-RWCollectable* KVFlightController::newInstance() const { return new KVFlightController(); }
-RWCollectable* KVFlightController::copy() const { return new KVFlightController(*this); }
-ClassId KVFlightController::classId() const { return kClassId; }
-std::uint32_t KVFlightController::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVFlightController)
 std::uint32_t KVFlightController::storedSize() const { return 4 + KVTransformController::storedSize() + 4; }
 
-void KVFlightController::saveContents(VirtualOutStream& s) const {
-    insertUnsigned(s, kLayoutVersion);
-    KVTransformController::saveContents(s);
-    s.writeInt(mode);
-}
-
-void KVFlightController::saveContents(BinaryFile& f) const {
-    insertUnsigned(f, kLayoutVersion);
-    KVTransformController::saveContents(f);
-    f.writeInt(mode);
+template <class Out>
+void KVFlightController::saveTo(Out& out) const {
+    insertUnsigned(out, kLayoutVersion);
+    KVTransformController::saveContents(out);
+    out.writeInt(mode);
 }
 
 // The version is read and ignored.
-void KVFlightController::restoreContents(VirtualInStream& s) {
+template <class In>
+void KVFlightController::restoreFrom(In& in) {
     unsigned version = 0;
-    extractUnsigned(s, version);
-    if (!s.good()) return;
-    KVTransformController::restoreContents(s);
-    if (!s.good()) return;
-    int m = 0;
-    s.readInt(m);
-    if (s.good()) mode = m;
+    extractUnsigned(in, version);
+    if (!contentsio::ok(in)) return;
+    KVTransformController::restoreContents(in);
+    if (!contentsio::ok(in)) return;
+    contentsio::readI32Into(in, mode);
 }
 
-void KVFlightController::restoreContents(BinaryFile& f) {
-    unsigned version = 0;
-    extractUnsigned(f, version);
-    if (f.atEnd() || f.hasError()) return;
-    KVTransformController::restoreContents(f);
-    if (f.atEnd() || f.hasError()) return;
-    int m = 0;
-    if (f.readInt(m)) mode = m;
-}
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVFlightController)
 
 int KVFlightController::update(float t, const Matrix& parent) {
     if (mode == Recording) {

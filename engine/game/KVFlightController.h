@@ -27,20 +27,15 @@ public:
     KVFlightController& operator=(const KVFlightController& o);
     ~KVFlightController() override = default;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
     // Stored: u32 version (read and ignored), the controller part, i32 mode.
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+    PERSISTENT_CLASS_DECLS
 
     int update(float t, const Matrix& parent) override;
 
     // rates: degrees per second about X, Y, Z (pitch, yaw, roll); step: distance forward in this
     // call; t: scene time.
     void steer(const Point& rates, float step, float t);
+
+private:
+    PERSISTENT_CONTENTS_TEMPLATES
 };

@@ -7,10 +7,7 @@ KVCamera::KVCamera(const KitString& cameraName, KVNode* parentNode, float end) :
 KVCamera::KVCamera(const KVCamera& o)
     : KVNode(o), fieldOfView(o.fieldOfView), nearDistance(o.nearDistance), farDistance(o.farDistance) {}
 
-RWCollectable* KVCamera::newInstance() const { return new KVCamera; }
-RWCollectable* KVCamera::copy() const { return new KVCamera(*this); }
-ClassId KVCamera::classId() const { return kClassId; }
-std::uint32_t KVCamera::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVCamera)
 std::uint32_t KVCamera::storedSize() const { return KVNode::storedSize() + 16; }
 
 KVNode* KVCamera::clone() const {
@@ -32,26 +29,23 @@ void KVCamera::scale(const Point& s) {
 template <class In>
 void KVCamera::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!sceneio::readVersion(in, version)) {
+    if (!contentsio::readVersion(in, version)) {
         KVNode::clear();
         return;
     }
     KVNode::restoreContents(in);
-    fieldOfView = sceneio::readF32(in);
-    nearDistance = sceneio::readF32(in);
-    farDistance = sceneio::readF32(in);
+    fieldOfView = contentsio::readF32(in);
+    nearDistance = contentsio::readF32(in);
+    farDistance = contentsio::readF32(in);
 }
 
 template <class Out>
 void KVCamera::saveTo(Out& out) const {
     insertUnsigned(out, kLayoutVersion);
     KVNode::saveContents(out);
-    sceneio::writeF32(out, fieldOfView);
-    sceneio::writeF32(out, nearDistance);
-    sceneio::writeF32(out, farDistance);
+    contentsio::writeF32(out, fieldOfView);
+    contentsio::writeF32(out, nearDistance);
+    contentsio::writeF32(out, farDistance);
 }
 
-void KVCamera::restoreContents(VirtualInStream& s) { restoreFrom(s); }
-void KVCamera::restoreContents(BinaryFile& f) { restoreFrom(f); }
-void KVCamera::saveContents(VirtualOutStream& s) const { saveTo(s); }
-void KVCamera::saveContents(BinaryFile& f) const { saveTo(f); }
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVCamera)

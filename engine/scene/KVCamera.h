@@ -19,16 +19,8 @@ public:
     KVCamera(const KVCamera& o);
     ~KVCamera() override = default;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
     // Every stored version is read in the one layout.
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+    PERSISTENT_CLASS_DECLS
 
     // A camera with the node part cloned (children cloned) and the three values.
     KVNode* clone() const override;
@@ -36,8 +28,5 @@ public:
     void scale(const Point& s) override;
 
 private:
-    template <class In>
-    void restoreFrom(In& in);
-    template <class Out>
-    void saveTo(Out& out) const;
+    PERSISTENT_CONTENTS_TEMPLATES
 };

@@ -13,26 +13,19 @@ KVFace::KVFace(const KVFace& o)
       textureIndex(o.textureIndex),
       radius(o.radius) {}
 
-RWCollectable* KVFace::newInstance() const { return new KVFace; }
-RWCollectable* KVFace::copy() const { return new KVFace(*this); }
-ClassId KVFace::classId() const { return kClassId; }
+PERSISTENT_CLASS_DEFS(KVFace)
 std::uint32_t KVFace::storedSize() const { return 56; }
-std::uint32_t KVFace::layoutVersion() const { return kLayoutVersion; }
 
 template <class In>
 void KVFace::restoreFrom(In& in) {
+    // Another version: the bytes behind cannot be read in step any more.
     unsigned version = 0;
-    if (!sceneio::readVersion(in, version)) return;
-    if (version != 100 && version != 101) {
-        // The bytes behind cannot be read in step any more.
-        markNewerVersion(in);
-        return;
-    }
+    if (!contentsio::readKnownVersion(in, version, {100, 101})) return;
     RWCollectable::restoreContents(in);
     std::int32_t* fields[12] = {&vertexA, &vertexB, &vertexC, &texCoordA, &texCoordB, &texCoordC,
                                 &normalA, &normalB, &normalC, &colourA,  &colourB,  &colourC};
-    for (std::int32_t* f : fields) *f = sceneio::readI32(in);
-    textureIndex = version >= 101 ? sceneio::readI32(in) : 0;
+    for (std::int32_t* f : fields) *f = contentsio::readI32(in);
+    textureIndex = version >= 101 ? contentsio::readI32(in) : 0;
 }
 
 template <class Out>
@@ -41,13 +34,10 @@ void KVFace::saveTo(Out& out) const {
     RWCollectable::saveContents(out);
     const std::int32_t fields[13] = {vertexA, vertexB, vertexC, texCoordA, texCoordB, texCoordC, normalA,
                                      normalB, normalC, colourA,  colourB,  colourC,  textureIndex};
-    for (std::int32_t v : fields) sceneio::writeI32(out, v);
+    for (std::int32_t v : fields) contentsio::writeI32(out, v);
 }
 
-void KVFace::restoreContents(VirtualInStream& s) { restoreFrom(s); }
-void KVFace::restoreContents(BinaryFile& f) { restoreFrom(f); }
-void KVFace::saveContents(VirtualOutStream& s) const { saveTo(s); }
-void KVFace::saveContents(BinaryFile& f) const { saveTo(f); }
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVFace)
 
 namespace {
 float distance(const Point& a, const Point& b) {

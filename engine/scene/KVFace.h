@@ -30,15 +30,8 @@ public:
     KVFace& operator=(const KVFace&) = delete;
     ~KVFace() override = default;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;  // 56
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+    // storedSize: 56
+    PERSISTENT_CLASS_DECLS
 
     // centroid = mean of the corners (in single precision), radius = the largest corner distance.
     void computeBounds(Point p0, Point p1, Point p2);
@@ -51,10 +44,7 @@ public:
     bool hasVertices() const { return vertexA != -1 && vertexB != -1 && vertexC != -1; }
 
 private:
-    template <class In>
-    void restoreFrom(In& in);
-    template <class Out>
-    void saveTo(Out& out) const;
+    PERSISTENT_CONTENTS_TEMPLATES
 };
 
 // Distance from p to the triangle base + s e0 + t e1 (s, t >= 0, s + t <= 1), in double precision;

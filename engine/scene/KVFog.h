@@ -24,22 +24,12 @@ public:
     KVFog& operator=(const KVFog&) = default;
     ~KVFog() override = default;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;  // 32 + the length of name
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+    // storedSize: 32 + the length of name
+    PERSISTENT_CLASS_DECLS
 
     // start and end multiplied by s.z.
     virtual void scale(const Point& s);
 
 private:
-    template <class In>
-    void restoreFrom(In& in);
-    template <class Out>
-    void saveTo(Out& out) const;
+    PERSISTENT_CONTENTS_TEMPLATES
 };

@@ -16,10 +16,7 @@ KVLight::KVLight(const KVLight& o)
     colour = o.colour;
 }
 
-RWCollectable* KVLight::newInstance() const { return new KVLight; }
-RWCollectable* KVLight::copy() const { return new KVLight(*this); }
-ClassId KVLight::classId() const { return kClassId; }
-std::uint32_t KVLight::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVLight)
 std::uint32_t KVLight::storedSize() const {
     SizeScope scope(this);
     return KVNode::storedSize() + colour.recordSize() + 28;
@@ -35,17 +32,17 @@ int KVLight::update(float t, const Matrix& parentMatrix) {
 template <class In>
 void KVLight::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!sceneio::readVersion(in, version)) {
+    if (!contentsio::readVersion(in, version)) {
         KVNode::clear();
         return;
     }
     KVNode::restoreContents(in);
-    kind = sceneio::readI32(in);
-    lightFlag = sceneio::readI32(in);
-    if (!sceneio::ok(in)) return;
+    kind = contentsio::readI32(in);
+    lightFlag = contentsio::readI32(in);
+    if (!contentsio::ok(in)) return;
     restoreObject(in, &colour);
     claimEmbedded(colour);
-    spotCutoff = sceneio::readF32(in);
+    spotCutoff = contentsio::readF32(in);
     position.restorePoint(in);
 }
 
@@ -53,14 +50,11 @@ template <class Out>
 void KVLight::saveTo(Out& out) const {
     insertUnsigned(out, kLayoutVersion);
     KVNode::saveContents(out);
-    sceneio::writeI32(out, kind);
-    sceneio::writeI32(out, lightFlag);
+    contentsio::writeI32(out, kind);
+    contentsio::writeI32(out, lightFlag);
     colour.saveObject(out);
-    sceneio::writeF32(out, spotCutoff);
+    contentsio::writeF32(out, spotCutoff);
     position.savePoint(out);
 }
 
-void KVLight::restoreContents(VirtualInStream& s) { restoreFrom(s); }
-void KVLight::restoreContents(BinaryFile& f) { restoreFrom(f); }
-void KVLight::saveContents(VirtualOutStream& s) const { saveTo(s); }
-void KVLight::saveContents(BinaryFile& f) const { saveTo(f); }
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVLight)

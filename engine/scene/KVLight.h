@@ -25,16 +25,8 @@ public:
     KVLight(const KVLight& o);
     ~KVLight() override = default;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
     // Every stored version is read in the one layout.
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+    PERSISTENT_CLASS_DECLS
 
     // Trims the colour track's key list; the node part is not rewound.
     void rewind() override;
@@ -42,8 +34,5 @@ public:
     int update(float t, const Matrix& parentMatrix) override;
 
 private:
-    template <class In>
-    void restoreFrom(In& in);
-    template <class Out>
-    void saveTo(Out& out) const;
+    PERSISTENT_CONTENTS_TEMPLATES
 };

@@ -24,19 +24,9 @@ public:
     KVMaterial& operator=(const KVMaterial&) = default;
     ~KVMaterial() override = default;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;  // 60
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+    // storedSize: 60
+    PERSISTENT_CLASS_DECLS
 
 private:
-    template <class In>
-    void restoreFrom(In& in);
-    template <class Out>
-    void saveTo(Out& out) const;
+    PERSISTENT_CONTENTS_TEMPLATES
 };

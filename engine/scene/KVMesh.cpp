@@ -36,10 +36,7 @@ void KVMesh::allocate(std::int32_t n, bool withColours) {
     vertexCount = n;
 }
 
-RWCollectable* KVMesh::newInstance() const { return new KVMesh; }
-RWCollectable* KVMesh::copy() const { return new KVMesh(*this); }
-ClassId KVMesh::classId() const { return kClassId; }
-std::uint32_t KVMesh::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVMesh)
 
 std::uint32_t KVMesh::storedSize() const {
     const std::uint32_t n = vertexCount > 0 ? static_cast<std::uint32_t>(vertexCount) : 0;
@@ -78,46 +75,32 @@ unsigned char colourByte(float v) {
 template <class In>
 void KVMesh::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!sceneio::readVersion(in, version)) return;
-    if (version != 100 && version != 101) {
-        markNewerVersion(in);
-        return;
-    }
+    if (!contentsio::readKnownVersion(in, version, {100, 101})) return;
     RWCollectable::restoreContents(in);
     freeArrays();
-    time = sceneio::readF32(in);
-    const std::int32_t n = sceneio::readI32(in);
-    if (!sceneio::ok(in)) return;
-    if (n < 0) {
-        sceneio::fail(in);
-        return;
-    }
-    if (!checkCount(in, static_cast<std::uint64_t>(n), 12)) return;
+    time = contentsio::readF32(in);
+    std::int32_t n = 0;
+    if (!contentsio::readCount(in, 12, n)) return;
     if (n > 0) {
         allocate(n, false);
-        sceneio::readF32s(in, positions, 3 * static_cast<std::size_t>(n));
-    }
-    const std::int32_t m = sceneio::readI32(in);
-    if (!sceneio::ok(in) || m == 0) return;
-    if (m < 0) {
-        sceneio::fail(in);
-        return;
+        contentsio::readF32s(in, positions, 3 * static_cast<std::size_t>(n));
     }
     const std::uint64_t componentSize = version == 100 ? 4 : 1;
-    if (!checkCount(in, static_cast<std::uint64_t>(m), 3 * componentSize)) return;
+    std::int32_t m = 0;
+    if (!contentsio::readCount(in, 3 * componentSize, m) || m == 0) return;
     if (m != n) {
         // Colours that do not match the vertices are dropped; their bytes are consumed so that
         // the fields behind them are read in step.
-        sceneio::skipBytes(in, static_cast<std::uint64_t>(m) * 3 * componentSize);
+        contentsio::skipBytes(in, static_cast<std::uint64_t>(m) * 3 * componentSize);
         return;
     }
     colours = new unsigned char[3 * static_cast<std::size_t>(m)]();
     if (version == 100) {
         std::vector<float> values(3 * static_cast<std::size_t>(m), 0.0f);
-        sceneio::readF32s(in, values.data(), values.size());
+        contentsio::readF32s(in, values.data(), values.size());
         for (std::size_t i = 0; i < values.size(); ++i) colours[i] = colourByte(values[i]);
     } else {
-        sceneio::readBytes(in, colours, 3 * static_cast<std::size_t>(m));
+        contentsio::readBytes(in, colours, 3 * static_cast<std::size_t>(m));
     }
 }
 
@@ -125,22 +108,19 @@ template <class Out>
 void KVMesh::saveTo(Out& out) const {
     insertUnsigned(out, kLayoutVersion);
     RWCollectable::saveContents(out);
-    sceneio::writeF32(out, time);
+    contentsio::writeF32(out, time);
     const std::int32_t n = vertexCount > 0 ? vertexCount : 0;
-    sceneio::writeI32(out, n);
+    contentsio::writeI32(out, n);
     if (positions)
-        sceneio::writeF32s(out, positions, 3 * static_cast<std::size_t>(n));
+        contentsio::writeF32s(out, positions, 3 * static_cast<std::size_t>(n));
     else
-        sceneio::writeZeros(out, 12 * static_cast<std::uint64_t>(n));
+        contentsio::writeZeros(out, 12 * static_cast<std::uint64_t>(n));
     const std::int32_t m = colours ? n : 0;
-    sceneio::writeI32(out, m);
-    if (m > 0) sceneio::writeBytes(out, colours, 3 * static_cast<std::size_t>(m));
+    contentsio::writeI32(out, m);
+    if (m > 0) contentsio::writeBytes(out, colours, 3 * static_cast<std::size_t>(m));
 }
 
-void KVMesh::restoreContents(VirtualInStream& s) { restoreFrom(s); }
-void KVMesh::restoreContents(BinaryFile& f) { restoreFrom(f); }
-void KVMesh::saveContents(VirtualOutStream& s) const { saveTo(s); }
-void KVMesh::saveContents(BinaryFile& f) const { saveTo(f); }
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVMesh)
 
 // ---- KVAnimatedMesh -----------------------------------------------------------------------
 
@@ -150,10 +130,7 @@ KVAnimatedMesh::KVAnimatedMesh(const KVAnimatedMesh& o) : RWCollectable(o), fram
 
 KVAnimatedMesh::~KVAnimatedMesh() { frames.clearAndDestroy(); }
 
-RWCollectable* KVAnimatedMesh::newInstance() const { return new KVAnimatedMesh; }
-RWCollectable* KVAnimatedMesh::copy() const { return new KVAnimatedMesh(*this); }
-ClassId KVAnimatedMesh::classId() const { return kClassId; }
-std::uint32_t KVAnimatedMesh::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVAnimatedMesh)
 std::uint32_t KVAnimatedMesh::storedSize() const {
     SizeScope scope(this);
     return 4 + frames.recordSize();
@@ -223,11 +200,7 @@ template <class In>
 void KVAnimatedMesh::restoreFrom(In& in) {
     frames.clearAndDestroy();
     unsigned version = 0;
-    if (!sceneio::readVersion(in, version)) return;
-    if (version != kLayoutVersion) {
-        markNewerVersion(in);
-        return;
-    }
+    if (!contentsio::readKnownVersion(in, version, {kLayoutVersion})) return;
     RWCollectable::restoreContents(in);
     restoreOwnedList<KVMesh>(in, frames);
 }
@@ -239,7 +212,4 @@ void KVAnimatedMesh::saveTo(Out& out) const {
     frames.saveObject(out);
 }
 
-void KVAnimatedMesh::restoreContents(VirtualInStream& s) { restoreFrom(s); }
-void KVAnimatedMesh::restoreContents(BinaryFile& f) { restoreFrom(f); }
-void KVAnimatedMesh::saveContents(VirtualOutStream& s) const { saveTo(s); }
-void KVAnimatedMesh::saveContents(BinaryFile& f) const { saveTo(f); }
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVAnimatedMesh)

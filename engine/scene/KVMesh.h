@@ -26,19 +26,11 @@ public:
     KVMesh& operator=(const KVMesh&) = delete;
     ~KVMesh() override;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
+    PERSISTENT_CLASS_DECLS
     // (time - other's time) x 100, truncated (by address against another class).
     int compare(const RWCollectable* other) const override;
     // The two times are equal.
     bool isEqual(const RWCollectable* other) const override;
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
 
     // Every position multiplied component by component by s.
     void scale(const Point& s);
@@ -48,10 +40,7 @@ public:
     void freeArrays();
 
 private:
-    template <class In>
-    void restoreFrom(In& in);
-    template <class Out>
-    void saveTo(Out& out) const;
+    PERSISTENT_CONTENTS_TEMPLATES
 };
 
 class KVAnimatedMesh : public RWCollectable {
@@ -67,15 +56,7 @@ public:
     KVAnimatedMesh& operator=(const KVAnimatedMesh&) = delete;
     ~KVAnimatedMesh() override;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+    PERSISTENT_CLASS_DECLS
 
     // Trims the capacity of frames to its entries.
     virtual void rewind();
@@ -97,8 +78,5 @@ public:
     bool holdsFrame(const KVMesh* m) const;
 
 private:
-    template <class In>
-    void restoreFrom(In& in);
-    template <class Out>
-    void saveTo(Out& out) const;
+    PERSISTENT_CONTENTS_TEMPLATES
 };

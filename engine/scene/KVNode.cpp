@@ -23,14 +23,7 @@ KVNode::KVNode(const KitString& nodeName, KVNode* parentNode, float end)
 
 KVNode::KVNode(const KVNode& o) : RWCollectable(o) { o.copyNodePartInto(*this, false); }
 
-KVNode::~KVNode() {
-    if (ownsController()) delete controller;
-    controller = nullptr;
-    if (ownsChildren())
-        children.clearAndDestroy();
-    else
-        children.clear();
-}
+KVNode::~KVNode() { KVNode::clear(); }
 
 void KVNode::copyNodePartInto(KVNode& target, bool cloneChildren) const {
     target.KVNode::clear();
@@ -61,10 +54,7 @@ void KVNode::copyNodePartInto(KVNode& target, bool cloneChildren) const {
 
 // ---- RWCollectable -------------------------------------------------------------------------
 
-RWCollectable* KVNode::newInstance() const { return new KVNode(); }
-RWCollectable* KVNode::copy() const { return new KVNode(*this); }
-ClassId KVNode::classId() const { return kClassId; }
-std::uint32_t KVNode::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVNode)
 
 std::uint32_t KVNode::storedSize() const {
     SizeScope scope(this);

@@ -50,15 +50,7 @@ public:
     ~KVNode() override;
 
     // RWCollectable (slots 0 to 12)
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+    PERSISTENT_CLASS_DECLS
 
     // Node family (slots 13 to 32)
     // Deep clone with cloned children; the result is a plain KVNode unless a class overrides it.

@@ -29,10 +29,7 @@ KVObject::KVObject(const KVObject& o) : KVNode() {
 
 KVObject::~KVObject() { release(); }
 
-RWCollectable* KVObject::newInstance() const { return new KVObject; }
-RWCollectable* KVObject::copy() const { return new KVObject(*this); }
-ClassId KVObject::classId() const { return kClassId; }
-std::uint32_t KVObject::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVObject)
 
 // ---- sizes and helpers ---------------------------------------------------------------------
 
@@ -125,21 +122,8 @@ void KVObject::assign(const KVObject& o) {
     if (&o == this) return;
     release();
     o.copyNodePartInto(*this, false);
-    vertexCount = o.vertexCount;
-    normalCount = o.normalCount;
-    texCoordCount = o.texCoordCount;
-    displayList = o.displayList;
-    hitFlags = o.hitFlags;
+    copyPlainFields(o);
     twoSided = o.twoSided;
-    drawKind = o.drawKind;
-    depthAxis = o.depthAxis;
-    localCentre = o.localCentre;
-    radius = o.radius;
-    worldCentre = o.worldCentre;
-    animationIndex = o.animationIndex;
-    startTime = o.startTime;
-    visibility = o.visibility;
-    lit = o.lit;
     material = o.material ? static_cast<KVMaterial*>(o.material->copy()) : nullptr;
     if (o.normalCount > 0 && o.normals) normals = copyFloats(o.normals, o.normalCount, 3);
     if (o.texCoordCount > 0 && o.texCoords) texCoords = copyFloats(o.texCoords, o.texCoordCount, 2);
@@ -150,16 +134,12 @@ void KVObject::assign(const KVObject& o) {
     for (RWCollectable* t : o.textures) textures.insert(t);
     for (RWCollectable* a : o.animations) animations.insert(a ? a->copy() : nullptr);
     animation = sceneio::elementAs<KVAnimatedMesh>(animations, 0);
-    blendFrames = o.blendFrames;
     if (o.mesh && (blendFrames || o.animations.isEmpty())) mesh = new KVMesh(*o.mesh);
     ownsData = 1;
     evaluateMesh(0.0f);
 }
 
-void KVObject::shareFrom(const KVObject& o) {
-    if (&o == this) return;
-    release();
-    o.copyNodePartInto(*this, true);
+void KVObject::copyPlainFields(const KVObject& o) {
     vertexCount = o.vertexCount;
     normalCount = o.normalCount;
     texCoordCount = o.texCoordCount;
@@ -172,6 +152,16 @@ void KVObject::shareFrom(const KVObject& o) {
     radius = o.radius;
     worldCentre = o.worldCentre;
     animationIndex = o.animationIndex;
+    startTime = o.startTime;
+    visibility = o.visibility;
+    blendFrames = o.blendFrames;
+}
+
+void KVObject::shareFrom(const KVObject& o) {
+    if (&o == this) return;
+    release();
+    o.copyNodePartInto(*this, true);
+    copyPlainFields(o);
     vertices = o.vertices;
     vertexArrayCount_ = o.vertexArrayCount_;
     colours = o.colours;
@@ -183,9 +173,6 @@ void KVObject::shareFrom(const KVObject& o) {
     faces = o.faces;
     for (RWCollectable* t : o.textures) textures.insert(t);
     material = o.material;
-    blendFrames = o.blendFrames;
-    visibility = o.visibility;
-    startTime = o.startTime;
     mesh = (blendFrames && o.mesh) ? new KVMesh(*o.mesh) : o.mesh;
     ownsData = 0;
 }
@@ -433,34 +420,34 @@ template <class Out>
 void KVObject::saveTo(Out& out) const {
     insertUnsigned(out, kLayoutVersion);
     KVNode::saveContents(out);
-    sceneio::writeI32(out, vertexCount);
+    contentsio::writeI32(out, vertexCount);
     animations.saveObject(out);
     savePointer(out, animation);
     savePointer(out, mesh);
     const std::int32_t n = std::max<std::int32_t>(normalCount, 0);
-    sceneio::writeI32(out, n);
+    contentsio::writeI32(out, n);
     if (normals)
-        sceneio::writeF32s(out, normals, 3 * static_cast<std::size_t>(n));
+        contentsio::writeF32s(out, normals, 3 * static_cast<std::size_t>(n));
     else
-        sceneio::writeZeros(out, 12 * static_cast<std::uint64_t>(n));
+        contentsio::writeZeros(out, 12 * static_cast<std::uint64_t>(n));
     const std::int32_t m = std::max<std::int32_t>(texCoordCount, 0);
-    sceneio::writeI32(out, m);
+    contentsio::writeI32(out, m);
     if (texCoords)
-        sceneio::writeF32s(out, texCoords, 2 * static_cast<std::size_t>(m));
+        contentsio::writeF32s(out, texCoords, 2 * static_cast<std::size_t>(m));
     else
-        sceneio::writeZeros(out, 8 * static_cast<std::uint64_t>(m));
+        contentsio::writeZeros(out, 8 * static_cast<std::uint64_t>(m));
     savePointer(out, faces);
     textures.saveObject(out);
     savePointer(out, material);
-    sceneio::writeI32(out, displayList);
-    sceneio::writeI32(out, twoSided);
-    sceneio::writeU32(out, hitFlags);
-    sceneio::writeI32(out, lit);
-    sceneio::writeI32(out, drawKind);
-    sceneio::writeI32(out, ownsData);
-    sceneio::writeI32(out, blendFrames);
+    contentsio::writeI32(out, displayList);
+    contentsio::writeI32(out, twoSided);
+    contentsio::writeU32(out, hitFlags);
+    contentsio::writeI32(out, lit);
+    contentsio::writeI32(out, drawKind);
+    contentsio::writeI32(out, ownsData);
+    contentsio::writeI32(out, blendFrames);
     visibility.saveObject(out);
-    sceneio::writeI32(out, depthAxis);
+    contentsio::writeI32(out, depthAxis);
 }
 
 bool KVObject::settleRestoredGeometry() {
@@ -526,67 +513,53 @@ void KVObject::restoreFrom(In& in) {
     } settle{*this};
 
     unsigned version = 0;
-    if (!sceneio::readVersion(in, version)) return;
-    if (version != kLayoutVersion) {
-        markNewerVersion(in);
-        return;
-    }
+    if (!contentsio::readKnownVersion(in, version, {kLayoutVersion})) return;
     KVNode::restoreContents(in);
-    if (!sceneio::ok(in)) return;
-    vertexCount = sceneio::readI32(in);
-    if (!sceneio::ok(in)) return;
+    if (!contentsio::ok(in)) return;
+    vertexCount = contentsio::readI32(in);
+    if (!contentsio::ok(in)) return;
     if (vertexCount < 0) {
         vertexCount = 0;
-        sceneio::fail(in);
+        contentsio::fail(in);
         return;
     }
     animations.clearAndDestroy();
     restoreOwnedList<KVAnimatedMesh>(in, animations);
     restoreBorrowedPointer(in, animation);
     restoreBorrowedPointer(in, mesh);
-    if (!sceneio::ok(in)) return;
+    if (!contentsio::ok(in)) return;
 
-    const std::int32_t n = sceneio::readI32(in);
-    if (!sceneio::ok(in)) return;
-    if (n < 0) {
-        sceneio::fail(in);
-        return;
-    }
-    if (!checkCount(in, static_cast<std::uint64_t>(n), 12)) return;
+    std::int32_t n = 0;
+    if (!contentsio::readCount(in, 12, n)) return;
     if (n > 0) {
         normals = new float[3 * static_cast<std::size_t>(n)]();
         normalCount = n;
-        sceneio::readF32s(in, normals, 3 * static_cast<std::size_t>(n));
+        contentsio::readF32s(in, normals, 3 * static_cast<std::size_t>(n));
     }
-    const std::int32_t m = sceneio::readI32(in);
-    if (!sceneio::ok(in)) return;
-    if (m < 0) {
-        sceneio::fail(in);
-        return;
-    }
-    if (!checkCount(in, static_cast<std::uint64_t>(m), 8)) return;
+    std::int32_t m = 0;
+    if (!contentsio::readCount(in, 8, m)) return;
     if (m > 0) {
         texCoords = new float[2 * static_cast<std::size_t>(m)]();
         texCoordCount = m;
-        sceneio::readF32s(in, texCoords, 2 * static_cast<std::size_t>(m));
+        contentsio::readF32s(in, texCoords, 2 * static_cast<std::size_t>(m));
     }
-    if (!sceneio::ok(in)) return;
+    if (!contentsio::ok(in)) return;
 
     restoreOwnedListPointer<KVFace>(in, faces);
     restoreBorrowedList<KVOpenGLTexture>(in, textures);
     restoreOwnedPointer(in, material);
-    if (!sceneio::ok(in)) return;
-    displayList = sceneio::readI32(in);
-    twoSided = sceneio::readI32(in);
-    hitFlags = sceneio::readU32(in);
-    lit = sceneio::readI32(in);
-    drawKind = sceneio::readI32(in);
-    ownsData = sceneio::readI32(in);
-    blendFrames = sceneio::readI32(in);
-    if (!sceneio::ok(in)) return;
+    if (!contentsio::ok(in)) return;
+    displayList = contentsio::readI32(in);
+    twoSided = contentsio::readI32(in);
+    hitFlags = contentsio::readU32(in);
+    lit = contentsio::readI32(in);
+    drawKind = contentsio::readI32(in);
+    ownsData = contentsio::readI32(in);
+    blendFrames = contentsio::readI32(in);
+    if (!contentsio::ok(in)) return;
     restoreObject(in, &visibility);
     claimEmbedded(visibility);
-    depthAxis = sceneio::readI32(in);
+    depthAxis = contentsio::readI32(in);
 
     settle.active = false;
     const bool settled = settleRestoredGeometry();
@@ -594,7 +567,4 @@ void KVObject::restoreFrom(In& in) {
     if (!settled) throw RWInternalErr();
 }
 
-void KVObject::restoreContents(VirtualInStream& s) { restoreFrom(s); }
-void KVObject::restoreContents(BinaryFile& f) { restoreFrom(f); }
-void KVObject::saveContents(VirtualOutStream& s) const { saveTo(s); }
-void KVObject::saveContents(BinaryFile& f) const { saveTo(f); }
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVObject)

@@ -65,15 +65,7 @@ public:
     ~KVObject() override;
 
     // RWCollectable
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+    PERSISTENT_CLASS_DECLS
 
     // Node family
     KVNode* clone() const override;  // a new object sharing this one's data (shareFrom)
@@ -131,10 +123,9 @@ public:
     Point vertexAt(std::int32_t i) const { return Point(vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]); }
 
 private:
-    template <class In>
-    void restoreFrom(In& in);
-    template <class Out>
-    void saveTo(Out& out) const;
+    PERSISTENT_CONTENTS_TEMPLATES
+    // The counts, flags, bounds, times and visibility track of o, shared by assign and shareFrom.
+    void copyPlainFields(const KVObject& o);
     // After a restore: makes sure every frame and animation the object will free is its own.
     // False when a reference could not be taken over (it is then dropped).
     bool settleRestoredGeometry();

@@ -52,10 +52,7 @@ void KVOpenGLTexture::allocatePixels(std::int32_t w, std::int32_t h) {
     pixelBytes_ = static_cast<std::size_t>(bytes);
 }
 
-RWCollectable* KVOpenGLTexture::newInstance() const { return new KVOpenGLTexture; }
-RWCollectable* KVOpenGLTexture::copy() const { return new KVOpenGLTexture(*this); }
-ClassId KVOpenGLTexture::classId() const { return kClassId; }
-std::uint32_t KVOpenGLTexture::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVOpenGLTexture)
 
 std::uint32_t KVOpenGLTexture::storedSize() const {
     const std::uint64_t data = pixelCountOf(width, height) * (hasAlpha ? 4 : 3);
@@ -144,24 +141,20 @@ int KVOpenGLTexture::buildMipChain(const LevelFunction& upload) {
 template <class In>
 void KVOpenGLTexture::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!sceneio::readVersion(in, version)) return;
-    if (version != 100 && version != 110 && version != 111) {
-        markNewerVersion(in);
-        return;
-    }
+    if (!contentsio::readKnownVersion(in, version, {100, 110, 111})) return;
     RWCollectable::restoreContents(in);
     freePixels();
     name.restoreContents(in);
     fileName.restoreContents(in);
-    reserved = sceneio::readI32(in);
-    hasAlpha = sceneio::readI32(in);
-    width = sceneio::readI32(in);
-    height = sceneio::readI32(in);
-    sortKey = sceneio::readF32(in);
-    const std::int32_t n = sceneio::readI32(in);
-    if (!sceneio::ok(in) || n == 0) return;
+    reserved = contentsio::readI32(in);
+    hasAlpha = contentsio::readI32(in);
+    width = contentsio::readI32(in);
+    height = contentsio::readI32(in);
+    sortKey = contentsio::readF32(in);
+    const std::int32_t n = contentsio::readI32(in);
+    if (!contentsio::ok(in) || n == 0) return;
     if (n < 0 || width < 0 || height < 0) {
-        sceneio::fail(in);
+        contentsio::fail(in);
         return;
     }
     const std::uint64_t count = pixelCountOf(width, height);
@@ -170,7 +163,7 @@ void KVOpenGLTexture::restoreFrom(In& in) {
         if (!checkCount(in, count, 3)) return;
         if (count == 0) return;
         std::vector<unsigned char> rgb(static_cast<std::size_t>(count * 3));
-        sceneio::readBytes(in, rgb.data(), rgb.size());
+        contentsio::readBytes(in, rgb.data(), rgb.size());
         allocatePixels(width, height);
         for (std::size_t i = 0; i < count; ++i) {
             pixels[4 * i] = rgb[3 * i];
@@ -186,8 +179,8 @@ void KVOpenGLTexture::restoreFrom(In& in) {
     if (!checkCount(in, count, 1)) return;
     allocatePixels(width, height);
     const std::uint64_t take = std::min<std::uint64_t>(static_cast<std::uint64_t>(n), pixelBytes_);
-    if (take > 0) sceneio::readBytes(in, pixels, static_cast<std::size_t>(take));
-    sceneio::skipBytes(in, static_cast<std::uint64_t>(n) - take);
+    if (take > 0) contentsio::readBytes(in, pixels, static_cast<std::size_t>(take));
+    contentsio::skipBytes(in, static_cast<std::uint64_t>(n) - take);
 }
 
 template <class Out>
@@ -196,25 +189,25 @@ void KVOpenGLTexture::saveTo(Out& out) const {
     RWCollectable::saveContents(out);
     name.saveContents(out);
     fileName.saveContents(out);
-    sceneio::writeI32(out, reserved);
-    sceneio::writeI32(out, hasAlpha);
-    sceneio::writeI32(out, width);
-    sceneio::writeI32(out, height);
-    sceneio::writeF32(out, sortKey);
+    contentsio::writeI32(out, reserved);
+    contentsio::writeI32(out, hasAlpha);
+    contentsio::writeI32(out, width);
+    contentsio::writeI32(out, height);
+    contentsio::writeF32(out, sortKey);
     const std::uint64_t count = pixelCountOf(width, height);
-    sceneio::writeI32(out, static_cast<std::int32_t>(count * 4));
+    contentsio::writeI32(out, static_cast<std::int32_t>(count * 4));
     if (count == 0) return;
     // Without pixels (after the upload) the data are written as zeros, so the record stays whole.
     const bool have = pixels && pixelBytes_ >= count * 4;
     if (hasAlpha) {
         if (have)
-            sceneio::writeBytes(out, pixels, static_cast<std::size_t>(count * 4));
+            contentsio::writeBytes(out, pixels, static_cast<std::size_t>(count * 4));
         else
-            sceneio::writeZeros(out, count * 4);
+            contentsio::writeZeros(out, count * 4);
         return;
     }
     if (!have) {
-        sceneio::writeZeros(out, count * 3);
+        contentsio::writeZeros(out, count * 3);
         return;
     }
     std::vector<unsigned char> rgb(static_cast<std::size_t>(count * 3));
@@ -223,13 +216,10 @@ void KVOpenGLTexture::saveTo(Out& out) const {
         rgb[3 * i + 1] = pixels[4 * i + 1];
         rgb[3 * i + 2] = pixels[4 * i + 2];
     }
-    sceneio::writeBytes(out, rgb.data(), rgb.size());
+    contentsio::writeBytes(out, rgb.data(), rgb.size());
 }
 
-void KVOpenGLTexture::restoreContents(VirtualInStream& s) { restoreFrom(s); }
-void KVOpenGLTexture::restoreContents(BinaryFile& f) { restoreFrom(f); }
-void KVOpenGLTexture::saveContents(VirtualOutStream& s) const { saveTo(s); }
-void KVOpenGLTexture::saveContents(BinaryFile& f) const { saveTo(f); }
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVOpenGLTexture)
 
 // ---- KVOpenGLAnimatedTexture --------------------------------------------------------------
 
@@ -242,10 +232,7 @@ KVOpenGLAnimatedTexture::KVOpenGLAnimatedTexture(const KVOpenGLAnimatedTexture& 
 
 KVOpenGLAnimatedTexture::~KVOpenGLAnimatedTexture() { frames.clearAndDestroy(); }
 
-RWCollectable* KVOpenGLAnimatedTexture::newInstance() const { return new KVOpenGLAnimatedTexture; }
-RWCollectable* KVOpenGLAnimatedTexture::copy() const { return new KVOpenGLAnimatedTexture(*this); }
-ClassId KVOpenGLAnimatedTexture::classId() const { return kClassId; }
-std::uint32_t KVOpenGLAnimatedTexture::layoutVersion() const { return kLayoutVersion; }
+PERSISTENT_CLASS_DEFS(KVOpenGLAnimatedTexture)
 
 std::uint32_t KVOpenGLAnimatedTexture::storedSize() const {
     SizeScope scope(this);
@@ -295,18 +282,14 @@ template <class In>
 void KVOpenGLAnimatedTexture::restoreFrom(In& in) {
     frames.clearAndDestroy();
     unsigned version = 0;
-    if (!sceneio::readVersion(in, version)) return;
-    if (version != kLayoutVersion) {
-        markNewerVersion(in);
-        return;
-    }
+    if (!contentsio::readKnownVersion(in, version, {kLayoutVersion})) return;
     KVOpenGLTexture::restoreContents(in);
-    if (!sceneio::ok(in)) return;
-    reservedA = sceneio::readI32(in);
-    reservedC = sceneio::readI32(in);
-    frameDuration = sceneio::readF32(in);
-    reservedB = sceneio::readI32(in);
-    if (!sceneio::ok(in)) return;
+    if (!contentsio::ok(in)) return;
+    reservedA = contentsio::readI32(in);
+    reservedC = contentsio::readI32(in);
+    frameDuration = contentsio::readF32(in);
+    reservedB = contentsio::readI32(in);
+    if (!contentsio::ok(in)) return;
     restoreOwnedList<KVOpenGLTexture>(in, frames);
 }
 
@@ -314,14 +297,11 @@ template <class Out>
 void KVOpenGLAnimatedTexture::saveTo(Out& out) const {
     insertUnsigned(out, kLayoutVersion);
     KVOpenGLTexture::saveContents(out);
-    sceneio::writeI32(out, reservedA);
-    sceneio::writeI32(out, reservedC);
-    sceneio::writeF32(out, frameDuration);
-    sceneio::writeI32(out, reservedB);
+    contentsio::writeI32(out, reservedA);
+    contentsio::writeI32(out, reservedC);
+    contentsio::writeF32(out, frameDuration);
+    contentsio::writeI32(out, reservedB);
     frames.saveObject(out);
 }
 
-void KVOpenGLAnimatedTexture::restoreContents(VirtualInStream& s) { restoreFrom(s); }
-void KVOpenGLAnimatedTexture::restoreContents(BinaryFile& f) { restoreFrom(f); }
-void KVOpenGLAnimatedTexture::saveContents(VirtualOutStream& s) const { saveTo(s); }
-void KVOpenGLAnimatedTexture::saveContents(BinaryFile& f) const { saveTo(f); }
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVOpenGLAnimatedTexture)

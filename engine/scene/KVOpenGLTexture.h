@@ -36,19 +36,11 @@ public:
     KVOpenGLTexture& operator=(const KVOpenGLTexture&) = delete;
     ~KVOpenGLTexture() override;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
+    PERSISTENT_CLASS_DECLS
     // (sortKey - other's) x 100 truncated; when 0, isEqual (other) as 1 or 0.
     int compare(const RWCollectable* other) const override;
     // Same class, the same file-name bytes and exactly equal sort keys.
     bool isEqual(const RWCollectable* other) const override;
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
 
     // Texture family.
     virtual void rewind();
@@ -81,10 +73,7 @@ public:
     int buildMipChain(const LevelFunction& upload);
 
 private:
-    template <class In>
-    void restoreFrom(In& in);
-    template <class Out>
-    void saveTo(Out& out) const;
+    PERSISTENT_CONTENTS_TEMPLATES
 
     std::size_t pixelBytes_ = 0;
 };
@@ -106,15 +95,7 @@ public:
     KVOpenGLAnimatedTexture(const KVOpenGLAnimatedTexture& o);
     ~KVOpenGLAnimatedTexture() override;
 
-    RWCollectable* newInstance() const override;
-    RWCollectable* copy() const override;
-    ClassId classId() const override;
-    std::uint32_t storedSize() const override;
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    std::uint32_t layoutVersion() const override;
+    PERSISTENT_CLASS_DECLS
 
     void rewind() override;
     std::int32_t glNameAt(float t) const override;  // -1 when no frame is shown at t
@@ -131,8 +112,5 @@ public:
     virtual float duration() const;
 
 private:
-    template <class In>
-    void restoreFrom(In& in);
-    template <class Out>
-    void saveTo(Out& out) const;
+    PERSISTENT_CONTENTS_TEMPLATES
 };

@@ -685,14 +685,5 @@ TEST_F(AnimStore, KeysAndTracksRegisteredUnderTheirIdsAndNames) {
              EXPECT_EQ(t.keys, nullptr);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(classNameOf(c.id), c.name);
-        EXPECT_EQ(classIdOf(c.name), c.id);
-        std::unique_ptr<RWCollectable> made(createObject(c.id));
-        ASSERT_NE(made, nullptr);
-        EXPECT_EQ(made->classId(), c.id);
-        EXPECT_EQ(made->layoutVersion(), 100u);
-        c.isNew(*made);
-    }
+    for (const Case& c : cases) expectRegistered(c.id, c.name, c.isNew);
 }

@@ -1,4 +1,5 @@
 // KVTransformController: composition, evaluation order, duration, copies.
+#include "MatrixSupport.h"
 #include "StoreSupport.h"
 
 #include "engine/anim/AnimClasses.h"
@@ -9,39 +10,7 @@
 
 #include <functional>
 
-namespace {
-
-constexpr float kTol = 1e-5f;
-
-void expectMatrix(const Matrix& a, const Matrix& b, float tol = kTol) {
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], b.m[i], tol) << "element " << i;
-}
-
-Matrix translation(const Point& p) {
-    Matrix m;
-    m.setTranslation(p);
-    return m;
-}
-
-Matrix rotationOf(const KVQuat& q) {
-    Matrix m;
-    q.toMatrix(m);
-    return m;
-}
-
-Matrix scaling(const Point& s) {
-    Matrix m;
-    m.setDiagonal(s);
-    return m;
-}
-
-Matrix product(std::initializer_list<Matrix> ms) {
-    Matrix r;
-    for (const Matrix& m : ms) r.multiply(r, m);
-    return r;
-}
-
-}  // namespace
+using namespace animtest;
 
 TEST(TransformController, NewControllerSitsAtOneOneOne) {
     KVTransformController c;
@@ -206,8 +175,6 @@ TEST(TransformController, KeyOperations) {
 }
 
 namespace {
-
-using namespace animtest;
 
 // A record in either encoding: class id and body, with braces in the stream form.
 void record(B& b, Encoding e, unsigned classId, const std::function<void(B&)>& body) {

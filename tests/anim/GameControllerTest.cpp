@@ -1,4 +1,5 @@
 // Flight, billboard and environment controllers: placement, steering and stored forms.
+#include "MatrixSupport.h"
 #include "StoreSupport.h"
 
 #include "engine/game/GameClasses.h"
@@ -14,36 +15,6 @@
 using namespace animtest;
 
 namespace {
-
-constexpr float kTol = 1e-5f;
-
-void expectMatrix(const Matrix& a, const Matrix& b, float tol = kTol) {
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], b.m[i], tol) << "element " << i;
-}
-
-Matrix translation(const Point& p) {
-    Matrix m;
-    m.setTranslation(p);
-    return m;
-}
-
-Matrix rotationOf(const KVQuat& q) {
-    Matrix m;
-    q.toMatrix(m);
-    return m;
-}
-
-Matrix scaling(const Point& s) {
-    Matrix m;
-    m.setDiagonal(s);
-    return m;
-}
-
-Matrix product(std::initializer_list<Matrix> ms) {
-    Matrix r;
-    for (const Matrix& m : ms) r.multiply(r, m);
-    return r;
-}
 
 template <class C>
 void place(C& c, const Point& t, const KVQuat& r, const Point& s) {
@@ -469,13 +440,5 @@ TEST_F(GameStore, RegisteredUnderTheirIdsAndNames) {
         {0x0482, "KVEnvironController"},
         {0x0485, "KVBillboardController"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(classNameOf(c.id), c.name);
-        EXPECT_EQ(classIdOf(c.name), c.id);
-        std::unique_ptr<RWCollectable> made(createObject(c.id));
-        ASSERT_NE(made, nullptr);
-        EXPECT_EQ(made->classId(), c.id);
-        EXPECT_EQ(made->layoutVersion(), 100u);
-    }
+    for (const Case& c : cases) expectRegistered(c.id, c.name);
 }

@@ -2,32 +2,24 @@
 // both encodings.
 #pragma once
 
+#include "../persistence/TestSupport.h"
 #include "persistence/Persistence.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <sstream>
-#include <string>
-#include <vector>
+#include <functional>
+#include <memory>
 
 namespace animtest {
 
-using Bytes = std::vector<unsigned char>;
-
-inline std::string hex(const Bytes& b) {
-    std::string out;
-    char buf[4];
-    for (unsigned char c : b) {
-        std::snprintf(buf, sizeof buf, "%02X ", c);
-        out += buf;
-    }
-    return out;
-}
+// Byte buffers, temporary files and saving to bytes are shared with the persistence tests.
+using testsupport::Bytes;
+using testsupport::fileBytes;
+using testsupport::hex;
+using testsupport::streamBytes;
+using testsupport::TempFile;
 
 // Little-endian byte builder.
 class B {
@@ -64,55 +56,6 @@ public:
 private:
     Bytes b_;
 };
-
-inline Bytes streamBytes(const RWCollectable& obj) {
-    std::stringbuf buf(std::ios_base::out | std::ios_base::binary);
-    BinaryOutStream s(&buf);
-    obj.saveObject(s);
-    const std::string str = buf.str();
-    return Bytes(str.begin(), str.end());
-}
-
-class TempFile {
-public:
-    TempFile() {
-        static std::atomic<int> counter{0};
-        path_ = (std::filesystem::temp_directory_path() /
-                 ("vantrel-anim-" + std::to_string(counter++) + "-" +
-                  std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".bin"))
-                    .string();
-    }
-    ~TempFile() { std::remove(path_.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const char* path() const { return path_.c_str(); }
-    void write(const Bytes& contents) const {
-        std::FILE* f = std::fopen(path_.c_str(), "wb");
-        if (!contents.empty()) std::fwrite(contents.data(), 1, contents.size(), f);
-        std::fclose(f);
-    }
-    Bytes read() const {
-        Bytes out;
-        std::FILE* f = std::fopen(path_.c_str(), "rb");
-        if (!f) return out;
-        int c;
-        while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<unsigned char>(c));
-        std::fclose(f);
-        return out;
-    }
-
-private:
-    std::string path_;
-};
-
-inline Bytes fileBytes(const RWCollectable& obj) {
-    TempFile tmp;
-    {
-        BinaryFile f(tmp.path(), "wb");
-        obj.saveObject(f);
-    }
-    return tmp.read();
-}
 
 // Outcome of a restore from bytes.
 struct Restored {
@@ -169,6 +112,20 @@ inline void expectRoundTrip(Encoding e, const RWCollectable& original, RWCollect
     if (e == Encoding::File) {
         EXPECT_EQ(first.size(), original.recordSize());
     }
+}
+
+// A class registered under id and name, both ways, whose registry-made object answers id and layout
+// version 100; isNew (when given) checks what that new object holds.
+inline void expectRegistered(ClassId id, const char* name,
+                             const std::function<void(const RWCollectable&)>& isNew = nullptr) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(classNameOf(id), name);
+    EXPECT_EQ(classIdOf(name), id);
+    std::unique_ptr<RWCollectable> made(createObject(id));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->classId(), id);
+    EXPECT_EQ(made->layoutVersion(), 100u);
+    if (isNew) isNew(*made);
 }
 
 }  // namespace animtest

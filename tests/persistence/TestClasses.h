@@ -41,11 +41,7 @@ public:
     RWCollectable* newInstance() const override { return new TestNode(); }
     ClassId classId() const override { return kNodeId; }
     std::uint32_t layoutVersion() const override { return kVersion; }
-    std::uint32_t storedSize() const override;
-    void saveContents(VirtualOutStream& s) const override;
-    void saveContents(BinaryFile& f) const override;
-    void restoreContents(VirtualInStream& s) override;
-    void restoreContents(BinaryFile& f) override;
+    PERSISTENT_CONTENTS_DECLS
 
 private:
     void release();

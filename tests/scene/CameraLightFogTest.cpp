@@ -17,15 +17,6 @@ protected:
     static void SetUpTestSuite() { registerSceneClasses(); }
 };
 
-// The contents of a plain version 102 node part with the given name, no controller, no parent,
-// no children.
-std::string nodePart(Enc e, const std::string& name) {
-    Bytes b(e);
-    b.u32(102).kstr(name).ref(0).ref(0).u32(3);
-    b.record(0x8028, Bytes(e).u32(0).str());
-    b.f32(-1.0f);
-    return b.str();
-}
 }  // namespace
 
 TEST_F(CameraLightFogTest, StoredBytesOfDefaultAndFilledRecords) {
@@ -72,14 +63,7 @@ TEST_F(CameraLightFogTest, StoredBytesOfDefaultAndFilledRecords) {
     };
     for (const Case& c : cases) {
         std::unique_ptr<RWCollectable> object(c.make());
-        for (Enc e : {Enc::Stream, Enc::File}) {
-            SCOPED_TRACE(std::string(c.what) + ", " + encName(e));
-            const std::string record = save(e, *object);
-            EXPECT_EQ(contentsOf(e, record), c.expected(e));
-            if (e == Enc::File) {
-                EXPECT_EQ(object->recordSize(), record.size());
-            }
-        }
+        expectStoredContents(c.what, *object, c.expected);
     }
 }
 

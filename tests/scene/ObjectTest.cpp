@@ -81,14 +81,6 @@ KVObject* animatedObject(int blend) {
     return o;
 }
 
-std::string nodePart(Enc e, const std::string& name) {
-    Bytes b(e);
-    b.u32(102).kstr(name).ref(0).ref(0).u32(3);
-    b.record(0x8028, Bytes(e).u32(0).str());
-    b.f32(-1.0f);
-    return b.str();
-}
-
 }  // namespace
 
 TEST_F(ObjectTest, DefaultObjectStoredBytes) {
@@ -211,14 +203,7 @@ TEST_F(ObjectTest, FilledObjectStoredBytes) {
     };
     for (const Case& c : cases) {
         std::unique_ptr<KVObject> o(c.make());
-        for (Enc e : {Enc::Stream, Enc::File}) {
-            SCOPED_TRACE(std::string(c.what) + ", " + encName(e));
-            const std::string record = save(e, *o);
-            EXPECT_EQ(contentsOf(e, record), c.expected(e));
-            if (e == Enc::File) {
-                EXPECT_EQ(o->recordSize(), record.size());
-            }
-        }
+        expectStoredContents(c.what, *o, c.expected);
     }
 }
 

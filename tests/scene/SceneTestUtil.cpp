@@ -1,5 +1,7 @@
 #include "SceneTestUtil.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -139,6 +141,25 @@ RWCollectable* restoreNew(Enc e, const std::string& record, bool* good) {
         if (good) *good = !f.hasError() && !f.atEnd();
         return r;
     });
+}
+
+std::string nodePart(Enc e, const std::string& name) {
+    Bytes b(e);
+    b.u32(102).kstr(name).ref(0).ref(0).u32(3);
+    b.record(0x8028, Bytes(e).u32(0).str());
+    b.f32(-1.0f);
+    return b.str();
+}
+
+void expectStoredContents(const char* what, const RWCollectable& obj, const std::function<std::string(Enc)>& expected) {
+    for (Enc e : {Enc::Stream, Enc::File}) {
+        SCOPED_TRACE(std::string(what) + ", " + encName(e));
+        const std::string record = save(e, obj);
+        EXPECT_EQ(contentsOf(e, record), expected(e));
+        if (e == Enc::File) {
+            EXPECT_EQ(obj.recordSize(), record.size());
+        }
+    }
 }
 
 }  // namespace scenetest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "persistence/Persistence.h"
@@ -46,5 +47,13 @@ std::string contentsOf(Enc e, const std::string& record);
 bool restoreInto(Enc e, const std::string& record, RWCollectable& target);
 // Restores an outermost record without a target; the caller owns the result (null on failure).
 RWCollectable* restoreNew(Enc e, const std::string& record, bool* good = nullptr);
+
+// The contents of a plain version 102 node part with the given name, no controller, no parent,
+// no children.
+std::string nodePart(Enc e, const std::string& name);
+
+// Saves obj in both encodings (tracing what and the encoding): the contents inside the record must
+// be expected(encoding), and in the file form recordSize() must count the whole record.
+void expectStoredContents(const char* what, const RWCollectable& obj, const std::function<std::string(Enc)>& expected);
 
 }  // namespace scenetest

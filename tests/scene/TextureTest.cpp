@@ -226,14 +226,7 @@ TEST_F(TextureTest, StoredBytesOfDefaultAndFilledRecords) {
     };
     for (const Case& c : cases) {
         std::unique_ptr<RWCollectable> object(c.make());
-        for (Enc e : {Enc::Stream, Enc::File}) {
-            SCOPED_TRACE(std::string(c.what) + ", " + encName(e));
-            const std::string record = save(e, *object);
-            EXPECT_EQ(contentsOf(e, record), c.expected(e));
-            if (e == Enc::File) {
-                EXPECT_EQ(object->recordSize(), record.size());
-            }
-        }
+        expectStoredContents(c.what, *object, c.expected);
     }
 }
 
