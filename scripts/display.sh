@@ -6,7 +6,8 @@ start_display() {
   while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((n + 1)); done
   Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   VANTREL_XVFB_PID=$!
-  trap 'kill $VANTREL_XVFB_PID 2>/dev/null' EXIT
+  # Wine's server goes first, so its programs do not report the display going away.
+  trap 'stop_wine; kill $VANTREL_XVFB_PID 2>/dev/null' EXIT
   export DISPLAY=:$n
   for _ in $(seq 50); do
     [ -e /tmp/.X11-unix/X$n ] && return 0
@@ -14,4 +15,10 @@ start_display() {
   done
   echo "display: Xvfb did not start" >&2
   return 1
+}
+
+stop_wine() {
+  if [ -n "${VANTREL_WINEPREFIX:-}" ] && [ -d "$VANTREL_WINEPREFIX" ]; then
+    WINEPREFIX=$VANTREL_WINEPREFIX /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true
+  fi
 }
