@@ -1,7 +1,7 @@
-// Class registration of the game module's controllers.
+// Class registration of the game module's classes.
 #pragma once
 
-// Registers KVFlightController, KVBillboardController and KVEnvironController (and, through
-// registerSceneClasses, everything they build on). Idempotent; the scene helper classes of this
-// module add theirs here too.
+// Registers the game classes: the controllers (flight, billboard, environment, boid, rocket,
+// countdown bar), KVFlock, KVRocket and KVSeaObject, and, through registerSceneClasses,
+// everything they build on. Idempotent.
 void registerGameClasses();

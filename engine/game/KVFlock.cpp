@@ -1,0 +1,389 @@
+#include "engine/game/KVFlock.h"
+
+#include "engine/anim/RestoreChecks.h"
+#include "engine/game/KVBoidController.h"
+#include "engine/render/SceneRenderer.h"
+#include "engine/scene/KVObject.h"
+#include "persistence/ContentsIo.h"
+#include "persistence/ObjectRecords.h"
+
+#include <cmath>
+#include <new>
+
+namespace {
+
+// Sets the last time of every controller below node (not node's own) to 0.
+void zeroControllerTimesBelow(KVNode& node) {
+    for (std::size_t i = 0; i < node.childCount(); ++i) {
+        KVNode* c = node.childAt(i);
+        if (!c) continue;
+        if (c->controller) c->controller->lastTime = 0.0f;
+        zeroControllerTimesBelow(*c);
+    }
+}
+
+bool inSubtree(const KVNode& root, const RWCollectable* p) {
+    for (std::size_t i = 0; i < root.childCount(); ++i) {
+        const KVNode* c = root.childAt(i);
+        if (!c) continue;
+        if (c == p || inSubtree(*c, p)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- random numbers ------------------------------------------------------------------------
+
+float FlockRandom::unit() {
+    state_ = state_ * 214013u + 2531011u;
+    const std::uint32_t v = (state_ >> 16) & 0x7FFFu;
+    return static_cast<float>(v) * (1.0f / 32767.0f);
+}
+
+// ---- construction --------------------------------------------------------------------------
+
+KVFlock::KVFlock(const KitString& flockName, KVNode* parentNode) : KVNode(flockName, parentNode, -1.0f) {
+    flags |= kOwnsChildren;
+}
+
+KVFlock::KVFlock(const KVFlock& o)
+    : KVNode(o),
+      neighbourRadiusSq(o.neighbourRadiusSq),
+      separationGain(o.separationGain),
+      ownsTemplate(o.ownsTemplate),
+      gameFlag(o.gameFlag),
+      boidCount(o.boidCount),
+      separationThreshold(o.separationThreshold),
+      spacing(o.spacing),
+      speed(o.speed),
+      minY(o.minY),
+      maxY(o.maxY),
+      timeLimit(o.timeLimit),
+      centre(o.centre) {
+    startTime = o.startTime;
+    if (o.boidTemplate) {
+        boidTemplate = dynamic_cast<KVObject*>(o.boidTemplate->copy());
+        ownsTemplate = 1;
+    }
+}
+
+KVFlock::~KVFlock() {
+    // The creatures share their template's data: they go first.
+    KVNode::clear();
+    freeWeights();
+    destroyTemplate();
+    delete keptTemplate_;
+}
+
+void KVFlock::freeWeights() {
+    delete[] weights;
+    weights = nullptr;
+    weightSide_ = 0;
+}
+
+void KVFlock::destroyTemplate() {
+    if (ownsTemplate && boidTemplate) {
+        if (keptTemplate_ == boidTemplate) keptTemplate_ = nullptr;
+        delete boidTemplate;
+    }
+    boidTemplate = nullptr;
+}
+
+void KVFlock::setTemplate(KVObject* newTemplate, std::int32_t owns) {
+    if (newTemplate != boidTemplate) destroyTemplate();
+    boidTemplate = newTemplate;
+    ownsTemplate = owns;
+}
+
+float* KVFlock::weight(std::size_t i, std::size_t j) { return weights + (i + j * childCount()); }
+
+// ---- stored form ---------------------------------------------------------------------------
+
+PERSISTENT_CLASS_DEFS(KVFlock)
+
+std::uint32_t KVFlock::storedSize() const {
+    SizeScope scope(this);
+    return 4 + KVNode::storedSize() + recordSizeOf(boidTemplate) + 4 * 9;
+}
+
+template <class Out>
+void KVFlock::saveTo(Out& out) const {
+    insertUnsigned(out, kLayoutVersion);
+    KVNode::saveContents(out);
+    savePointer(out, boidTemplate);
+    contentsio::writeI32(out, ownsTemplate);
+    contentsio::writeI32(out, boidCount);
+    contentsio::writeF32(out, separationThreshold);
+    contentsio::writeF32(out, spacing);
+    contentsio::writeF32(out, speed);
+    contentsio::writeF32(out, maxY);
+    contentsio::writeF32(out, minY);
+    contentsio::writeI32(out, gameFlag);
+    contentsio::writeF32(out, timeLimit);
+}
+
+template <class In>
+void KVFlock::restoreFrom(In& in) {
+    unsigned version = 0;
+    if (!contentsio::readVersion(in, version)) return;
+    if (version > kLayoutVersion) {
+        markNewerVersion(in);
+        return;
+    }
+    freeWeights();
+    destroyTemplate();
+    delete keptTemplate_;
+    keptTemplate_ = nullptr;
+    ownsTemplate = 0;
+    KVNode::restoreContents(in);
+    if (!contentsio::ok(in)) return;
+
+    std::size_t firstIndex = 0;
+    {
+        ReadTableGuard table;
+        firstIndex = table.count();
+    }
+    restoreBorrowedPointer(in, boidTemplate);
+    // A template whose record lies inside this one is the flock's alone; one read before is
+    // another holder's unless the flock may and can claim it.
+    bool madeHere = false;
+    if (boidTemplate) {
+        ReadTableGuard table;
+        for (std::size_t i = firstIndex; i < table.count() && !madeHere; ++i) madeHere = table.objectAt(i) == boidTemplate;
+    }
+    if (madeHere) {
+        if (tryClaimOwnership(boidTemplate))
+            keptTemplate_ = boidTemplate;
+        else
+            boidTemplate = nullptr;  // not reachable by data: a new object has no other holder yet
+    }
+    if (!contentsio::ok(in)) return;
+    contentsio::readI32Into(in, ownsTemplate);
+    if (boidTemplate && !madeHere) {
+        if (ownsTemplate) {
+            // The flock destroys what it owns: nobody else may hold it.
+            if (!tryClaimOwnership(boidTemplate)) boidTemplate = nullptr;
+        } else if (inSubtree(*this, boidTemplate)) {
+            boidTemplate = nullptr;  // a spawn would destroy it with the old creatures
+        }
+    }
+    if (!contentsio::ok(in)) return;
+
+    std::int32_t count = 0;
+    contentsio::readI32Into(in, count);
+    if (!contentsio::ok(in)) return;
+    if (count < 0 || count > kMaxBoids) {
+        contentsio::fail(in);
+        return;
+    }
+    boidCount = count;
+    separationThreshold = contentsio::readF32(in);
+    spacing = contentsio::readF32(in);
+    speed = contentsio::readF32(in);
+    if (version >= 101) {
+        maxY = contentsio::readF32(in);
+        minY = contentsio::readF32(in);
+    }
+    if (version >= 102)
+        contentsio::readI32Into(in, gameFlag);
+    else
+        gameFlag = 1;
+    if (version >= 103)
+        timeLimit = contentsio::readF32(in);
+    else
+        timeLimit = 0.0f;
+}
+
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVFlock)
+
+// ---- node family ---------------------------------------------------------------------------
+
+void KVFlock::rewind() {
+    if (ownsTemplate && boidTemplate) boidTemplate->rewind();
+}
+
+void KVFlock::scale(const Point& s) {
+    KVNode::scale(s);
+    minY *= s.y;
+    maxY *= s.y;
+}
+
+void KVFlock::clearBoids(float) {
+    freeWeights();
+    if (ownsChildren()) {
+        children.clearAndDestroy();
+        return;
+    }
+    // Children this flock does not own are someone else's: they are let go, not destroyed, so
+    // that the next creatures fit the weights.
+    for (std::size_t i = 0; i < childCount(); ++i) {
+        KVNode* c = childAt(i);
+        if (c && c->parent == this) c->parent = nullptr;
+    }
+    children.clear();
+}
+
+int KVFlock::spawn(float t) {
+    clearBoids(t);
+    if (boidTemplate) boidTemplate->reset(t);
+    if (!boidTemplate || boidCount <= 0 || boidCount > kMaxBoids) return 0;
+    const std::size_t n = static_cast<std::size_t>(boidCount);
+    if (!weights) {
+        weights = new (std::nothrow) float[n * n];
+        if (!weights) return 0;
+        weightSide_ = n;
+    }
+    flags |= kOwnsChildren;  // the list is empty: every creature from here on is the flock's own
+    for (std::size_t i = 0; i < n; ++i) {
+        KVNode* creature = boidTemplate->clone();
+        if (!creature) continue;
+        KVBoidController* boid = new KVBoidController(t);
+        if (creature->controller && creature->ownsController()) delete creature->controller;
+        creature->controller = boid;
+        creature->flags |= kOwnsController;
+        addChild(creature);
+    }
+    return 0;
+}
+
+void KVFlock::reset(float t) {
+    startTime = t;
+    if (controller) controller->lastTime = 0.0f;
+    zeroControllerTimesBelow(*this);
+    if (SceneRenderer::instance && gameFlag) SceneRenderer::instance->startTimerBar(timeLimit);
+
+    if (!boidTemplate || !weights || boidCount == 0 || childCount() != static_cast<std::size_t>(boidCount)) return;
+    const float r = boidTemplate->radius;
+    const float placementScale = r * 1.4142131f;
+    neighbourRadiusSq = spacing * spacing * r * r;
+    if (separationThreshold == 1.0f) separationThreshold = 0.99f;
+    separationGain = 1.0f / (1.0f - separationThreshold);
+
+    FlockRandom random(kRandomSeed);
+    if (centre.x == 0.0f && centre.y == 0.0f && centre.z == 0.0f) getPosition(centre);
+
+    const float n = static_cast<float>(boidCount);
+    for (std::size_t i = 0; i < childCount(); ++i) {
+        float draw[12];
+        for (float& d : draw) d = random.unit();
+        const float r1 = draw[0], r2 = draw[1], r3 = draw[2], r4 = draw[3], r5 = draw[4], r6 = draw[5];
+        const float r7 = draw[6], r8 = draw[7], r9 = draw[8], r10 = draw[9], r11 = draw[10], r12 = draw[11];
+        KVNode* creature = childAt(i);
+        if (!creature) continue;
+        if (KVBoidController* boid = dynamic_cast<KVBoidController*>(creature->controller)) {
+            boid->position.value = Point(centre.x + (r4 - r5) * n * placementScale, centre.y + 2.0f * r3 * placementScale,
+                                         centre.z + -(r1 - r2) * n * placementScale);
+            Point h(r10 - r11, r8 - r9, r6 - r7);
+            const float len = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
+            if (len > 0.0f) h = Point(h.x / len, h.y / len, h.z / len);
+            boid->heading = h;
+            boid->speed = r * speed;
+            boid->cruiseSpeed = r * speed;
+            boid->climbDrag = r * 0.001f;
+            boid->boostGain = r * 0.1f;
+            boid->force = Point();
+            boid->alignment = Point();
+            boid->attitude = Point();
+            boid->neighbourCount = 0;
+            boid->roll = 0.0f;
+        }
+        creature->startTime = r12 - 0.5f;
+    }
+}
+
+void KVFlock::weighPairs(std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        KVBoidController* bi = creatures_[i];
+        for (std::size_t j = i + 1; j < n; ++j) {
+            float w = 0.0f;
+            KVBoidController* bj = creatures_[j];
+            if (bi && bj) {
+                const Point& pi = bi->position.value;
+                const Point& pj = bj->position.value;
+                const float dx = pi.x - pj.x, dy = pi.y - pj.y, dz = pi.z - pj.z;
+                w = neighbourRadiusSq - (dx * dx + dy * dy + dz * dz);
+                w = w > 0.0f ? w / neighbourRadiusSq : 0.0f;
+            }
+            *weight(i, j) = w;
+            *weight(j, i) = w;
+        }
+        *weight(i, i) = 0.0f;
+    }
+}
+
+int KVFlock::update(float t, const Matrix& parentMatrix) {
+    float local = t - startTime;
+    if (local < 0.0f) local = 0.0f;
+
+    if (gameFlag) {
+        SceneRenderer* renderer = SceneRenderer::instance;
+        if (renderer && childCount() == 0) {
+            gameFlag = 0;
+            renderer->won = 1;
+            return 1;
+        }
+        if (timeLimit != 0.0f && local > timeLimit) {
+            if (renderer) renderer->timedOut = 1;
+            return 1;  // the swarm stands still until it is restarted
+        }
+    }
+
+    if (weights) {
+        const std::size_t n = childCount();
+        Point g;
+        if (controller) {
+            controller->update(local, parentMatrix);
+            g = controller->position.value;
+        }
+        creatures_.assign(n, nullptr);
+        for (std::size_t i = 0; i < n; ++i)
+            if (KVNode* c = childAt(i)) creatures_[i] = dynamic_cast<KVBoidController*>(c->controller);
+        // The weights hold weightSide_ x weightSide_ elements: more creatures than that (children
+        // this flock does not own and so kept through a spawn) leave the pair passes out.
+        const bool pairs = n <= weightSide_;
+        if (pairs) weighPairs(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (KVBoidController* b = creatures_[i]) {
+                b->alignment = Point();
+                b->force = Point();
+                b->neighbourCount = 0;
+                b->target = g;
+            }
+        }
+        if (pairs) {
+            const float threshold = separationThreshold;
+            for (std::size_t i = 0; i < n; ++i) {
+                KVBoidController* bi = creatures_[i];
+                if (!bi) continue;
+                const float y = bi->position.value.y;
+                if (maxY != 0.0f && y > maxY)
+                    bi->force.y -= (y - maxY);
+                else if (minY != 0.0f && y < minY)
+                    bi->force.y += (minY - y);
+                for (std::size_t j = i + 1; j < n; ++j) {
+                    const float w = *weight(i, j);
+                    KVBoidController* bj = creatures_[j];
+                    if (!(w > 0.0f) || !bj) continue;
+                    const Point& pi = bi->position.value;
+                    const Point& pj = bj->position.value;
+                    Point u(pi.x - pj.x, pi.y - pj.y, pi.z - pj.z);
+                    const float len = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
+                    if (len > 0.0f) u = Point(u.x / len, u.y / len, u.z / len);
+                    const float s = w > threshold ? (w - threshold) * separationGain : 0.0f;
+                    const float f = w > 1.0f - threshold ? s - (1.0f - s) * w : s;
+                    bi->force = bi->force + f * u;
+                    bj->force = bj->force + -(f * u);
+                    bi->alignment = bi->alignment + w * bj->heading;
+                    bj->alignment = bj->alignment + w * bi->heading;
+                    ++bi->neighbourCount;
+                    ++bj->neighbourCount;
+                }
+            }
+        }
+    }
+
+    for (std::size_t i = 0; i < childCount(); ++i)
+        if (KVNode* c = childAt(i)) c->update(local, parentMatrix);
+    return 1;
+}

@@ -1,0 +1,35 @@
+// KVTimerBarController: the controller of the countdown bar. Its x scale is the fraction of the
+// running countdown that is left; the rest of the matrix is composed as any transform controller
+// does.
+#pragma once
+
+#include "engine/anim/KVTransformController.h"
+
+#include <cstdint>
+
+class KVTimerBarController : public KVTransformController {
+public:
+    static constexpr ClassId kClassId = 0x048B;
+    static constexpr std::uint32_t kLayoutVersion = 100;
+
+    float endTime = 0.0f;   // scene time at which the bar is empty; 0 = not running; not stored
+    float duration = 0.0f;  // seconds of a full bar; not stored
+
+    KVTimerBarController() = default;
+    KVTimerBarController(const KVTimerBarController& o) = default;
+    KVTimerBarController& operator=(const KVTimerBarController& o);
+    ~KVTimerBarController() override = default;
+
+    // Stored: u32 version (read and ignored) and the controller part only.
+    PERSISTENT_CLASS_DECLS
+
+    // x scale = time left / duration (0 and stopped once run out), then the controller update.
+    int update(float t, const Matrix& parent) override;
+    virtual void setDuration(float seconds);
+    virtual float getDuration() const;
+    // endTime = t + duration.
+    virtual void start(float t);
+
+private:
+    PERSISTENT_CONTENTS_TEMPLATES
+};
