@@ -10,6 +10,8 @@
 #include "engine/scene/KVNode.h"
 #include "engine/scene/KVObject.h"
 #include "engine/scene/KVOpenGLTexture.h"
+#include "engine/scene/KVScene.h"
+#include "engine/scene/KVWorker.h"
 #include "persistence/ClassFactory.h"
 
 void registerSceneClasses() {
@@ -25,4 +27,6 @@ void registerSceneClasses() {
     registerClass(createInstance<KVAnimatedMesh>, KVAnimatedMesh::kClassId, "KVAnimatedMesh");
     registerClass(createInstance<KVMaterial>, KVMaterial::kClassId, "KVMaterial");
     registerClass(createInstance<KVFog>, KVFog::kClassId, "KVFog");
+    registerClass(createInstance<KVScene>, KVScene::kClassId, "KVScene");
+    registerClass(createInstance<KVWorker>, KVWorker::kClassId, "KVWorker");
 }

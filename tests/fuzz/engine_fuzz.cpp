@@ -21,6 +21,8 @@
 #include "engine/scene/KVMesh.h"
 #include "engine/scene/KVNode.h"
 #include "engine/scene/KVOpenGLTexture.h"
+#include "engine/scene/KVScene.h"
+#include "engine/scene/KVWorker.h"
 #include "engine/scene/SceneClasses.h"
 #include "kit/Kit.h"
 #include "persistence/Persistence.h"
@@ -61,9 +63,42 @@ void exerciseNode(KVNode* node) {
     }
 }
 
+// Plays a restored scene content the way a scene start and a few frames of the game do.
+void play(KVWorker& w) {
+    w.rewind();
+    w.startFlocks(0.0f);
+    w.selectFlock(0);
+    w.restartFlock(0.2f);
+    w.selectProjectile("Bouncer");
+    w.fire(0.3f);
+    w.steerPlayer(Point(0.1f, 0.2f, 0.3f), 1.0f, 0.3f);
+    for (float t : kTimes) {
+        w.update(t);
+        w.collide(t);
+    }
+    w.findObject("zibbet");
+    w.setTimerBar(5.0f, 1.0f);
+    w.restartTimerBar(2.0f);
+    w.mergeAlphaTested(0);
+    w.update(8.0f);
+    w.resetAll(0.0f);
+}
+
 // Uses a restored object the way a frame would; the elements of a restored list too.
 void exercise(RWCollectable* p, bool elements = true) {
     if (!p) return;
+    if (auto* w = dynamic_cast<KVWorker*>(p)) {
+        play(*w);
+        return;
+    }
+    if (auto* scene = dynamic_cast<KVScene*>(p)) {
+        scene->selectFog(0);
+        scene->selectFog(-1);
+        scene->textureFrameCount();
+        play(scene->worker);
+        scene->rewind();
+        return;
+    }
     const Matrix identity;
     if (auto* node = dynamic_cast<KVNode*>(p)) {
         node->reset(0.0f);

@@ -1,18 +1,29 @@
 // Writes the engine fuzz target's seed corpus: small valid engine objects in both encodings, each
 // file starting with the byte that chooses the encoding (0 stream, 1 file).
-//   g++ -std=c++17 -I. kit/*.cpp persistence/*.cpp engine/anim/*.cpp engine/scene/*.cpp \
-//       engine/game/*.cpp tests/fuzz/make_engine_corpus.cpp -o /tmp/make_engine_corpus \
+// Build it against a native build's static libraries (the flock and the rockets reach the
+// renderer, so engine_render and its seams take part), e.g. with B=build/native:
+//   g++ -std=c++17 -g -fsanitize=address,undefined -I. tests/fuzz/make_engine_corpus.cpp \
+//       $B/engine/render/libengine_render.a $B/engine/game/libengine_game.a \
+//       $B/engine/scene/libengine_scene.a $B/engine/render/libengine_render.a \
+//       $B/engine/game/libengine_game.a $B/engine/scene/libengine_scene.a \
+//       $B/platform/seams/libplatform_seams.a $B/engine/anim/libengine_anim.a \
+//       $B/persistence/libpersistence.a -ljpeg -o /tmp/make_engine_corpus \
 //     && /tmp/make_engine_corpus tests/fuzz/engine_corpus
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
 
 #include "engine/game/GameClasses.h"
 #include "engine/game/KVFlightController.h"
+#include "engine/game/KVFlock.h"
+#include "engine/game/KVRocket.h"
 #include "engine/scene/KVCamera.h"
 #include "engine/scene/KVFog.h"
 #include "engine/scene/KVLight.h"
 #include "engine/scene/KVObject.h"
+#include "engine/scene/KVScene.h"
+#include "engine/scene/KVWorker.h"
 #include "kit/Kit.h"
 #include "persistence/Persistence.h"
 
@@ -142,6 +153,51 @@ int main(int argc, char** argv) {
         flight.mode = KVFlightController::Playback;
         addKeys(flight);
         writeBoth(dir, "flight", flight);
+    }
+
+    // A scene with its content: objects of the three draw kinds, a camera, a light, a flock that
+    // takes its creatures from an object by name, a rocket template, a background outside the
+    // tree, a texture and a fog. Written as the content alone and as the whole scene.
+    {
+        KVScene scene;
+        KVWorker& w = scene.worker;
+        KVOpenGLTexture* texture = new KVOpenGLTexture;
+        texture->name = "sky";
+        texture->fileName = "sky.bmp";
+        texture->allocatePixels(2, 2);
+        scene.textures.insert(texture);
+        const std::int32_t kinds[] = {0, 8, 3};
+        for (std::int32_t kind : kinds) {
+            KVObject* o = new KVObject(kind == 0 ? "zibbet" : "thing");
+            o->mesh = triangle();
+            o->vertexCount = 3;
+            o->drawKind = kind;
+            o->hitFlags = kind == 0 ? KVObject::kTarget : 0;
+            o->textures.insert(texture);
+            o->evaluateMesh(0);
+            w.addNode(o, nullptr);
+        }
+        KVCamera* cam = new KVCamera("cam");
+        cam->controller = new KVFlightController;
+        w.addNode(cam, nullptr);
+        w.setCamera(cam);
+        w.setPlayerController(static_cast<KVFlightController*>(cam->controller));
+        w.addNode(new KVLight("lamp"), nullptr);
+        KVFlock* flock = new KVFlock("swarm*zibbet");
+        flock->boidCount = 3;
+        flock->spacing = 2.0f;
+        flock->speed = 1.0f;
+        w.addNode(flock, nullptr);
+        KVRocket* rocket = new KVRocket("Bouncer", nullptr, 20.0f, 2.0f);
+        rocket->hitFlags = KVObject::kProjectile;
+        w.templates.insert(rocket);
+        w.projectile = rocket;
+        w.background = new KVObject("back");
+        KVFog* fog = new KVFog("mist");
+        scene.fogs.insert(fog);
+        scene.duration = 20.0f;
+        writeBoth(dir, "worker", w);
+        writeBoth(dir, "scene", scene);
     }
     return 0;
 }

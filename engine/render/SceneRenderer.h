@@ -1,0 +1,154 @@
+// SceneRenderer: the process-wide renderer. It owns the current world (an embedded KVScene whose
+// KVWorker is the scene content), reads it from a scene file, keeps the scene clock (pause,
+// screenshot series, looping), runs the three timed stages of a frame (transform, render,
+// collide), cycles cameras, sets the projection and the fog, draws the scene with OpenGL through
+// the function table, writes screenshots, and carries the game flags that flocks and rockets
+// raise and the scene director consumes. It has no virtual operations; SceneDirector derives from
+// it. Engine objects reach it through SceneRenderer::instance (null before construction and after
+// destruction).
+//
+// Where the members are defined:
+//   SceneRendererCore.cpp  instance, constructor, destructor, startTimerBar, selectFog
+//   SceneRenderer.cpp      StageTimer, start, releaseScene, readScene, drawFrame, resize,
+//                          currentTime, toggleClock, togglePause, applyFog, previousCamera,
+//                          nextCamera, setProjection, updateProjection, drawStatistics
+//   SceneDrawing.cpp       setupGlState ... drawOverlay (GL state, textures, display lists, font,
+//                          lights, materials, the render stage and its passes, drawObject)
+//   Screenshots.cpp        beginSnapshots, endSnapshots, writeSnapshot and the image writers
+#pragma once
+
+#include <cstdint>
+
+#include "engine/scene/KVScene.h"
+#include "kit/KitString.h"
+
+class KVLight;
+class KVMaterial;
+class KVObject;
+class KVOpenGLTexture;
+class KVTransformController;
+struct jpeg_common_struct;
+
+// A stopwatch on the performance counter. The counter frequency is read once per process, by the
+// first timer constructed.
+struct StageTimer {
+    std::int64_t start = 0;  // counter value of the last start
+    float last = 0.0f;       // seconds measured by the last stop
+
+    StageTimer();
+    // start = counter now.
+    void begin();
+    // last = (counter now - start) / frequency, or 0 when the frequency is 0.
+    void stop();
+
+    static std::int64_t frequency;  // 0 until read
+};
+
+class SceneRenderer {
+public:
+    // The registered renderer, or null.
+    static SceneRenderer* instance;
+
+    // ---- fields, in declared order ----
+    StageTimer clock;           // start: counter value at scene time 0 (less the pause offset)
+    StageTimer renderTimer;
+    StageTimer transformTimer;
+    StageTimer collideTimer;
+    KitString scenePath;        // path last given to readScene
+    std::int32_t lightingOn = 0;
+    KVScene scene;              // the current world; scene.worker is the content
+    std::int32_t boundTexture = -1;       // GL texture bound last; -1 unknown
+    KVMaterial* currentMaterial = nullptr;  // material applied last
+    std::uint32_t firstDisplayList = 0;
+    std::int32_t displayListCount = 0;
+    float aspect = 1.0f;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    unsigned char* snapshotBuffer = nullptr;  // width x height x 3 while screenshots are taken
+    KitString snapshotFolder;
+    std::int32_t snapshotCounter = 0;
+    float sceneTime = 0.0f;
+    float pauseOffset = 0.0f;
+    std::int32_t paused = 0;
+    std::int32_t snapshotFormat = 0;      // 0 JPEG, 1 TGA
+    std::int32_t triangles = 0;
+    std::int32_t looping = 0;
+    std::int32_t won = 0;
+    std::int32_t timedOut = 0;
+    std::int32_t exploded = 0;
+    std::int32_t showStatistics = 0;
+    float explosionDistance = 0.0f;
+    std::uint32_t fontBase = 0;
+
+    // Registers the renderer as instance and sets alphaTestCapable to 1.
+    SceneRenderer();
+    // Clears instance (when it is this renderer). GL objects must have been released before.
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // ---- renderer ----
+    void start(int viewWidth, int viewHeight);
+    void releaseScene();
+    // 1 when the file could be opened (and was read), 0 otherwise.
+    int readScene(const KitString& path);
+    void drawFrame(float step, float pitchRate, float yawRate, float rollRate, float lookPitch, float lookYaw);
+    void render();
+    void resize(int viewWidth, int viewHeight);
+    float currentTime();
+    void toggleClock();
+    void togglePause();
+    void startTimerBar(float duration);
+    void selectFog(int index);
+    void applyFog();
+    void previousCamera();
+    void nextCamera();
+    int setProjection();
+    void updateProjection();
+    void drawStatistics();
+
+    // ---- screenshots ----
+    void beginSnapshots(const KitString& folder, int format);
+    void endSnapshots();
+    void writeSnapshot();
+    // format 1: name + ".tga"; any other: name + ".jpg" at quality 100. 1 on success, 0 on failure.
+    static int writeSnapshotImage(const KitString& name, const unsigned char* pixels, int imageWidth,
+                                  int imageHeight, int format);
+    // 1 on success, 0 on failure (see Screenshots.h).
+    static int writeTga(const KitString& path, const unsigned char* pixels, int imageWidth, int imageHeight);
+    static int writeJpegFile(const KitString& path, const unsigned char* pixels, int imageWidth, int imageHeight,
+                             int quality);
+    // The JPEG writer's error exit: shows the library's message and leaves through the writer's
+    // recovery point (never returns into the library).
+    [[noreturn]] static void jpegErrorExit(jpeg_common_struct* cinfo);
+
+    // ---- scene drawing ----
+    void setupGlState();
+    void buildGlObjects();
+    void freeGlObjects();
+    void uploadTextures();
+    void uploadMipChain(KVOpenGLTexture* frame);
+    void buildFont();
+    void freeFont();
+    void drawText(const char* text);
+    // The first display-list name, or 0.
+    std::uint32_t buildDisplayLists();
+    int countDisplayLists();
+    int countObjectLists(KVObject* object);
+    // next: the next free display-list name, advanced for every list compiled.
+    void compileObjectLists(KVObject* object, std::uint32_t& next);
+    void compileObject(KVObject* object, std::uint32_t& next);
+    void drawBackground();
+    void drawBackgroundObject(KVObject* object);
+    void drawOpaque();
+    void drawAlphaTested();
+    void drawBlended();
+    void setupLights();
+    void placeLights();
+    void placeLight(std::uint32_t glLight, KVLight* light);
+    void applyMaterial(KVMaterial* material);
+    void bindObjectTexture(KVObject* object, int index);
+    void drawObject(KVObject* object);
+    void loadCameraMatrix(KVTransformController* controller);
+    void drawOverlay();
+};

@@ -1,0 +1,264 @@
+#include "engine/scene/KVScene.h"
+
+#include <type_traits>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/anim/RestoreChecks.h"
+#include "engine/game/KVFlock.h"
+#include "engine/game/KVRocket.h"
+#include "engine/scene/KVFog.h"
+#include "engine/scene/KVObject.h"
+#include "engine/scene/KVOpenGLTexture.h"
+#include "engine/scene/SceneIo.h"
+#include "kit/KitErrors.h"
+#include "persistence/ObjectRecords.h"
+
+namespace {
+
+// Every node below (and including) top, each once; iterative.
+void collectNodes(KVNode* top, std::vector<KVNode*>& out, std::unordered_set<const KVNode*>& seen) {
+    std::vector<KVNode*> stack{top};
+    while (!stack.empty()) {
+        KVNode* n = stack.back();
+        stack.pop_back();
+        if (!n || !seen.insert(n).second) continue;
+        out.push_back(n);
+        for (std::size_t i = n->childCount(); i-- > 0;) stack.push_back(n->childAt(i));
+        // Objects that are cloned while the scene plays carry textures too.
+        if (auto* flock = dynamic_cast<KVFlock*>(n)) stack.push_back(flock->boidTemplate);
+        if (auto* rocket = dynamic_cast<KVRocket*>(n)) stack.push_back(rocket->explosionTemplate);
+    }
+}
+
+// The duration changes only when its read succeeds.
+void readDuration(VirtualInStream& s, float& target) {
+    float v = 0.0f;
+    s.readFloat(v);
+    if (!s.fail() && !s.bad()) target = v;
+}
+void readDuration(BinaryFile& f, float& target) {
+    float v = 0.0f;
+    if (f.readFloat(v)) target = v;
+}
+
+}  // namespace
+
+KVScene::KVScene() = default;
+
+// The lists' elements and extraObject are copied, so that two scenes never free one object twice.
+KVScene::KVScene(const KVScene& o)
+    : RWCollectable(o),
+      ambient(o.ambient),
+      fogIndex(o.fogIndex),
+      fogColour(o.fogColour),
+      fogStart(o.fogStart),
+      fogEnd(o.fogEnd),
+      fogMode(o.fogMode),
+      worker(o.worker),
+      duration(o.duration),
+      partCount(o.partCount),
+      selectedPart(o.selectedPart) {
+    for (std::size_t i = 0; i < o.textures.entries(); ++i) textures.insert(o.textures(i) ? o.textures(i)->copy() : nullptr);
+    for (std::size_t i = 0; i < o.fogs.entries(); ++i) fogs.insert(o.fogs(i) ? o.fogs(i)->copy() : nullptr);
+    extraObject = o.extraObject ? static_cast<KVObject*>(o.extraObject->copy()) : nullptr;
+}
+
+KVScene::~KVScene() {
+    clear();
+    delete extraObject;
+    extraObject = nullptr;
+}
+
+PERSISTENT_CLASS_DEFS(KVScene)
+
+void KVScene::clear() {
+    worker.clear();
+    textures.clearAndDestroy();
+    fogs.clearAndDestroy();
+    fogIndex = -1;
+    duration = 0.0f;
+    partCount = 1;
+}
+
+void KVScene::rewind() {
+    textures.resize(textures.entries());
+    for (std::size_t i = 0; i < textures.entries(); ++i)
+        if (auto* t = dynamic_cast<KVOpenGLTexture*>(textures(i))) t->rewind();
+    fogs.resize(fogs.entries());
+    worker.rewind();
+    if (extraObject) extraObject->rewind();
+}
+
+void KVScene::selectFog(int index) {
+    if (index < -1 || (index >= 0 && static_cast<std::size_t>(index) >= fogs.entries())) return;
+    fogIndex = index;
+    if (index == -1) return;
+    if (const KVFog* fog = dynamic_cast<const KVFog*>(fogs(static_cast<std::size_t>(index)))) {
+        fogColour = fog->colour;
+        fogStart = fog->start;
+        fogEnd = fog->end;
+        fogMode = fog->mode;
+    }
+}
+
+int KVScene::textureFrameCount() const {
+    int n = 0;
+    for (std::size_t i = 0; i < textures.entries(); ++i)
+        if (auto* t = dynamic_cast<const KVOpenGLTexture*>(textures(i))) n += t->frameCount();
+    return n;
+}
+
+// ---- stored form -----------------------------------------------------------------------------
+
+std::uint32_t KVScene::storedSize() const {
+    SizeScope scope(this);
+    return 4 + RWCollectable::storedSize() + 4 + worker.recordSize() + textures.recordSize() + fogs.recordSize() + 12 +
+           recordSizeOf(extraObject) + 4;
+}
+
+template <class Out>
+void KVScene::saveTo(Out& out) const {
+    insertUnsigned(out, kLayoutVersion);
+    RWCollectable::saveContents(out);
+    contentsio::writeI32(out, 1);
+    saveBody(out);
+}
+
+template <class Out>
+void KVScene::saveBody(Out& out) const {
+    worker.saveObject(out);
+    textures.saveObject(out);
+    fogs.saveObject(out);
+    ambient.savePoint(out);
+    savePointer(out, extraObject);
+    contentsio::writeF32(out, duration);
+}
+
+template <class In>
+void KVScene::restoreFrom(In& in) {
+    {
+        // A scene is the root of a world: a scene record nested in another record is refused (its
+        // part offsets would move the file under the enclosing record).
+        ReadTableGuard table;
+        if (table.count() > 2) throw RWInternalErr();
+    }
+    unsigned version = 0;
+    if (!contentsio::readVersion(in, version)) return;
+    if (version > kLayoutVersion) {
+        markNewerVersion(in);
+        return;
+    }
+    RWCollectable::restoreContents(in);
+    if (version == 103) {
+        const std::int32_t count = contentsio::readI32(in);
+        if (!contentsio::ok(in)) return;
+        partCount = count;
+    } else {
+        partCount = 1;
+    }
+    if (partCount == 1) {
+        restoreBody(in, version);
+        return;
+    }
+    restoreParts(in, version);
+}
+
+template <class In>
+void KVScene::restoreBody(In& in, unsigned version) {
+    try {
+        restoreObject(in, &worker);
+        claimEmbedded(worker);
+        if (contentsio::ok(in)) restoreOwnedList<KVOpenGLTexture>(in, textures);
+        if (contentsio::ok(in)) restoreOwnedList<KVFog>(in, fogs);
+        if (contentsio::ok(in)) ambient.restorePoint(in);
+        if (contentsio::ok(in)) restoreOwnedPointer(in, extraObject);
+        if (contentsio::ok(in) && version >= 101) readDuration(in, duration);
+    } catch (...) {
+        dropForeignTextures();
+        throw;
+    }
+    dropForeignTextures();
+}
+
+template <class In>
+void KVScene::restoreParts(In& in, unsigned version) {
+    if constexpr (!std::is_same<In, BinaryFile>::value) {
+        // The stream form carries single-part worlds only: the read ends after the count.
+        (void)in;
+        (void)version;
+    } else {
+        BinaryFile& f = in;
+        const std::int32_t n = partCount;
+        // The selected part must exist, and the offsets must be in the file.
+        if (n < 1 || selectedPart < 1 || selectedPart > n) {
+            f.markFailed();
+            return;
+        }
+        if (!checkCount(f, static_cast<std::uint64_t>(n), 4)) return;
+        std::vector<std::int32_t> offsets(static_cast<std::size_t>(n));
+        for (std::int32_t& o : offsets) o = contentsio::readI32(f);
+        if (!contentsio::ok(f)) return;
+
+        // The shared objects take their numbers here; the body continues the numbering.
+        RWOrdered shared(10);
+        restoreObject(f, &shared);
+        claimEmbedded(shared);
+        std::vector<RWCollectable*> sharedObjects;
+        {
+            std::unordered_set<const RWCollectable*> seen;
+            for (std::size_t i = 0; i < shared.entries(); ++i)
+                if (shared(i) && seen.insert(shared(i)).second) sharedObjects.push_back(shared(i));
+        }
+        shared.clear();
+        if (!contentsio::ok(f)) return;
+
+        struct SharedRelease {
+            KVScene& scene;
+            const std::vector<RWCollectable*>& objects;
+            ~SharedRelease() { scene.releaseShared(objects); }
+        } release{*this, sharedObjects};
+
+        // A position outside the file counts as a failed positioning.
+        const long here = f.tell();
+        const std::uint64_t fileSize = here < 0 ? 0 : static_cast<std::uint64_t>(here) + f.bytesLeft();
+        const std::int32_t offset = offsets[static_cast<std::size_t>(selectedPart - 1)];
+        if (offset < 0 || static_cast<std::uint64_t>(offset) >= fileSize || !f.seek(static_cast<long>(offset))) {
+            f.markFailed();
+            return;
+        }
+        restoreBody(f, version);
+    }
+}
+
+void KVScene::releaseShared(const std::vector<RWCollectable*>& objects) {
+    // A shared object that the scene's textures hold (the very object) is the scene's; one that
+    // another holder claimed is that holder's; the rest is freed. Nothing that stays refers to them:
+    // object textures outside the scene's list were dropped after the body.
+    std::unordered_set<const RWCollectable*> kept(textures.begin(), textures.end());
+    ReadTableGuard table;
+    const std::vector<RWCollectable*> unclaimed = table.unclaimedObjects();
+    std::unordered_set<const RWCollectable*> freeable(unclaimed.begin(), unclaimed.end());
+    for (RWCollectable* p : objects)
+        if (!kept.count(p) && freeable.count(p)) persistence_detail::discardNewObject(p);
+}
+
+void KVScene::dropForeignTextures() {
+    std::unordered_set<const RWCollectable*> own(textures.begin(), textures.end());
+    std::vector<KVNode*> nodes;
+    std::unordered_set<const KVNode*> seen;
+    collectNodes(&worker.root, nodes, seen);
+    for (std::size_t i = 0; i < worker.templates.entries(); ++i)
+        collectNodes(dynamic_cast<KVNode*>(worker.templates(i)), nodes, seen);
+    collectNodes(worker.background, nodes, seen);
+    collectNodes(worker.extraNode, nodes, seen);
+    collectNodes(extraObject, nodes, seen);
+    for (KVNode* n : nodes) {
+        KVObject* o = dynamic_cast<KVObject*>(n);
+        if (!o) continue;
+        for (std::size_t i = o->textures.entries(); i-- > 0;)
+            if (o->textures(i) && !own.count(o->textures(i))) o->textures.removeAt(i);
+    }
+}
+
+PERSISTENT_CONTENTS_VIA_TEMPLATES(KVScene)

@@ -1,0 +1,69 @@
+// KVScene: the stored world and the root record of every scene file and of the built-in world.
+// Scene-wide settings (ambient colour, the fog list and the current fog, duration), the textures,
+// and the embedded scene content KVWorker with the node tree. A scene file may carry several
+// parts, alternative bodies that share their textures; selectedPart chooses the one that is read.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/anim/Point.h"
+#include "engine/scene/KVWorker.h"
+#include "kit/RWOrdered.h"
+#include "persistence/RWCollectable.h"
+
+class KVObject;
+
+class KVScene : public RWCollectable {
+public:
+    static constexpr ClassId kClassId = 0x0469;
+    static constexpr std::uint32_t kLayoutVersion = 103;
+
+    Point ambient{0.0f, 0.0f, 0.0f};
+    int fogIndex = -1;                       // index in fogs of the current fog; -1 none
+    Point fogColour{0.1f, 0.2f, 0.2f};
+    float fogStart = 0.0f;
+    float fogEnd = 100.0f;
+    int fogMode = 0;
+    RWOrdered textures{64};                  // KVOpenGLTexture*; owned
+    RWOrdered fogs{1};                       // KVFog*; owned
+    KVWorker worker;
+    float duration = 0.0f;
+    int partCount = 1;
+    int selectedPart = 1;                    // 1-based
+    KVObject* extraObject = nullptr;         // owned
+
+    KVScene();
+    // Member-wise: the texture and fog lists hold the same pointers; the content is KVWorker's copy.
+    KVScene(const KVScene& o);
+    KVScene& operator=(const KVScene&) = delete;
+    ~KVScene() override;
+
+    PERSISTENT_CLASS_DECLS
+
+    // Slot 13.
+    virtual void rewind();
+
+    // Empties the content and destroys textures and fogs; fogIndex -1, duration 0, partCount 1.
+    void clear();
+    // index -1 (no fog) or an index of fogs; anything else changes nothing.
+    void selectFog(int index);
+    // Sum of the frame counts of all textures.
+    int textureFrameCount() const;
+
+private:
+    PERSISTENT_CONTENTS_TEMPLATES
+    template <class In>
+    void restoreBody(In& in, unsigned version);
+    template <class Out>
+    void saveBody(Out& out) const;
+    // The multi-part layout (file encoding only).
+    template <class In>
+    void restoreParts(In& in, unsigned version);
+    // Frees the shared objects of a multi-part file that neither the textures nor another holder
+    // took.
+    void releaseShared(const std::vector<RWCollectable*>& objects);
+    // Takes out of every object's textures the entries that are not textures of this scene (they
+    // would not outlive the read).
+    void dropForeignTextures();
+};

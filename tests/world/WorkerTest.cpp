@@ -1,0 +1,541 @@
+// The scene content at work: lists by kind, expiry, the view, the sort, camera changes, flocks,
+// firing and the collide stage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "WorldTestUtil.h"
+#include "engine/game/GameClasses.h"
+#include "engine/game/KVBillboardController.h"
+#include "engine/game/KVEnvironController.h"
+#include "engine/game/KVFlightController.h"
+#include "engine/game/KVFlock.h"
+#include "engine/game/KVRocket.h"
+#include "engine/game/KVRocketController.h"
+#include "engine/game/KVTimerBarController.h"
+#include "engine/scene/KVLight.h"
+#include "engine/scene/SceneClasses.h"
+
+using namespace worldtest;
+using Names = std::vector<std::string>;
+
+namespace {
+
+class WorkerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        registerSceneClasses();
+        registerGameClasses();
+    }
+    KVWorker w;
+};
+
+// An object that counts the hit tests it is asked to make.
+class CountingObject : public KVObject {
+public:
+    using KVObject::KVObject;
+    int hit(KVObject* target, float) override {
+        log->push_back(name.str() + ">" + target->name.str());
+        return 0;
+    }
+    std::vector<std::string>* log = nullptr;
+};
+
+KVNode* nodeOf(const char* name, float end = -1.0f) { return new KVNode(name, nullptr, end); }
+
+}  // namespace
+
+TEST_F(WorkerTest, NodesGoIntoTheListOfTheirKind) {
+    struct Case {
+        KVNode* node;
+        RWOrdered KVWorker::*list;  // null: no list
+    };
+    const Case cases[] = {
+        {triangleObject("opaque", 1, 0), &KVWorker::opaqueObjects},
+        {triangleObject("tested", 1, 8), &KVWorker::alphaTestedObjects},
+        {triangleObject("blended", 1, 3), &KVWorker::blendedObjects},
+        {triangleObject("negative", 1, -1), &KVWorker::blendedObjects},
+        {new KVRocket(), &KVWorker::opaqueObjects},
+        {cameraOf("camera"), &KVWorker::cameras},
+        {new KVLight("light"), &KVWorker::lights},
+        {new KVFlock("flock"), &KVWorker::flocks},
+        {nodeOf("plain"), nullptr},
+    };
+    RWOrdered KVWorker::*all[] = {&KVWorker::opaqueObjects, &KVWorker::alphaTestedObjects, &KVWorker::blendedObjects,
+                                  &KVWorker::cameras,       &KVWorker::lights,             &KVWorker::flocks};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node->name.str() + " " + std::to_string(c.node->classId()));
+        w.addNode(c.node, nullptr);
+        EXPECT_EQ(c.node->parent, &w.root);
+        for (auto list : all) EXPECT_EQ(holds(w.*list, c.node), list == c.list);
+    }
+    // A subtree is registered with every node in it.
+    KVNode* group = nodeOf("group");
+    KVObject* inner = triangleObject("inner");
+    group->addChild(inner);
+    w.addNode(group, nullptr);
+    EXPECT_TRUE(holds(w.opaqueObjects, inner));
+}
+
+// Expired nodes leave the tree and every list in the next update, with their subtree; the sibling
+// that follows a removed node is examined in the same pass; a node is alive up to its end time.
+TEST_F(WorkerTest, ExpiredNodesLeaveTreeAndListsAtTheirTime) {
+    KVObject* a = triangleObject("a");
+    a->endTime = 5.0f;
+    KVObject* a1 = triangleObject("a1");
+    a->addChild(a1);
+    KVObject* b = triangleObject("b");
+    b->endTime = 5.0f;
+    KVObject* c = triangleObject("c");
+    KVObject* c1 = triangleObject("c1", 1, 3);
+    c1->endTime = 2.0f;
+    c->addChild(c1);
+    w.addNode(a, nullptr);
+    w.addNode(b, nullptr);
+    w.addNode(c, nullptr);
+    KVObject* d = triangleObject("d");
+    w.addNode(d, nullptr);
+
+    w.update(1.0f);
+    EXPECT_EQ(w.root.childCount(), 4u);
+    w.update(5.0f);  // c1 (end 2) goes; a and b are alive at exactly their end time
+    EXPECT_EQ(namesOf(w.opaqueObjects), (Names{"a", "a1", "b", "c", "d"}));
+    EXPECT_TRUE(w.blendedObjects.isEmpty());
+    EXPECT_EQ(c->childCount(), 0u);
+    w.update(5.5f);
+    ASSERT_EQ(w.root.childCount(), 2u);
+    EXPECT_EQ(w.root.childAt(0), c);
+    EXPECT_EQ(w.root.childAt(1), d);
+    EXPECT_EQ(namesOf(w.opaqueObjects), (Names{"c", "d"}));
+}
+
+// Mend: a subtree removed by expiry takes the content's pointers into it along.
+TEST_F(WorkerTest, ExpiryClearsPointersIntoTheRemovedSubtree) {
+    for (bool secondCamera : {true, false}) {
+        SCOPED_TRACE(secondCamera ? "another camera" : "no other camera");
+        KVWorker content;
+        KVNode* doomed = nodeOf("doomed", 1.0f);
+        KVCamera* first = cameraOf("first");
+        doomed->addChild(first);
+        KVNode* player = nodeOf("player");
+        auto* flight = new KVFlightController;
+        player->controller = flight;
+        doomed->addChild(player);
+        KVNode* bar = nodeOf("bar");
+        auto* timer = new KVTimerBarController;
+        bar->controller = timer;
+        doomed->addChild(bar);
+        KVObject* back = triangleObject("back");
+        doomed->addChild(back);
+        content.addNode(doomed, nullptr);
+        KVCamera* other = nullptr;
+        if (secondCamera) {
+            other = cameraOf("other", 90.0f, 50.0f);
+            content.addNode(other, nullptr);
+        }
+        content.setCamera(first);
+        content.setPlayerController(flight);
+        content.timerBar = timer;
+        content.background = back;
+
+        content.update(0.5f);
+        EXPECT_EQ(content.camera, first);
+        content.update(2.0f);
+        EXPECT_EQ(content.camera, other);
+        EXPECT_EQ(content.playerController, nullptr);
+        EXPECT_EQ(content.timerBar, nullptr);
+        EXPECT_EQ(content.background, nullptr);
+        EXPECT_EQ(content.cameras.entries(), secondCamera ? 1u : 0u);
+        if (secondCamera) {
+            EXPECT_FLOAT_EQ(content.view.farDistance, 50.0f);
+        }
+        content.steerPlayer(Point(1, 1, 1), 1.0f, 3.0f);  // nothing to steer
+        content.restartTimerBar(3.0f);
+        content.update(3.0f);
+    }
+}
+
+// Mend: unregistering takes a node out of every list that holds it, not only the one its kind
+// would choose now.
+TEST_F(WorkerTest, DetachedNodesLeaveEveryList) {
+    KVObject* changed = triangleObject("changed");
+    KVObject* tested = triangleObject("tested", 1, 8);
+    KVObject* kept = triangleObject("kept", 1, 8);
+    w.addNode(changed, nullptr);
+    w.addNode(tested, nullptr);
+    w.addNode(kept, nullptr);
+    changed->drawKind = 3;   // now of the blended kind, still in the opaque list
+    w.mergeAlphaTested(0);   // the alpha-tested objects are now blended ones
+    EXPECT_TRUE(w.alphaTestedObjects.isEmpty());
+    EXPECT_EQ(namesOf(w.blendedObjects), (Names{"tested", "kept"}));
+    w.detachNode(changed);
+    w.detachNode(tested);
+    EXPECT_TRUE(w.opaqueObjects.isEmpty());
+    EXPECT_EQ(namesOf(w.blendedObjects), (Names{"kept"}));
+    EXPECT_EQ(changed->parent, nullptr);
+    EXPECT_EQ(w.root.childCount(), 1u);
+    // mergeAlphaTested with keep set changes nothing.
+    KVObject* again = triangleObject("again", 1, 8);
+    w.addNode(again, nullptr);
+    w.mergeAlphaTested(1);
+    EXPECT_EQ(namesOf(w.alphaTestedObjects), (Names{"again"}));
+    // A node without parent comes back untouched.
+    EXPECT_EQ(w.detachNode(changed), changed);
+    delete changed;
+    delete tested;
+}
+
+namespace {
+
+// A list of objects with the given depth keys, owned by the returned holder.
+struct KeyedList {
+    std::vector<std::unique_ptr<KVObject>> objects;
+    RWOrdered list;
+    explicit KeyedList(const std::vector<float>& keys) {
+        for (float k : keys) {
+            objects.emplace_back(new KVObject(std::to_string(k).c_str()));
+            objects.back()->depthKey = k;
+            list.insert(objects.back().get());
+        }
+    }
+    std::vector<float> keys() const {
+        std::vector<float> out;
+        for (std::size_t i = 0; i < list.entries(); ++i) out.push_back(static_cast<KVObject*>(list(i))->depthKey);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(WorkerTest, DepthSortIsAscending) {
+    const std::vector<std::vector<float>> cases = {
+        {}, {4}, {5, 9}, {9, 5}, {3, 1, 2}, {2, 2, 1, 2}, {-1, 0.5f, -3, 7, 7, 0}, {1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1},
+    };
+    for (const auto& keys : cases) {
+        KeyedList l(keys);
+        w.sortList(l.list, KVWorker::kSortByDepth);
+        std::vector<float> expected = keys;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(l.keys(), expected);
+        EXPECT_EQ(w.sortMode, KVWorker::kSortByDepth);
+    }
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> dist(-100.0f, 100.0f);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<float> keys(static_cast<std::size_t>(round * 13 + 2));
+        for (float& k : keys) k = std::floor(dist(gen));
+        KeyedList l(keys);
+        w.sortList(l.list, KVWorker::kSortByDepth);
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(l.keys(), keys);
+    }
+}
+
+// Mend: a long list that is already in order (or reversed, or all equal) sorts without deep
+// recursion; a first-element pivot would recurse once per element here.
+TEST_F(WorkerTest, LongOrderedListsSortWithoutDeepRecursion) {
+    const std::size_t n = 60000;
+    for (int shape = 0; shape < 3; ++shape) {
+        std::vector<float> keys(n);
+        for (std::size_t i = 0; i < n; ++i)
+            keys[i] = shape == 0 ? static_cast<float>(i) : shape == 1 ? static_cast<float>(n - i) : 1.0f;
+        if (shape == 2) keys.resize(4000);  // equal keys cost n^2 / 2 comparisons in this partition
+        KeyedList l(keys);
+        w.sortList(l.list, KVWorker::kSortByDepth);
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(l.keys(), keys) << "shape " << shape;
+    }
+}
+
+TEST_F(WorkerTest, TextureSortGroupsObjectsOfOneTexture) {
+    std::unique_ptr<KVOpenGLTexture> t1(textureOf("one")), t2(textureOf("two"));
+    KVOpenGLTexture* order[] = {t2.get(), nullptr, t1.get(), t2.get(), nullptr, t1.get(), t2.get()};
+    std::vector<std::unique_ptr<KVObject>> objects;
+    RWOrdered list;
+    for (KVOpenGLTexture* t : order) {
+        objects.emplace_back(new KVObject);
+        if (t) objects.back()->textures.insert(t);
+        list.insert(objects.back().get());
+    }
+    w.sortList(list, KVWorker::kSortByTexture);
+    EXPECT_EQ(w.sortMode, KVWorker::kSortByTexture);
+    std::vector<const RWCollectable*> seen;
+    for (std::size_t i = 0; i < list.entries(); ++i) {
+        const KVObject* o = static_cast<KVObject*>(list(i));
+        seen.push_back(o->textures.isEmpty() ? nullptr : o->textures(0));
+    }
+    // Untextured first (the null key), then each texture in one run, by address.
+    std::vector<const RWCollectable*> expected(seen);
+    std::sort(expected.begin(), expected.end(), [](const RWCollectable* a, const RWCollectable* b) {
+        return reinterpret_cast<std::uintptr_t>(a) < reinterpret_cast<std::uintptr_t>(b);
+    });
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(WorkerTest, UpdateDerivesTheViewFromTheCamera) {
+    // Without a camera the view keeps its values and the camera matrix is the identity.
+    w.view.eye = Point(7, 7, 7);
+    w.update(0.0f);
+    EXPECT_EQ(w.view.eye, Point(7, 7, 7));
+    EXPECT_EQ(w.cameraController(), nullptr);
+
+    KVCamera* still = cameraOf("still", 60.0f, 80.0f);
+    w.addNode(still, nullptr);
+    w.setCamera(still);
+    EXPECT_NEAR(w.view.cosFov, 0.5f, 1e-6f);
+    EXPECT_NEAR(w.view.cosFovSquared, 0.25f, 1e-6f);
+    EXPECT_NEAR(w.view.sinFov, 0.8660254f, 1e-6f);
+    EXPECT_FLOAT_EQ(w.view.farDistance, 80.0f);
+    w.update(0.0f);
+    EXPECT_EQ(w.view.direction, Point(0, 0, -1));
+    EXPECT_EQ(w.view.eye, Point(0, 0, 0));
+
+    KVCamera* moving = cameraOf("moving");
+    auto* c = new KVTransformController;
+    c->addPositionKey(Point(1, 2, 3), 0.0f);
+    c->addRotationKey(KVQuat(Point(0, 1, 0), 90.0f), 0.0f);
+    moving->controller = c;
+    w.addNode(moving, nullptr);
+    w.setCamera(moving);
+    EXPECT_EQ(w.cameraController(), c);
+    w.update(1.0f);
+    EXPECT_NEAR(w.view.direction.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(w.view.direction.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(w.view.direction.z, 0.0f, 1e-5f);
+    EXPECT_EQ(w.view.eye, Point(1, 2, 3));
+    EXPECT_EQ(w.cameraMatrix.m[12], 1.0f);
+}
+
+// A camera change moves the old camera's children with an environment or billboard controller to
+// the new camera; the others stay.
+TEST_F(WorkerTest, CameraChangeMovesEnvironmentChildren) {
+    KVCamera* a = cameraOf("a");
+    KVCamera* b = cameraOf("b");
+    KVNode* sky = nodeOf("sky");
+    sky->controller = new KVEnvironController;
+    KVNode* sprite = nodeOf("sprite");
+    sprite->controller = new KVBillboardController;
+    KVNode* plain = nodeOf("plain");
+    plain->controller = new KVTransformController;
+    KVNode* bare = nodeOf("bare");
+    for (KVNode* n : {sky, plain, sprite, bare}) a->addChild(n);
+    w.addNode(a, nullptr);
+    w.addNode(b, nullptr);
+    w.setCamera(a);
+    w.setCamera(nullptr);
+    EXPECT_EQ(w.camera, a);
+    w.setCamera(a);  // the same camera: nothing moves
+    EXPECT_EQ(a->childCount(), 4u);
+    w.setCamera(b);
+    ASSERT_EQ(a->childCount(), 2u);
+    EXPECT_EQ(a->childAt(0), plain);
+    EXPECT_EQ(a->childAt(1), bare);
+    ASSERT_EQ(b->childCount(), 2u);
+    EXPECT_EQ(b->childAt(0), sky);
+    EXPECT_EQ(b->childAt(1), sprite);
+    EXPECT_EQ(sky->parent, b);
+    EXPECT_EQ(sprite->parent, b);
+}
+
+namespace {
+
+KVFlock* flockNamed(const char* name, std::int32_t count, std::int32_t owns) {
+    KVFlock* f = new KVFlock(name);
+    f->boidCount = count;
+    f->spacing = 3.0f;
+    f->speed = 3.0f;
+    f->separationThreshold = 0.5f;
+    f->ownsTemplate = owns;
+    return f;
+}
+
+}  // namespace
+
+TEST_F(WorkerTest, FlockSelection) {
+    KVFlock* flocks[3];
+    for (int i = 0; i < 3; ++i) {
+        flocks[i] = flockNamed(("f" + std::to_string(i)).c_str(), 0, 0);
+        w.addNode(flocks[i], nullptr);
+    }
+    struct Case {
+        int index;
+        int flockIndex;
+        int flags[3];
+    };
+    const Case cases[] = {
+        {1, 1, {0, 1, 0}}, {3, 1, {0, 1, 0}}, {-1, 1, {0, 1, 0}}, {0, 0, {1, 0, 0}}, {2, 2, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        w.selectFlock(c.index);
+        EXPECT_EQ(w.flockIndex, c.flockIndex) << c.index;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(flocks[i]->gameFlag, c.flags[i]) << c.index << " flock " << i;
+    }
+    // restartFlock outside the flocks only counts on.
+    w.flockIndex = 4;
+    w.restartFlock(1.0f);
+    EXPECT_EQ(w.flockIndex, 5);
+    w.flockIndex = -1;
+    w.restartFlock(1.0f);
+    EXPECT_EQ(w.flockIndex, 0);
+    KVWorker empty;
+    empty.restartFlock(0.0f);
+    EXPECT_EQ(empty.flockIndex, 1);
+}
+
+// At scene start a flock named "name*template" gets its template (a copy, or the object itself
+// taken out of the tree when the flock owns its template); the played flock spawns and its
+// creatures join the lists. A restart replaces them.
+TEST_F(WorkerTest, FlocksStartAndRestart) {
+    KVObject* shared = triangleObject("zibbet", 2.0f);
+    KVObject* taken = triangleObject("wisp", 1.0f, 3);
+    w.addNode(shared, nullptr);
+    w.addNode(taken, nullptr);
+    KVFlock* copying = flockNamed("swarm*zibbet", 4, 0);
+    KVFlock* owning = flockNamed("cloud*wisp", 3, 1);
+    KVFlock* resting = flockNamed("rest*zibbet", 2, 0);
+    KVFlock* unnamed = flockNamed("lost*nothing", 2, 0);
+    resting->gameFlag = 0;
+    for (KVFlock* f : {copying, owning, resting, unnamed}) w.addNode(f, nullptr);
+
+    w.startFlocks(0.0f);
+    EXPECT_EQ(copying->name, "swarm");
+    EXPECT_EQ(owning->name, "cloud");
+    ASSERT_NE(copying->boidTemplate, nullptr);
+    EXPECT_NE(copying->boidTemplate, shared);
+    EXPECT_EQ(copying->ownsTemplate, 1);
+    EXPECT_EQ(owning->boidTemplate, taken);
+    EXPECT_EQ(taken->parent, nullptr);
+    EXPECT_FALSE(holds(w.blendedObjects, taken));
+    EXPECT_EQ(copying->childCount(), 4u);
+    EXPECT_EQ(owning->childCount(), 3u);
+    EXPECT_EQ(resting->childCount(), 0u);  // not played: no creatures
+    EXPECT_NE(resting->boidTemplate, nullptr);
+    EXPECT_EQ(unnamed->boidTemplate, nullptr);
+    EXPECT_EQ(unnamed->childCount(), 0u);
+    EXPECT_EQ(w.opaqueObjects.entries(), 1u + 4u);
+    EXPECT_EQ(w.blendedObjects.entries(), 3u);
+    for (std::size_t i = 0; i < copying->childCount(); ++i) EXPECT_TRUE(holds(w.opaqueObjects, copying->childAt(i)));
+
+    // The restart of flock 0 replaces its creatures in the lists.
+    w.flockIndex = 0;
+    std::vector<const KVNode*> before;
+    for (std::size_t i = 0; i < copying->childCount(); ++i) before.push_back(copying->childAt(i));
+    w.restartFlock(5.0f);
+    EXPECT_EQ(copying->childCount(), 4u);
+    EXPECT_EQ(w.opaqueObjects.entries(), 1u + 4u);
+    for (std::size_t i = 0; i < copying->childCount(); ++i) EXPECT_TRUE(holds(w.opaqueObjects, copying->childAt(i)));
+    EXPECT_FLOAT_EQ(copying->startTime, 5.0f);
+    w.update(5.5f);
+}
+
+TEST_F(WorkerTest, FireLaunchesACloneOfTheRocketTemplate) {
+    w.fire(0.0f);  // no projectile: nothing
+    EXPECT_EQ(w.root.childCount(), 0u);
+    KVRocket* rocket = new KVRocket("Bouncer", nullptr, 20.0f, 10.0f);
+    KVObject* dud = triangleObject("Dud");
+    KVRocket* other = new KVRocket("Bouncer2", nullptr, 20.0f, 10.0f);
+    w.templates.insert(dud);
+    w.templates.insert(other);
+    w.templates.insert(rocket);
+    w.selectProjectile("Bounce");
+    EXPECT_EQ(w.projectile, nullptr);
+    w.selectProjectile("Bouncer");
+    EXPECT_EQ(w.projectile, rocket);
+    w.fire(2.0f);  // without a player controller: from the origin
+    ASSERT_EQ(w.root.childCount(), 1u);
+    KVNode* shot = w.root.childAt(0);
+    EXPECT_NE(shot, rocket);
+    EXPECT_TRUE(holds(w.opaqueObjects, shot));
+    EXPECT_NE(dynamic_cast<KVRocketController*>(shot->controller), nullptr);
+    EXPECT_FLOAT_EQ(shot->endTime, 12.0f);
+    // It expires with its lifetime.
+    w.update(12.5f);
+    EXPECT_EQ(w.root.childCount(), 0u);
+    EXPECT_TRUE(w.opaqueObjects.isEmpty());
+
+    // Mend: a template that is not a rocket is never launched.
+    w.selectProjectile("Dud");
+    EXPECT_EQ(w.projectile, nullptr);
+    w.fire(3.0f);
+    EXPECT_EQ(w.root.childCount(), 0u);
+}
+
+// Every projectile tests every target of the three lists, in list order; nulls are skipped.
+TEST_F(WorkerTest, CollideOffersEveryTargetToEveryProjectile) {
+    std::vector<std::string> log;
+    auto make = [&](const char* name, std::uint32_t flags, std::int32_t kind) {
+        CountingObject* o = new CountingObject(name);
+        o->hitFlags = flags;
+        o->drawKind = kind;
+        o->log = &log;
+        w.addNode(o, nullptr);
+        return o;
+    };
+    make("p1", KVObject::kProjectile, 3);
+    make("t1", KVObject::kTarget, 0);
+    make("n", 0, 0);
+    make("p2", KVObject::kProjectile, 0);
+    make("t2", KVObject::kTarget, 8);
+    w.opaqueObjects.insert(nullptr);
+    w.collide(1.0f);
+    EXPECT_EQ(log, (Names{"p2>t1", "p2>t2", "p1>t1", "p1>t2"}));
+}
+
+TEST_F(WorkerTest, FindObjectMatchesWholeNamesInListOrder) {
+    KVObject* blended = triangleObject("same", 1, 3);
+    KVObject* opaque = triangleObject("same");
+    KVObject* longer = triangleObject("same2");
+    w.addNode(blended, nullptr);
+    w.addNode(longer, nullptr);
+    w.addNode(opaque, nullptr);
+    w.opaqueObjects.prepend(nullptr);
+    EXPECT_EQ(w.findObject("same"), opaque);
+    EXPECT_EQ(w.findObject("same2"), longer);
+    EXPECT_EQ(w.findObject("sam"), nullptr);
+    EXPECT_EQ(w.findObject(""), nullptr);
+}
+
+TEST_F(WorkerTest, ClearFreesWhatTheContentOwns) {
+    KVObject* loose = triangleObject("loose");  // a background outside the tree is the content's
+    w.background = loose;
+    w.templates.insert(new KVRocket());
+    w.extraNode = nodeOf("extra");
+    w.addNode(triangleObject("a"), nullptr);
+    w.boundsMax = Point(1, 1, 1);
+    w.flockIndex = 2;
+    w.clear();
+    EXPECT_EQ(w.background, nullptr);
+    EXPECT_EQ(w.extraNode, nullptr);
+    EXPECT_TRUE(w.templates.isEmpty());
+    EXPECT_TRUE(w.opaqueObjects.isEmpty());
+    EXPECT_EQ(w.root.childCount(), 0u);
+    EXPECT_EQ(w.boundsMax, Point());
+    EXPECT_EQ(w.flockIndex, 2);
+    // A background in the tree belongs to the tree.
+    KVObject* inside = triangleObject("inside");
+    w.addNode(inside, nullptr);
+    w.background = inside;
+    w.clear();
+    EXPECT_EQ(w.root.childCount(), 0u);
+}
+
+// An expired node is taken out of the children that hold it even when its parent pointer names
+// another node (a clone keeps its template's parent pointer, for one).
+TEST_F(WorkerTest, ExpiryTakesANodeOutOfTheChildrenThatHoldIt) {
+    KVNode* other = nodeOf("other");
+    w.addNode(other, nullptr);
+    KVObject* stray = triangleObject("stray");
+    stray->endTime = 1.0f;
+    w.addNode(stray, nullptr);
+    stray->parent = other;
+    w.update(2.0f);
+    ASSERT_EQ(w.root.childCount(), 1u);
+    EXPECT_EQ(w.root.childAt(0), other);
+    EXPECT_TRUE(w.opaqueObjects.isEmpty());
+    w.update(3.0f);
+}

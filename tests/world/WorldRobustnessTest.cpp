@@ -1,0 +1,161 @@
+// Damaged scene content and scene files (cut short at every byte, or with one byte changed) give a
+// failed read or one of the kit's exceptions, never a crash, an out-of-bounds access or a leak;
+// what a quiet failure leaves is a content that still plays.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "WorldTestUtil.h"
+#include "engine/game/GameClasses.h"
+#include "engine/game/KVFlightController.h"
+#include "engine/game/KVFlock.h"
+#include "engine/game/KVRocket.h"
+#include "engine/game/KVTimerBarController.h"
+#include "engine/scene/KVFog.h"
+#include "engine/scene/KVLight.h"
+#include "engine/scene/SceneClasses.h"
+#include "kit/Kit.h"
+
+using namespace worldtest;
+using scenetest::encName;
+
+namespace {
+
+class WorldRobustnessTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        registerKitClasses();
+        registerSceneClasses();
+        registerGameClasses();
+    }
+};
+
+void buildContent(KVWorker& w, KVOpenGLTexture* texture) {
+    KVObject* o1 = triangleObject("o1");
+    o1->addChild(triangleObject("o1c", 1, 3));
+    if (texture) o1->textures.insert(texture);
+    o1->hitFlags = KVObject::kTarget;
+    w.addNode(o1, nullptr);
+    w.addNode(triangleObject("al", 1, 8), nullptr);
+    KVCamera* cam = cameraOf("cam");
+    w.addNode(cam, nullptr);
+    w.addNode(new KVLight("li"), nullptr);
+    KVFlock* fl = new KVFlock("fl*o1");
+    fl->boidCount = 2;
+    fl->spacing = 2.0f;
+    fl->speed = 1.0f;
+    w.addNode(fl, nullptr);
+    KVNode* pilot = new KVNode("pilot");
+    auto* flight = new KVFlightController;
+    pilot->controller = flight;
+    w.addNode(pilot, nullptr);
+    KVNode* barNode = new KVNode("bar", nullptr, 3.0f);
+    auto* bar = new KVTimerBarController;
+    barNode->controller = bar;
+    w.addNode(barNode, nullptr);
+    KVRocket* rocket = new KVRocket("Bouncer", nullptr, 20.0f, 1.0f);
+    rocket->hitFlags = KVObject::kProjectile;
+    w.templates.insert(rocket);
+    w.projectile = rocket;
+    w.camera = cam;
+    w.playerController = flight;
+    w.timerBar = bar;
+    w.background = triangleObject("bg");
+}
+
+void play(KVWorker& w) {
+    w.rewind();
+    w.startFlocks(0.0f);
+    w.selectFlock(0);
+    w.restartFlock(0.5f);
+    w.selectProjectile("Bouncer");
+    w.fire(0.5f);
+    w.steerPlayer(Point(0.1f, 0.1f, 0.1f), 1.0f, 0.6f);
+    for (float t : {0.7f, 2.0f, 4.0f}) {
+        w.update(t);
+        w.collide(t);
+    }
+    w.setTimerBar(10.0f, 4.0f);
+    w.resetAll(0.0f);
+}
+
+void damage(Enc e, const std::string& record, const std::function<RWCollectable*()>& make,
+            const std::function<void(RWCollectable&)>& use, std::size_t step = 1) {
+    auto attempt = [&](const std::string& bytes) {
+        std::unique_ptr<RWCollectable> target(make());
+        bool thrown = false;
+        try {
+            loadInto(e, bytes, *target);
+        } catch (const RWxmsg&) {
+            thrown = true;
+        }
+        if (!thrown) use(*target);
+    };
+    for (std::size_t n = 0; n < record.size(); n += step) attempt(record.substr(0, n));
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        for (unsigned char x : {0xFFu, 0x01u, 0x80u}) {
+            std::string bytes = record;
+            bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) ^ x);
+            attempt(bytes);
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(WorldRobustnessTest, DamagedContent) {
+    KVWorker w;
+    buildContent(w, nullptr);
+    for (Enc e : {Enc::Stream, Enc::File}) {
+        SCOPED_TRACE(encName(e));
+        damage(e, scenetest::save(e, w), [] { return new KVWorker; },
+               [](RWCollectable& c) { play(static_cast<KVWorker&>(c)); });
+    }
+}
+
+TEST_F(WorldRobustnessTest, DamagedScenes) {
+    KVScene s;
+    KVOpenGLTexture* t = textureOf("t.bmp");
+    buildContent(s.worker, t);
+    s.textures.insert(t);
+    s.fogs.insert(new KVFog);
+    s.duration = 5.0f;
+    for (Enc e : {Enc::Stream, Enc::File}) {
+        SCOPED_TRACE(encName(e));
+        damage(e, scenetest::save(e, s), [] { return new KVScene; }, [](RWCollectable& c) {
+            KVScene& scene = static_cast<KVScene&>(c);
+            scene.selectFog(0);
+            scene.textureFrameCount();
+            play(scene.worker);
+            scene.rewind();
+            scene.clear();
+        });
+    }
+}
+
+TEST_F(WorldRobustnessTest, DamagedMultiPartFiles) {
+    RWOrdered shared;
+    KVOpenGLTexture* t1 = textureOf("one.bmp");
+    KVOpenGLTexture* t2 = textureOf("two.bmp");
+    shared.insert(t1);
+    shared.insert(t2);
+    KVScene a, b;
+    buildContent(a.worker, t1);
+    a.textures.insert(t1);
+    buildContent(b.worker, t2);
+    b.textures.insert(t2);
+    const std::string file = multiPartFile({&a, &b}, shared);
+    a.textures.clear();
+    b.textures.clear();
+    for (int part : {1, 2}) {
+        SCOPED_TRACE(part);
+        damage(Enc::File, file, [part] {
+            KVScene* s = new KVScene;
+            s->selectedPart = part;
+            return s;
+        }, [](RWCollectable& c) { play(static_cast<KVScene&>(c).worker); }, 3);
+    }
+    shared.clearAndDestroy();
+}
