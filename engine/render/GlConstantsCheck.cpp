@@ -1,0 +1,668 @@
+// Windows builds only: every constant of GlConstants.h has the value the toolchain's <GL/gl.h>
+// gives it. Their values are captured first, their macros removed, then ours are read and compared.
+#if defined(_WIN32)
+
+#include <windows.h>
+#include <GL/gl.h>
+
+namespace toolchain_gl {
+constexpr unsigned long long GL_FALSE_value = GL_FALSE;
+constexpr unsigned long long GL_TRUE_value = GL_TRUE;
+constexpr unsigned long long GL_BYTE_value = GL_BYTE;
+constexpr unsigned long long GL_UNSIGNED_BYTE_value = GL_UNSIGNED_BYTE;
+constexpr unsigned long long GL_SHORT_value = GL_SHORT;
+constexpr unsigned long long GL_UNSIGNED_SHORT_value = GL_UNSIGNED_SHORT;
+constexpr unsigned long long GL_INT_value = GL_INT;
+constexpr unsigned long long GL_UNSIGNED_INT_value = GL_UNSIGNED_INT;
+constexpr unsigned long long GL_FLOAT_value = GL_FLOAT;
+constexpr unsigned long long GL_2_BYTES_value = GL_2_BYTES;
+constexpr unsigned long long GL_3_BYTES_value = GL_3_BYTES;
+constexpr unsigned long long GL_4_BYTES_value = GL_4_BYTES;
+constexpr unsigned long long GL_DOUBLE_value = GL_DOUBLE;
+constexpr unsigned long long GL_POINTS_value = GL_POINTS;
+constexpr unsigned long long GL_LINES_value = GL_LINES;
+constexpr unsigned long long GL_LINE_LOOP_value = GL_LINE_LOOP;
+constexpr unsigned long long GL_LINE_STRIP_value = GL_LINE_STRIP;
+constexpr unsigned long long GL_TRIANGLES_value = GL_TRIANGLES;
+constexpr unsigned long long GL_TRIANGLE_STRIP_value = GL_TRIANGLE_STRIP;
+constexpr unsigned long long GL_TRIANGLE_FAN_value = GL_TRIANGLE_FAN;
+constexpr unsigned long long GL_QUADS_value = GL_QUADS;
+constexpr unsigned long long GL_QUAD_STRIP_value = GL_QUAD_STRIP;
+constexpr unsigned long long GL_POLYGON_value = GL_POLYGON;
+constexpr unsigned long long GL_VERTEX_ARRAY_value = GL_VERTEX_ARRAY;
+constexpr unsigned long long GL_NORMAL_ARRAY_value = GL_NORMAL_ARRAY;
+constexpr unsigned long long GL_COLOR_ARRAY_value = GL_COLOR_ARRAY;
+constexpr unsigned long long GL_INDEX_ARRAY_value = GL_INDEX_ARRAY;
+constexpr unsigned long long GL_TEXTURE_COORD_ARRAY_value = GL_TEXTURE_COORD_ARRAY;
+constexpr unsigned long long GL_EDGE_FLAG_ARRAY_value = GL_EDGE_FLAG_ARRAY;
+constexpr unsigned long long GL_MATRIX_MODE_value = GL_MATRIX_MODE;
+constexpr unsigned long long GL_MODELVIEW_value = GL_MODELVIEW;
+constexpr unsigned long long GL_PROJECTION_value = GL_PROJECTION;
+constexpr unsigned long long GL_TEXTURE_value = GL_TEXTURE;
+constexpr unsigned long long GL_MODELVIEW_MATRIX_value = GL_MODELVIEW_MATRIX;
+constexpr unsigned long long GL_PROJECTION_MATRIX_value = GL_PROJECTION_MATRIX;
+constexpr unsigned long long GL_VIEWPORT_value = GL_VIEWPORT;
+constexpr unsigned long long GL_COMPILE_value = GL_COMPILE;
+constexpr unsigned long long GL_COMPILE_AND_EXECUTE_value = GL_COMPILE_AND_EXECUTE;
+constexpr unsigned long long GL_LIST_BASE_value = GL_LIST_BASE;
+constexpr unsigned long long GL_NEVER_value = GL_NEVER;
+constexpr unsigned long long GL_LESS_value = GL_LESS;
+constexpr unsigned long long GL_EQUAL_value = GL_EQUAL;
+constexpr unsigned long long GL_LEQUAL_value = GL_LEQUAL;
+constexpr unsigned long long GL_GREATER_value = GL_GREATER;
+constexpr unsigned long long GL_NOTEQUAL_value = GL_NOTEQUAL;
+constexpr unsigned long long GL_GEQUAL_value = GL_GEQUAL;
+constexpr unsigned long long GL_ALWAYS_value = GL_ALWAYS;
+constexpr unsigned long long GL_DEPTH_TEST_value = GL_DEPTH_TEST;
+constexpr unsigned long long GL_DEPTH_WRITEMASK_value = GL_DEPTH_WRITEMASK;
+constexpr unsigned long long GL_DEPTH_COMPONENT_value = GL_DEPTH_COMPONENT;
+constexpr unsigned long long GL_LIGHTING_value = GL_LIGHTING;
+constexpr unsigned long long GL_LIGHT0_value = GL_LIGHT0;
+constexpr unsigned long long GL_LIGHT1_value = GL_LIGHT1;
+constexpr unsigned long long GL_LIGHT2_value = GL_LIGHT2;
+constexpr unsigned long long GL_LIGHT3_value = GL_LIGHT3;
+constexpr unsigned long long GL_LIGHT4_value = GL_LIGHT4;
+constexpr unsigned long long GL_LIGHT5_value = GL_LIGHT5;
+constexpr unsigned long long GL_LIGHT6_value = GL_LIGHT6;
+constexpr unsigned long long GL_LIGHT7_value = GL_LIGHT7;
+constexpr unsigned long long GL_SPOT_EXPONENT_value = GL_SPOT_EXPONENT;
+constexpr unsigned long long GL_SPOT_CUTOFF_value = GL_SPOT_CUTOFF;
+constexpr unsigned long long GL_CONSTANT_ATTENUATION_value = GL_CONSTANT_ATTENUATION;
+constexpr unsigned long long GL_LINEAR_ATTENUATION_value = GL_LINEAR_ATTENUATION;
+constexpr unsigned long long GL_QUADRATIC_ATTENUATION_value = GL_QUADRATIC_ATTENUATION;
+constexpr unsigned long long GL_AMBIENT_value = GL_AMBIENT;
+constexpr unsigned long long GL_DIFFUSE_value = GL_DIFFUSE;
+constexpr unsigned long long GL_SPECULAR_value = GL_SPECULAR;
+constexpr unsigned long long GL_SHININESS_value = GL_SHININESS;
+constexpr unsigned long long GL_EMISSION_value = GL_EMISSION;
+constexpr unsigned long long GL_POSITION_value = GL_POSITION;
+constexpr unsigned long long GL_SPOT_DIRECTION_value = GL_SPOT_DIRECTION;
+constexpr unsigned long long GL_AMBIENT_AND_DIFFUSE_value = GL_AMBIENT_AND_DIFFUSE;
+constexpr unsigned long long GL_COLOR_INDEXES_value = GL_COLOR_INDEXES;
+constexpr unsigned long long GL_LIGHT_MODEL_TWO_SIDE_value = GL_LIGHT_MODEL_TWO_SIDE;
+constexpr unsigned long long GL_LIGHT_MODEL_LOCAL_VIEWER_value = GL_LIGHT_MODEL_LOCAL_VIEWER;
+constexpr unsigned long long GL_LIGHT_MODEL_AMBIENT_value = GL_LIGHT_MODEL_AMBIENT;
+constexpr unsigned long long GL_FRONT_AND_BACK_value = GL_FRONT_AND_BACK;
+constexpr unsigned long long GL_SHADE_MODEL_value = GL_SHADE_MODEL;
+constexpr unsigned long long GL_FLAT_value = GL_FLAT;
+constexpr unsigned long long GL_SMOOTH_value = GL_SMOOTH;
+constexpr unsigned long long GL_COLOR_MATERIAL_value = GL_COLOR_MATERIAL;
+constexpr unsigned long long GL_NORMALIZE_value = GL_NORMALIZE;
+constexpr unsigned long long GL_POINT_value = GL_POINT;
+constexpr unsigned long long GL_LINE_value = GL_LINE;
+constexpr unsigned long long GL_FILL_value = GL_FILL;
+constexpr unsigned long long GL_POLYGON_MODE_value = GL_POLYGON_MODE;
+constexpr unsigned long long GL_CW_value = GL_CW;
+constexpr unsigned long long GL_CCW_value = GL_CCW;
+constexpr unsigned long long GL_FRONT_value = GL_FRONT;
+constexpr unsigned long long GL_BACK_value = GL_BACK;
+constexpr unsigned long long GL_CULL_FACE_value = GL_CULL_FACE;
+constexpr unsigned long long GL_CULL_FACE_MODE_value = GL_CULL_FACE_MODE;
+constexpr unsigned long long GL_FRONT_FACE_value = GL_FRONT_FACE;
+constexpr unsigned long long GL_ALPHA_TEST_value = GL_ALPHA_TEST;
+constexpr unsigned long long GL_ALPHA_TEST_FUNC_value = GL_ALPHA_TEST_FUNC;
+constexpr unsigned long long GL_ALPHA_TEST_REF_value = GL_ALPHA_TEST_REF;
+constexpr unsigned long long GL_BLEND_value = GL_BLEND;
+constexpr unsigned long long GL_BLEND_SRC_value = GL_BLEND_SRC;
+constexpr unsigned long long GL_BLEND_DST_value = GL_BLEND_DST;
+constexpr unsigned long long GL_ZERO_value = GL_ZERO;
+constexpr unsigned long long GL_ONE_value = GL_ONE;
+constexpr unsigned long long GL_SRC_COLOR_value = GL_SRC_COLOR;
+constexpr unsigned long long GL_ONE_MINUS_SRC_COLOR_value = GL_ONE_MINUS_SRC_COLOR;
+constexpr unsigned long long GL_SRC_ALPHA_value = GL_SRC_ALPHA;
+constexpr unsigned long long GL_ONE_MINUS_SRC_ALPHA_value = GL_ONE_MINUS_SRC_ALPHA;
+constexpr unsigned long long GL_DST_ALPHA_value = GL_DST_ALPHA;
+constexpr unsigned long long GL_ONE_MINUS_DST_ALPHA_value = GL_ONE_MINUS_DST_ALPHA;
+constexpr unsigned long long GL_DST_COLOR_value = GL_DST_COLOR;
+constexpr unsigned long long GL_ONE_MINUS_DST_COLOR_value = GL_ONE_MINUS_DST_COLOR;
+constexpr unsigned long long GL_SRC_ALPHA_SATURATE_value = GL_SRC_ALPHA_SATURATE;
+constexpr unsigned long long GL_DITHER_value = GL_DITHER;
+constexpr unsigned long long GL_SCISSOR_TEST_value = GL_SCISSOR_TEST;
+constexpr unsigned long long GL_STENCIL_TEST_value = GL_STENCIL_TEST;
+constexpr unsigned long long GL_POINT_SMOOTH_value = GL_POINT_SMOOTH;
+constexpr unsigned long long GL_LINE_SMOOTH_value = GL_LINE_SMOOTH;
+constexpr unsigned long long GL_POLYGON_SMOOTH_value = GL_POLYGON_SMOOTH;
+constexpr unsigned long long GL_CURRENT_COLOR_value = GL_CURRENT_COLOR;
+constexpr unsigned long long GL_FOG_value = GL_FOG;
+constexpr unsigned long long GL_FOG_INDEX_value = GL_FOG_INDEX;
+constexpr unsigned long long GL_FOG_DENSITY_value = GL_FOG_DENSITY;
+constexpr unsigned long long GL_FOG_START_value = GL_FOG_START;
+constexpr unsigned long long GL_FOG_END_value = GL_FOG_END;
+constexpr unsigned long long GL_FOG_MODE_value = GL_FOG_MODE;
+constexpr unsigned long long GL_FOG_COLOR_value = GL_FOG_COLOR;
+constexpr unsigned long long GL_EXP_value = GL_EXP;
+constexpr unsigned long long GL_EXP2_value = GL_EXP2;
+constexpr unsigned long long GL_LINEAR_value = GL_LINEAR;
+constexpr unsigned long long GL_PERSPECTIVE_CORRECTION_HINT_value = GL_PERSPECTIVE_CORRECTION_HINT;
+constexpr unsigned long long GL_POINT_SMOOTH_HINT_value = GL_POINT_SMOOTH_HINT;
+constexpr unsigned long long GL_LINE_SMOOTH_HINT_value = GL_LINE_SMOOTH_HINT;
+constexpr unsigned long long GL_POLYGON_SMOOTH_HINT_value = GL_POLYGON_SMOOTH_HINT;
+constexpr unsigned long long GL_FOG_HINT_value = GL_FOG_HINT;
+constexpr unsigned long long GL_DONT_CARE_value = GL_DONT_CARE;
+constexpr unsigned long long GL_FASTEST_value = GL_FASTEST;
+constexpr unsigned long long GL_NICEST_value = GL_NICEST;
+constexpr unsigned long long GL_COLOR_BUFFER_BIT_value = GL_COLOR_BUFFER_BIT;
+constexpr unsigned long long GL_DEPTH_BUFFER_BIT_value = GL_DEPTH_BUFFER_BIT;
+constexpr unsigned long long GL_ACCUM_BUFFER_BIT_value = GL_ACCUM_BUFFER_BIT;
+constexpr unsigned long long GL_STENCIL_BUFFER_BIT_value = GL_STENCIL_BUFFER_BIT;
+constexpr unsigned long long GL_CURRENT_BIT_value = GL_CURRENT_BIT;
+constexpr unsigned long long GL_POINT_BIT_value = GL_POINT_BIT;
+constexpr unsigned long long GL_LINE_BIT_value = GL_LINE_BIT;
+constexpr unsigned long long GL_POLYGON_BIT_value = GL_POLYGON_BIT;
+constexpr unsigned long long GL_POLYGON_STIPPLE_BIT_value = GL_POLYGON_STIPPLE_BIT;
+constexpr unsigned long long GL_PIXEL_MODE_BIT_value = GL_PIXEL_MODE_BIT;
+constexpr unsigned long long GL_LIGHTING_BIT_value = GL_LIGHTING_BIT;
+constexpr unsigned long long GL_FOG_BIT_value = GL_FOG_BIT;
+constexpr unsigned long long GL_VIEWPORT_BIT_value = GL_VIEWPORT_BIT;
+constexpr unsigned long long GL_TRANSFORM_BIT_value = GL_TRANSFORM_BIT;
+constexpr unsigned long long GL_ENABLE_BIT_value = GL_ENABLE_BIT;
+constexpr unsigned long long GL_HINT_BIT_value = GL_HINT_BIT;
+constexpr unsigned long long GL_EVAL_BIT_value = GL_EVAL_BIT;
+constexpr unsigned long long GL_LIST_BIT_value = GL_LIST_BIT;
+constexpr unsigned long long GL_TEXTURE_BIT_value = GL_TEXTURE_BIT;
+constexpr unsigned long long GL_SCISSOR_BIT_value = GL_SCISSOR_BIT;
+constexpr unsigned long long GL_ALL_ATTRIB_BITS_value = GL_ALL_ATTRIB_BITS;
+constexpr unsigned long long GL_PACK_ALIGNMENT_value = GL_PACK_ALIGNMENT;
+constexpr unsigned long long GL_PACK_ROW_LENGTH_value = GL_PACK_ROW_LENGTH;
+constexpr unsigned long long GL_UNPACK_ALIGNMENT_value = GL_UNPACK_ALIGNMENT;
+constexpr unsigned long long GL_UNPACK_ROW_LENGTH_value = GL_UNPACK_ROW_LENGTH;
+constexpr unsigned long long GL_RED_value = GL_RED;
+constexpr unsigned long long GL_GREEN_value = GL_GREEN;
+constexpr unsigned long long GL_BLUE_value = GL_BLUE;
+constexpr unsigned long long GL_ALPHA_value = GL_ALPHA;
+constexpr unsigned long long GL_RGB_value = GL_RGB;
+constexpr unsigned long long GL_RGBA_value = GL_RGBA;
+constexpr unsigned long long GL_LUMINANCE_value = GL_LUMINANCE;
+constexpr unsigned long long GL_LUMINANCE_ALPHA_value = GL_LUMINANCE_ALPHA;
+constexpr unsigned long long GL_R3_G3_B2_value = GL_R3_G3_B2;
+constexpr unsigned long long GL_RGB4_value = GL_RGB4;
+constexpr unsigned long long GL_RGB5_value = GL_RGB5;
+constexpr unsigned long long GL_RGB8_value = GL_RGB8;
+constexpr unsigned long long GL_RGB10_value = GL_RGB10;
+constexpr unsigned long long GL_RGB12_value = GL_RGB12;
+constexpr unsigned long long GL_RGB16_value = GL_RGB16;
+constexpr unsigned long long GL_RGBA2_value = GL_RGBA2;
+constexpr unsigned long long GL_RGBA4_value = GL_RGBA4;
+constexpr unsigned long long GL_RGB5_A1_value = GL_RGB5_A1;
+constexpr unsigned long long GL_RGBA8_value = GL_RGBA8;
+constexpr unsigned long long GL_RGB10_A2_value = GL_RGB10_A2;
+constexpr unsigned long long GL_RGBA12_value = GL_RGBA12;
+constexpr unsigned long long GL_RGBA16_value = GL_RGBA16;
+constexpr unsigned long long GL_FRONT_LEFT_value = GL_FRONT_LEFT;
+constexpr unsigned long long GL_BACK_LEFT_value = GL_BACK_LEFT;
+constexpr unsigned long long GL_TEXTURE_1D_value = GL_TEXTURE_1D;
+constexpr unsigned long long GL_TEXTURE_2D_value = GL_TEXTURE_2D;
+constexpr unsigned long long GL_TEXTURE_BINDING_1D_value = GL_TEXTURE_BINDING_1D;
+constexpr unsigned long long GL_TEXTURE_BINDING_2D_value = GL_TEXTURE_BINDING_2D;
+constexpr unsigned long long GL_TEXTURE_MAG_FILTER_value = GL_TEXTURE_MAG_FILTER;
+constexpr unsigned long long GL_TEXTURE_MIN_FILTER_value = GL_TEXTURE_MIN_FILTER;
+constexpr unsigned long long GL_TEXTURE_WRAP_S_value = GL_TEXTURE_WRAP_S;
+constexpr unsigned long long GL_TEXTURE_WRAP_T_value = GL_TEXTURE_WRAP_T;
+constexpr unsigned long long GL_NEAREST_value = GL_NEAREST;
+constexpr unsigned long long GL_NEAREST_MIPMAP_NEAREST_value = GL_NEAREST_MIPMAP_NEAREST;
+constexpr unsigned long long GL_LINEAR_MIPMAP_NEAREST_value = GL_LINEAR_MIPMAP_NEAREST;
+constexpr unsigned long long GL_NEAREST_MIPMAP_LINEAR_value = GL_NEAREST_MIPMAP_LINEAR;
+constexpr unsigned long long GL_LINEAR_MIPMAP_LINEAR_value = GL_LINEAR_MIPMAP_LINEAR;
+constexpr unsigned long long GL_CLAMP_value = GL_CLAMP;
+constexpr unsigned long long GL_REPEAT_value = GL_REPEAT;
+constexpr unsigned long long GL_TEXTURE_ENV_value = GL_TEXTURE_ENV;
+constexpr unsigned long long GL_TEXTURE_ENV_MODE_value = GL_TEXTURE_ENV_MODE;
+constexpr unsigned long long GL_TEXTURE_ENV_COLOR_value = GL_TEXTURE_ENV_COLOR;
+constexpr unsigned long long GL_MODULATE_value = GL_MODULATE;
+constexpr unsigned long long GL_DECAL_value = GL_DECAL;
+constexpr unsigned long long GL_REPLACE_value = GL_REPLACE;
+constexpr unsigned long long GL_MAX_TEXTURE_SIZE_value = GL_MAX_TEXTURE_SIZE;
+constexpr unsigned long long GL_VENDOR_value = GL_VENDOR;
+constexpr unsigned long long GL_RENDERER_value = GL_RENDERER;
+constexpr unsigned long long GL_VERSION_value = GL_VERSION;
+constexpr unsigned long long GL_EXTENSIONS_value = GL_EXTENSIONS;
+constexpr unsigned long long GL_NO_ERROR_value = GL_NO_ERROR;
+constexpr unsigned long long GL_INVALID_ENUM_value = GL_INVALID_ENUM;
+constexpr unsigned long long GL_INVALID_VALUE_value = GL_INVALID_VALUE;
+constexpr unsigned long long GL_INVALID_OPERATION_value = GL_INVALID_OPERATION;
+constexpr unsigned long long GL_STACK_OVERFLOW_value = GL_STACK_OVERFLOW;
+constexpr unsigned long long GL_STACK_UNDERFLOW_value = GL_STACK_UNDERFLOW;
+constexpr unsigned long long GL_OUT_OF_MEMORY_value = GL_OUT_OF_MEMORY;
+}  // namespace toolchain_gl
+
+#undef GL_FALSE
+#undef GL_TRUE
+#undef GL_BYTE
+#undef GL_UNSIGNED_BYTE
+#undef GL_SHORT
+#undef GL_UNSIGNED_SHORT
+#undef GL_INT
+#undef GL_UNSIGNED_INT
+#undef GL_FLOAT
+#undef GL_2_BYTES
+#undef GL_3_BYTES
+#undef GL_4_BYTES
+#undef GL_DOUBLE
+#undef GL_POINTS
+#undef GL_LINES
+#undef GL_LINE_LOOP
+#undef GL_LINE_STRIP
+#undef GL_TRIANGLES
+#undef GL_TRIANGLE_STRIP
+#undef GL_TRIANGLE_FAN
+#undef GL_QUADS
+#undef GL_QUAD_STRIP
+#undef GL_POLYGON
+#undef GL_VERTEX_ARRAY
+#undef GL_NORMAL_ARRAY
+#undef GL_COLOR_ARRAY
+#undef GL_INDEX_ARRAY
+#undef GL_TEXTURE_COORD_ARRAY
+#undef GL_EDGE_FLAG_ARRAY
+#undef GL_MATRIX_MODE
+#undef GL_MODELVIEW
+#undef GL_PROJECTION
+#undef GL_TEXTURE
+#undef GL_MODELVIEW_MATRIX
+#undef GL_PROJECTION_MATRIX
+#undef GL_VIEWPORT
+#undef GL_COMPILE
+#undef GL_COMPILE_AND_EXECUTE
+#undef GL_LIST_BASE
+#undef GL_NEVER
+#undef GL_LESS
+#undef GL_EQUAL
+#undef GL_LEQUAL
+#undef GL_GREATER
+#undef GL_NOTEQUAL
+#undef GL_GEQUAL
+#undef GL_ALWAYS
+#undef GL_DEPTH_TEST
+#undef GL_DEPTH_WRITEMASK
+#undef GL_DEPTH_COMPONENT
+#undef GL_LIGHTING
+#undef GL_LIGHT0
+#undef GL_LIGHT1
+#undef GL_LIGHT2
+#undef GL_LIGHT3
+#undef GL_LIGHT4
+#undef GL_LIGHT5
+#undef GL_LIGHT6
+#undef GL_LIGHT7
+#undef GL_SPOT_EXPONENT
+#undef GL_SPOT_CUTOFF
+#undef GL_CONSTANT_ATTENUATION
+#undef GL_LINEAR_ATTENUATION
+#undef GL_QUADRATIC_ATTENUATION
+#undef GL_AMBIENT
+#undef GL_DIFFUSE
+#undef GL_SPECULAR
+#undef GL_SHININESS
+#undef GL_EMISSION
+#undef GL_POSITION
+#undef GL_SPOT_DIRECTION
+#undef GL_AMBIENT_AND_DIFFUSE
+#undef GL_COLOR_INDEXES
+#undef GL_LIGHT_MODEL_TWO_SIDE
+#undef GL_LIGHT_MODEL_LOCAL_VIEWER
+#undef GL_LIGHT_MODEL_AMBIENT
+#undef GL_FRONT_AND_BACK
+#undef GL_SHADE_MODEL
+#undef GL_FLAT
+#undef GL_SMOOTH
+#undef GL_COLOR_MATERIAL
+#undef GL_NORMALIZE
+#undef GL_POINT
+#undef GL_LINE
+#undef GL_FILL
+#undef GL_POLYGON_MODE
+#undef GL_CW
+#undef GL_CCW
+#undef GL_FRONT
+#undef GL_BACK
+#undef GL_CULL_FACE
+#undef GL_CULL_FACE_MODE
+#undef GL_FRONT_FACE
+#undef GL_ALPHA_TEST
+#undef GL_ALPHA_TEST_FUNC
+#undef GL_ALPHA_TEST_REF
+#undef GL_BLEND
+#undef GL_BLEND_SRC
+#undef GL_BLEND_DST
+#undef GL_ZERO
+#undef GL_ONE
+#undef GL_SRC_COLOR
+#undef GL_ONE_MINUS_SRC_COLOR
+#undef GL_SRC_ALPHA
+#undef GL_ONE_MINUS_SRC_ALPHA
+#undef GL_DST_ALPHA
+#undef GL_ONE_MINUS_DST_ALPHA
+#undef GL_DST_COLOR
+#undef GL_ONE_MINUS_DST_COLOR
+#undef GL_SRC_ALPHA_SATURATE
+#undef GL_DITHER
+#undef GL_SCISSOR_TEST
+#undef GL_STENCIL_TEST
+#undef GL_POINT_SMOOTH
+#undef GL_LINE_SMOOTH
+#undef GL_POLYGON_SMOOTH
+#undef GL_CURRENT_COLOR
+#undef GL_FOG
+#undef GL_FOG_INDEX
+#undef GL_FOG_DENSITY
+#undef GL_FOG_START
+#undef GL_FOG_END
+#undef GL_FOG_MODE
+#undef GL_FOG_COLOR
+#undef GL_EXP
+#undef GL_EXP2
+#undef GL_LINEAR
+#undef GL_PERSPECTIVE_CORRECTION_HINT
+#undef GL_POINT_SMOOTH_HINT
+#undef GL_LINE_SMOOTH_HINT
+#undef GL_POLYGON_SMOOTH_HINT
+#undef GL_FOG_HINT
+#undef GL_DONT_CARE
+#undef GL_FASTEST
+#undef GL_NICEST
+#undef GL_COLOR_BUFFER_BIT
+#undef GL_DEPTH_BUFFER_BIT
+#undef GL_ACCUM_BUFFER_BIT
+#undef GL_STENCIL_BUFFER_BIT
+#undef GL_CURRENT_BIT
+#undef GL_POINT_BIT
+#undef GL_LINE_BIT
+#undef GL_POLYGON_BIT
+#undef GL_POLYGON_STIPPLE_BIT
+#undef GL_PIXEL_MODE_BIT
+#undef GL_LIGHTING_BIT
+#undef GL_FOG_BIT
+#undef GL_VIEWPORT_BIT
+#undef GL_TRANSFORM_BIT
+#undef GL_ENABLE_BIT
+#undef GL_HINT_BIT
+#undef GL_EVAL_BIT
+#undef GL_LIST_BIT
+#undef GL_TEXTURE_BIT
+#undef GL_SCISSOR_BIT
+#undef GL_ALL_ATTRIB_BITS
+#undef GL_PACK_ALIGNMENT
+#undef GL_PACK_ROW_LENGTH
+#undef GL_UNPACK_ALIGNMENT
+#undef GL_UNPACK_ROW_LENGTH
+#undef GL_RED
+#undef GL_GREEN
+#undef GL_BLUE
+#undef GL_ALPHA
+#undef GL_RGB
+#undef GL_RGBA
+#undef GL_LUMINANCE
+#undef GL_LUMINANCE_ALPHA
+#undef GL_R3_G3_B2
+#undef GL_RGB4
+#undef GL_RGB5
+#undef GL_RGB8
+#undef GL_RGB10
+#undef GL_RGB12
+#undef GL_RGB16
+#undef GL_RGBA2
+#undef GL_RGBA4
+#undef GL_RGB5_A1
+#undef GL_RGBA8
+#undef GL_RGB10_A2
+#undef GL_RGBA12
+#undef GL_RGBA16
+#undef GL_FRONT_LEFT
+#undef GL_BACK_LEFT
+#undef GL_TEXTURE_1D
+#undef GL_TEXTURE_2D
+#undef GL_TEXTURE_BINDING_1D
+#undef GL_TEXTURE_BINDING_2D
+#undef GL_TEXTURE_MAG_FILTER
+#undef GL_TEXTURE_MIN_FILTER
+#undef GL_TEXTURE_WRAP_S
+#undef GL_TEXTURE_WRAP_T
+#undef GL_NEAREST
+#undef GL_NEAREST_MIPMAP_NEAREST
+#undef GL_LINEAR_MIPMAP_NEAREST
+#undef GL_NEAREST_MIPMAP_LINEAR
+#undef GL_LINEAR_MIPMAP_LINEAR
+#undef GL_CLAMP
+#undef GL_REPEAT
+#undef GL_TEXTURE_ENV
+#undef GL_TEXTURE_ENV_MODE
+#undef GL_TEXTURE_ENV_COLOR
+#undef GL_MODULATE
+#undef GL_DECAL
+#undef GL_REPLACE
+#undef GL_MAX_TEXTURE_SIZE
+#undef GL_VENDOR
+#undef GL_RENDERER
+#undef GL_VERSION
+#undef GL_EXTENSIONS
+#undef GL_NO_ERROR
+#undef GL_INVALID_ENUM
+#undef GL_INVALID_VALUE
+#undef GL_INVALID_OPERATION
+#undef GL_STACK_OVERFLOW
+#undef GL_STACK_UNDERFLOW
+#undef GL_OUT_OF_MEMORY
+
+#include "engine/render/GlConstants.h"
+
+#define VANTREL_SAME_CONSTANT(name) static_assert(name == toolchain_gl::name##_value, #name);
+VANTREL_SAME_CONSTANT(GL_FALSE)
+VANTREL_SAME_CONSTANT(GL_TRUE)
+VANTREL_SAME_CONSTANT(GL_BYTE)
+VANTREL_SAME_CONSTANT(GL_UNSIGNED_BYTE)
+VANTREL_SAME_CONSTANT(GL_SHORT)
+VANTREL_SAME_CONSTANT(GL_UNSIGNED_SHORT)
+VANTREL_SAME_CONSTANT(GL_INT)
+VANTREL_SAME_CONSTANT(GL_UNSIGNED_INT)
+VANTREL_SAME_CONSTANT(GL_FLOAT)
+VANTREL_SAME_CONSTANT(GL_2_BYTES)
+VANTREL_SAME_CONSTANT(GL_3_BYTES)
+VANTREL_SAME_CONSTANT(GL_4_BYTES)
+VANTREL_SAME_CONSTANT(GL_DOUBLE)
+VANTREL_SAME_CONSTANT(GL_POINTS)
+VANTREL_SAME_CONSTANT(GL_LINES)
+VANTREL_SAME_CONSTANT(GL_LINE_LOOP)
+VANTREL_SAME_CONSTANT(GL_LINE_STRIP)
+VANTREL_SAME_CONSTANT(GL_TRIANGLES)
+VANTREL_SAME_CONSTANT(GL_TRIANGLE_STRIP)
+VANTREL_SAME_CONSTANT(GL_TRIANGLE_FAN)
+VANTREL_SAME_CONSTANT(GL_QUADS)
+VANTREL_SAME_CONSTANT(GL_QUAD_STRIP)
+VANTREL_SAME_CONSTANT(GL_POLYGON)
+VANTREL_SAME_CONSTANT(GL_VERTEX_ARRAY)
+VANTREL_SAME_CONSTANT(GL_NORMAL_ARRAY)
+VANTREL_SAME_CONSTANT(GL_COLOR_ARRAY)
+VANTREL_SAME_CONSTANT(GL_INDEX_ARRAY)
+VANTREL_SAME_CONSTANT(GL_TEXTURE_COORD_ARRAY)
+VANTREL_SAME_CONSTANT(GL_EDGE_FLAG_ARRAY)
+VANTREL_SAME_CONSTANT(GL_MATRIX_MODE)
+VANTREL_SAME_CONSTANT(GL_MODELVIEW)
+VANTREL_SAME_CONSTANT(GL_PROJECTION)
+VANTREL_SAME_CONSTANT(GL_TEXTURE)
+VANTREL_SAME_CONSTANT(GL_MODELVIEW_MATRIX)
+VANTREL_SAME_CONSTANT(GL_PROJECTION_MATRIX)
+VANTREL_SAME_CONSTANT(GL_VIEWPORT)
+VANTREL_SAME_CONSTANT(GL_COMPILE)
+VANTREL_SAME_CONSTANT(GL_COMPILE_AND_EXECUTE)
+VANTREL_SAME_CONSTANT(GL_LIST_BASE)
+VANTREL_SAME_CONSTANT(GL_NEVER)
+VANTREL_SAME_CONSTANT(GL_LESS)
+VANTREL_SAME_CONSTANT(GL_EQUAL)
+VANTREL_SAME_CONSTANT(GL_LEQUAL)
+VANTREL_SAME_CONSTANT(GL_GREATER)
+VANTREL_SAME_CONSTANT(GL_NOTEQUAL)
+VANTREL_SAME_CONSTANT(GL_GEQUAL)
+VANTREL_SAME_CONSTANT(GL_ALWAYS)
+VANTREL_SAME_CONSTANT(GL_DEPTH_TEST)
+VANTREL_SAME_CONSTANT(GL_DEPTH_WRITEMASK)
+VANTREL_SAME_CONSTANT(GL_DEPTH_COMPONENT)
+VANTREL_SAME_CONSTANT(GL_LIGHTING)
+VANTREL_SAME_CONSTANT(GL_LIGHT0)
+VANTREL_SAME_CONSTANT(GL_LIGHT1)
+VANTREL_SAME_CONSTANT(GL_LIGHT2)
+VANTREL_SAME_CONSTANT(GL_LIGHT3)
+VANTREL_SAME_CONSTANT(GL_LIGHT4)
+VANTREL_SAME_CONSTANT(GL_LIGHT5)
+VANTREL_SAME_CONSTANT(GL_LIGHT6)
+VANTREL_SAME_CONSTANT(GL_LIGHT7)
+VANTREL_SAME_CONSTANT(GL_SPOT_EXPONENT)
+VANTREL_SAME_CONSTANT(GL_SPOT_CUTOFF)
+VANTREL_SAME_CONSTANT(GL_CONSTANT_ATTENUATION)
+VANTREL_SAME_CONSTANT(GL_LINEAR_ATTENUATION)
+VANTREL_SAME_CONSTANT(GL_QUADRATIC_ATTENUATION)
+VANTREL_SAME_CONSTANT(GL_AMBIENT)
+VANTREL_SAME_CONSTANT(GL_DIFFUSE)
+VANTREL_SAME_CONSTANT(GL_SPECULAR)
+VANTREL_SAME_CONSTANT(GL_SHININESS)
+VANTREL_SAME_CONSTANT(GL_EMISSION)
+VANTREL_SAME_CONSTANT(GL_POSITION)
+VANTREL_SAME_CONSTANT(GL_SPOT_DIRECTION)
+VANTREL_SAME_CONSTANT(GL_AMBIENT_AND_DIFFUSE)
+VANTREL_SAME_CONSTANT(GL_COLOR_INDEXES)
+VANTREL_SAME_CONSTANT(GL_LIGHT_MODEL_TWO_SIDE)
+VANTREL_SAME_CONSTANT(GL_LIGHT_MODEL_LOCAL_VIEWER)
+VANTREL_SAME_CONSTANT(GL_LIGHT_MODEL_AMBIENT)
+VANTREL_SAME_CONSTANT(GL_FRONT_AND_BACK)
+VANTREL_SAME_CONSTANT(GL_SHADE_MODEL)
+VANTREL_SAME_CONSTANT(GL_FLAT)
+VANTREL_SAME_CONSTANT(GL_SMOOTH)
+VANTREL_SAME_CONSTANT(GL_COLOR_MATERIAL)
+VANTREL_SAME_CONSTANT(GL_NORMALIZE)
+VANTREL_SAME_CONSTANT(GL_POINT)
+VANTREL_SAME_CONSTANT(GL_LINE)
+VANTREL_SAME_CONSTANT(GL_FILL)
+VANTREL_SAME_CONSTANT(GL_POLYGON_MODE)
+VANTREL_SAME_CONSTANT(GL_CW)
+VANTREL_SAME_CONSTANT(GL_CCW)
+VANTREL_SAME_CONSTANT(GL_FRONT)
+VANTREL_SAME_CONSTANT(GL_BACK)
+VANTREL_SAME_CONSTANT(GL_CULL_FACE)
+VANTREL_SAME_CONSTANT(GL_CULL_FACE_MODE)
+VANTREL_SAME_CONSTANT(GL_FRONT_FACE)
+VANTREL_SAME_CONSTANT(GL_ALPHA_TEST)
+VANTREL_SAME_CONSTANT(GL_ALPHA_TEST_FUNC)
+VANTREL_SAME_CONSTANT(GL_ALPHA_TEST_REF)
+VANTREL_SAME_CONSTANT(GL_BLEND)
+VANTREL_SAME_CONSTANT(GL_BLEND_SRC)
+VANTREL_SAME_CONSTANT(GL_BLEND_DST)
+VANTREL_SAME_CONSTANT(GL_ZERO)
+VANTREL_SAME_CONSTANT(GL_ONE)
+VANTREL_SAME_CONSTANT(GL_SRC_COLOR)
+VANTREL_SAME_CONSTANT(GL_ONE_MINUS_SRC_COLOR)
+VANTREL_SAME_CONSTANT(GL_SRC_ALPHA)
+VANTREL_SAME_CONSTANT(GL_ONE_MINUS_SRC_ALPHA)
+VANTREL_SAME_CONSTANT(GL_DST_ALPHA)
+VANTREL_SAME_CONSTANT(GL_ONE_MINUS_DST_ALPHA)
+VANTREL_SAME_CONSTANT(GL_DST_COLOR)
+VANTREL_SAME_CONSTANT(GL_ONE_MINUS_DST_COLOR)
+VANTREL_SAME_CONSTANT(GL_SRC_ALPHA_SATURATE)
+VANTREL_SAME_CONSTANT(GL_DITHER)
+VANTREL_SAME_CONSTANT(GL_SCISSOR_TEST)
+VANTREL_SAME_CONSTANT(GL_STENCIL_TEST)
+VANTREL_SAME_CONSTANT(GL_POINT_SMOOTH)
+VANTREL_SAME_CONSTANT(GL_LINE_SMOOTH)
+VANTREL_SAME_CONSTANT(GL_POLYGON_SMOOTH)
+VANTREL_SAME_CONSTANT(GL_CURRENT_COLOR)
+VANTREL_SAME_CONSTANT(GL_FOG)
+VANTREL_SAME_CONSTANT(GL_FOG_INDEX)
+VANTREL_SAME_CONSTANT(GL_FOG_DENSITY)
+VANTREL_SAME_CONSTANT(GL_FOG_START)
+VANTREL_SAME_CONSTANT(GL_FOG_END)
+VANTREL_SAME_CONSTANT(GL_FOG_MODE)
+VANTREL_SAME_CONSTANT(GL_FOG_COLOR)
+VANTREL_SAME_CONSTANT(GL_EXP)
+VANTREL_SAME_CONSTANT(GL_EXP2)
+VANTREL_SAME_CONSTANT(GL_LINEAR)
+VANTREL_SAME_CONSTANT(GL_PERSPECTIVE_CORRECTION_HINT)
+VANTREL_SAME_CONSTANT(GL_POINT_SMOOTH_HINT)
+VANTREL_SAME_CONSTANT(GL_LINE_SMOOTH_HINT)
+VANTREL_SAME_CONSTANT(GL_POLYGON_SMOOTH_HINT)
+VANTREL_SAME_CONSTANT(GL_FOG_HINT)
+VANTREL_SAME_CONSTANT(GL_DONT_CARE)
+VANTREL_SAME_CONSTANT(GL_FASTEST)
+VANTREL_SAME_CONSTANT(GL_NICEST)
+VANTREL_SAME_CONSTANT(GL_COLOR_BUFFER_BIT)
+VANTREL_SAME_CONSTANT(GL_DEPTH_BUFFER_BIT)
+VANTREL_SAME_CONSTANT(GL_ACCUM_BUFFER_BIT)
+VANTREL_SAME_CONSTANT(GL_STENCIL_BUFFER_BIT)
+VANTREL_SAME_CONSTANT(GL_CURRENT_BIT)
+VANTREL_SAME_CONSTANT(GL_POINT_BIT)
+VANTREL_SAME_CONSTANT(GL_LINE_BIT)
+VANTREL_SAME_CONSTANT(GL_POLYGON_BIT)
+VANTREL_SAME_CONSTANT(GL_POLYGON_STIPPLE_BIT)
+VANTREL_SAME_CONSTANT(GL_PIXEL_MODE_BIT)
+VANTREL_SAME_CONSTANT(GL_LIGHTING_BIT)
+VANTREL_SAME_CONSTANT(GL_FOG_BIT)
+VANTREL_SAME_CONSTANT(GL_VIEWPORT_BIT)
+VANTREL_SAME_CONSTANT(GL_TRANSFORM_BIT)
+VANTREL_SAME_CONSTANT(GL_ENABLE_BIT)
+VANTREL_SAME_CONSTANT(GL_HINT_BIT)
+VANTREL_SAME_CONSTANT(GL_EVAL_BIT)
+VANTREL_SAME_CONSTANT(GL_LIST_BIT)
+VANTREL_SAME_CONSTANT(GL_TEXTURE_BIT)
+VANTREL_SAME_CONSTANT(GL_SCISSOR_BIT)
+VANTREL_SAME_CONSTANT(GL_ALL_ATTRIB_BITS)
+VANTREL_SAME_CONSTANT(GL_PACK_ALIGNMENT)
+VANTREL_SAME_CONSTANT(GL_PACK_ROW_LENGTH)
+VANTREL_SAME_CONSTANT(GL_UNPACK_ALIGNMENT)
+VANTREL_SAME_CONSTANT(GL_UNPACK_ROW_LENGTH)
+VANTREL_SAME_CONSTANT(GL_RED)
+VANTREL_SAME_CONSTANT(GL_GREEN)
+VANTREL_SAME_CONSTANT(GL_BLUE)
+VANTREL_SAME_CONSTANT(GL_ALPHA)
+VANTREL_SAME_CONSTANT(GL_RGB)
+VANTREL_SAME_CONSTANT(GL_RGBA)
+VANTREL_SAME_CONSTANT(GL_LUMINANCE)
+VANTREL_SAME_CONSTANT(GL_LUMINANCE_ALPHA)
+VANTREL_SAME_CONSTANT(GL_R3_G3_B2)
+VANTREL_SAME_CONSTANT(GL_RGB4)
+VANTREL_SAME_CONSTANT(GL_RGB5)
+VANTREL_SAME_CONSTANT(GL_RGB8)
+VANTREL_SAME_CONSTANT(GL_RGB10)
+VANTREL_SAME_CONSTANT(GL_RGB12)
+VANTREL_SAME_CONSTANT(GL_RGB16)
+VANTREL_SAME_CONSTANT(GL_RGBA2)
+VANTREL_SAME_CONSTANT(GL_RGBA4)
+VANTREL_SAME_CONSTANT(GL_RGB5_A1)
+VANTREL_SAME_CONSTANT(GL_RGBA8)
+VANTREL_SAME_CONSTANT(GL_RGB10_A2)
+VANTREL_SAME_CONSTANT(GL_RGBA12)
+VANTREL_SAME_CONSTANT(GL_RGBA16)
+VANTREL_SAME_CONSTANT(GL_FRONT_LEFT)
+VANTREL_SAME_CONSTANT(GL_BACK_LEFT)
+VANTREL_SAME_CONSTANT(GL_TEXTURE_1D)
+VANTREL_SAME_CONSTANT(GL_TEXTURE_2D)
+VANTREL_SAME_CONSTANT(GL_TEXTURE_BINDING_1D)
+VANTREL_SAME_CONSTANT(GL_TEXTURE_BINDING_2D)
+VANTREL_SAME_CONSTANT(GL_TEXTURE_MAG_FILTER)
+VANTREL_SAME_CONSTANT(GL_TEXTURE_MIN_FILTER)
+VANTREL_SAME_CONSTANT(GL_TEXTURE_WRAP_S)
+VANTREL_SAME_CONSTANT(GL_TEXTURE_WRAP_T)
+VANTREL_SAME_CONSTANT(GL_NEAREST)
+VANTREL_SAME_CONSTANT(GL_NEAREST_MIPMAP_NEAREST)
+VANTREL_SAME_CONSTANT(GL_LINEAR_MIPMAP_NEAREST)
+VANTREL_SAME_CONSTANT(GL_NEAREST_MIPMAP_LINEAR)
+VANTREL_SAME_CONSTANT(GL_LINEAR_MIPMAP_LINEAR)
+VANTREL_SAME_CONSTANT(GL_CLAMP)
+VANTREL_SAME_CONSTANT(GL_REPEAT)
+VANTREL_SAME_CONSTANT(GL_TEXTURE_ENV)
+VANTREL_SAME_CONSTANT(GL_TEXTURE_ENV_MODE)
+VANTREL_SAME_CONSTANT(GL_TEXTURE_ENV_COLOR)
+VANTREL_SAME_CONSTANT(GL_MODULATE)
+VANTREL_SAME_CONSTANT(GL_DECAL)
+VANTREL_SAME_CONSTANT(GL_REPLACE)
+VANTREL_SAME_CONSTANT(GL_MAX_TEXTURE_SIZE)
+VANTREL_SAME_CONSTANT(GL_VENDOR)
+VANTREL_SAME_CONSTANT(GL_RENDERER)
+VANTREL_SAME_CONSTANT(GL_VERSION)
+VANTREL_SAME_CONSTANT(GL_EXTENSIONS)
+VANTREL_SAME_CONSTANT(GL_NO_ERROR)
+VANTREL_SAME_CONSTANT(GL_INVALID_ENUM)
+VANTREL_SAME_CONSTANT(GL_INVALID_VALUE)
+VANTREL_SAME_CONSTANT(GL_INVALID_OPERATION)
+VANTREL_SAME_CONSTANT(GL_STACK_OVERFLOW)
+VANTREL_SAME_CONSTANT(GL_STACK_UNDERFLOW)
+VANTREL_SAME_CONSTANT(GL_OUT_OF_MEMORY)
+#undef VANTREL_SAME_CONSTANT
+
+#endif  // _WIN32

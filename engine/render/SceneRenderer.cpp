@@ -1,0 +1,263 @@
+// The renderer's own algorithms: the stage timers, starting, reading and releasing a scene, the
+// scene clock (pause, screenshot series, looping), the three timed stages of a frame, camera
+// cycling, the projection, the fog and the statistics text. The drawing itself lives in
+// SceneDrawing.cpp, the screenshot files in Screenshots.cpp.
+#include "engine/render/SceneRenderer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/game/KVFlightController.h"
+#include "engine/render/GlBinding.h"
+#include "engine/render/RendererStatistics.h"
+#include "engine/scene/KVCamera.h"
+#include "persistence/BinaryFile.h"
+#include "persistence/ObjectRecords.h"
+#include "platform/seams/PerformanceCounter.h"
+
+// ---- stage timers ----------------------------------------------------------------------------
+
+std::int64_t StageTimer::frequency = 0;
+
+StageTimer::StageTimer() {
+    if (frequency == 0) frequency = performanceCounter().frequency();
+}
+
+void StageTimer::begin() { start = performanceCounter().now(); }
+
+void StageTimer::stop() {
+    const std::int64_t now = performanceCounter().now();
+    last = frequency ? static_cast<float>(static_cast<double>(now - start) / static_cast<double>(frequency)) : 0.0f;
+}
+
+namespace {
+
+// Seconds from a start value to the counter now; 0 when there is no frequency.
+float secondsSince(std::int64_t start) {
+    const std::int64_t now = performanceCounter().now();
+    if (StageTimer::frequency == 0) return 0.0f;
+    return static_cast<float>(static_cast<double>(now - start) / static_cast<double>(StageTimer::frequency));
+}
+
+// A duration truncated towards zero, held within the i32 range (a damaged file may store anything;
+// NaN counts as 0).
+std::int32_t wholeSeconds(float duration) {
+    if (!(duration == duration)) return 0;
+    if (duration >= 2147483647.0f) return INT32_MAX;
+    if (duration <= -2147483648.0f) return INT32_MIN;
+    return static_cast<std::int32_t>(duration);
+}
+
+// The flight controller of a node, or null when it has none or another kind of controller.
+KVFlightController* flightControllerOf(KVNode* node) {
+    if (!node || !node->controller || node->controller->classId() != KVFlightController::kClassId) return nullptr;
+    return static_cast<KVFlightController*>(node->controller);
+}
+
+}  // namespace
+
+// ---- starting, reading and releasing ---------------------------------------------------------
+
+void SceneRenderer::start(int viewWidth, int viewHeight) {
+    width = viewWidth;
+    height = viewHeight;
+    setupGlState();
+    buildGlObjects();
+    clock.begin();
+    scene.worker.restartTimerBar(0.0f);
+    pauseOffset = 0.0f;
+    looping = wholeSeconds(scene.duration);
+    sceneTime = 0.0f;
+}
+
+void SceneRenderer::releaseScene() {
+    freeGlObjects();
+    scene.clear();
+}
+
+int SceneRenderer::readScene(const KitString& path) {
+    scenePath = path;
+    BinaryFile file(path.data(), "rb");
+    if (!file.isValid()) return 0;
+    // A world is either read whole or not at all: a restore that fails, stops in a failed state
+    // or throws leaves the scene cleared, never half restored.
+    scene.clear();
+    bool whole = false;
+    try {
+        // A short read leaves the file at its end: in this encoding that is a failed read too.
+        whole = restoreObject(file, &scene) == &scene && !file.hasError() && !file.atEnd();
+    } catch (...) {
+        whole = false;
+    }
+    if (whole) return 1;
+    scene.clear();
+    return 0;
+}
+
+void SceneRenderer::resize(int viewWidth, int viewHeight) {
+    if (viewWidth == 0 || viewHeight == 0) return;
+    width = viewWidth;
+    height = viewHeight;
+    if (glTable.glViewport) glTable.glViewport(0, 0, width, height);
+    updateProjection();
+}
+
+// ---- the clock -------------------------------------------------------------------------------
+
+float SceneRenderer::currentTime() {
+    if (paused) return sceneTime;
+    if (snapshotBuffer) {
+        sceneTime += 1.0f / 24.0f;
+    } else {
+        sceneTime = secondsSince(clock.start) - pauseOffset;
+    }
+    if (looping != 0 && scene.duration <= sceneTime) {
+        sceneTime = 0.0f;
+        clock.begin();
+        pauseOffset = 0.0f;
+    }
+    return sceneTime;
+}
+
+void SceneRenderer::toggleClock() { pauseOffset = secondsSince(clock.start) - pauseOffset; }
+
+void SceneRenderer::togglePause() {
+    toggleClock();
+    paused = !paused;
+}
+
+// ---- a frame ---------------------------------------------------------------------------------
+
+void SceneRenderer::drawFrame(float step, float pitchRate, float yawRate, float rollRate, float lookPitch,
+                              float lookYaw) {
+    KVWorker& content = scene.worker;
+
+    transformTimer.begin();
+    content.steerPlayer(Point(pitchRate, yawRate, rollRate), step, sceneTime);
+    if (KVFlightController* look = flightControllerOf(content.camera)) {
+        look->orbitPitch = lookPitch;
+        look->orbitYaw = lookYaw;
+    }
+    content.update(sceneTime);
+    transformTimer.stop();
+
+    render();
+
+    collideTimer.begin();
+    content.collide(sceneTime);
+    collideTimer.stop();
+}
+
+// ---- cameras and projection ------------------------------------------------------------------
+
+namespace {
+
+// Position of the camera in the list by identity, or -1.
+long indexOfCamera(const RWOrdered& cameras, const KVCamera* camera) {
+    for (std::size_t i = 0; i < cameras.entries(); ++i)
+        if (cameras(i) == camera) return static_cast<long>(i);
+    return -1;
+}
+
+}  // namespace
+
+void SceneRenderer::previousCamera() {
+    KVWorker& content = scene.worker;
+    const long n = static_cast<long>(content.cameras.entries());
+    if (n == 0) return;
+    if (KVFlightController* look = flightControllerOf(content.camera)) {
+        look->orbitYaw = 0.0f;
+        look->orbitPitch = 0.0f;
+    }
+    const long i = indexOfCamera(content.cameras, content.camera);
+    const long j = ((i - 1) % n + n) % n;
+    content.setCamera(dynamic_cast<KVCamera*>(content.cameras(static_cast<std::size_t>(j))));
+    setProjection();
+}
+
+void SceneRenderer::nextCamera() {
+    KVWorker& content = scene.worker;
+    const long n = static_cast<long>(content.cameras.entries());
+    if (n == 0) return;
+    if (KVFlightController* look = flightControllerOf(content.camera)) {
+        look->orbitYaw = 0.0f;
+        look->orbitPitch = 0.0f;
+    }
+    const long i = indexOfCamera(content.cameras, content.camera);
+    const long j = (i + 1) % n;
+    content.setCamera(dynamic_cast<KVCamera*>(content.cameras(static_cast<std::size_t>(j))));
+    setProjection();
+}
+
+int SceneRenderer::setProjection() {
+    const KVCamera* camera = scene.worker.camera;
+    if (!camera) return 0;
+    if (!glTable.glMatrixMode || !glTable.glLoadIdentity || !glTable.glFrustum) return 1;
+    glTable.glMatrixMode(GL_PROJECTION);
+    glTable.glLoadIdentity();
+    const double nearDistance = camera->nearDistance;
+    const double top = std::tan(camera->fieldOfView * 0.008726646259971648) * nearDistance;
+    const double right = aspect * top;
+    glTable.glFrustum(-right, right, -top, top, nearDistance, camera->farDistance);
+    glTable.glMatrixMode(GL_MODELVIEW);
+    return 1;
+}
+
+void SceneRenderer::updateProjection() {
+    if (width != 0 && height != 0) aspect = static_cast<float>(width) / static_cast<float>(height);
+    setProjection();
+}
+
+// ---- fog -------------------------------------------------------------------------------------
+
+void SceneRenderer::applyFog() {
+    if (!glTable.glEnable || !glTable.glDisable || !glTable.glFogi || !glTable.glFogf || !glTable.glFogfv ||
+        !glTable.glClearColor)
+        return;
+    GLfloat colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (scene.fogIndex == -1) {
+        glTable.glDisable(GL_FOG);
+    } else {
+        colour[0] = scene.fogColour.x;
+        colour[1] = scene.fogColour.y;
+        colour[2] = scene.fogColour.z;
+        colour[3] = 0.1f;
+        glTable.glEnable(GL_FOG);
+        switch (scene.fogMode) {
+        case 1:
+            glTable.glFogi(GL_FOG_MODE, GL_EXP);
+            glTable.glFogf(GL_FOG_DENSITY, scene.fogStart);
+            break;
+        case 2:
+            glTable.glFogi(GL_FOG_MODE, GL_EXP2);
+            glTable.glFogf(GL_FOG_DENSITY, scene.fogStart);
+            break;
+        default:
+            glTable.glFogi(GL_FOG_MODE, GL_LINEAR);
+            glTable.glFogf(GL_FOG_START, scene.fogStart);
+            glTable.glFogf(GL_FOG_END, scene.fogEnd);
+            break;
+        }
+        glTable.glFogfv(GL_FOG_COLOR, colour);
+    }
+    glTable.glClearColor(colour[0], colour[1], colour[2], colour[3]);
+}
+
+// ---- statistics ------------------------------------------------------------------------------
+
+void formatStatistics(const SceneRenderer& renderer, char* text, std::size_t size) {
+    const float total = renderer.renderTimer.last + renderer.transformTimer.last + renderer.collideTimer.last;
+    const float fps = total != 0.0f ? 1.0f / total : 0.0f;
+    std::snprintf(text, size, "FPS: %2.0f for %i triangles\n(ms): render %2.2f, transform %2.2f, collide %2.2f",
+                  static_cast<double>(fps), static_cast<int>(renderer.triangles),
+                  static_cast<double>(renderer.renderTimer.last * 1000.0f),
+                  static_cast<double>(renderer.transformTimer.last * 1000.0f),
+                  static_cast<double>(renderer.collideTimer.last * 1000.0f));
+}
+
+void SceneRenderer::drawStatistics() {
+    char text[300];
+    formatStatistics(*this, text, sizeof text);
+    drawText(text);
+}

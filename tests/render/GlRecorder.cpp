@@ -1,0 +1,606 @@
+#include "GlRecorder.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/render/GlPixelFormat.h"
+
+namespace {
+
+struct EnumName {
+    const char* name;
+    GLenum value;
+};
+#include "GlEnumNames.inc"
+
+GlRecorder* activeRecorder = nullptr;
+
+std::string hex(unsigned long long v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%llx", v);
+    return buf;
+}
+
+// The shortest "%g" text that reads back as the same value; plain digits (no exponent) for
+// magnitudes from 1e-4 up to the limit.
+template <typename T>
+std::string shortest(T v, int maxDigits, double plainLimit) {
+    char buf[48];
+    const double a = std::fabs(static_cast<double>(v));
+    const bool plain = a == 0 || (a >= 1e-4 && a < plainLimit);
+    for (int p = 1; p <= maxDigits; ++p) {
+        std::snprintf(buf, sizeof buf, "%.*g", p, static_cast<double>(v));
+        if (plain && std::strchr(buf, 'e')) continue;
+        if (static_cast<T>(std::strtod(buf, nullptr)) == v) break;
+    }
+    return buf;
+}
+
+std::string floatText(float v) { return shortest(v, 9, 1e9); }
+
+// One call line under construction; appended to the active recorder by done().
+class Line {
+public:
+    explicit Line(const char* name) {
+        call_.name = name;
+        call_.line = std::string(name) + "(";
+    }
+    Line& raw(const std::string& text) {
+        if (args_++) call_.line += ", ";
+        call_.line += text;
+        return *this;
+    }
+    Line& e(GLenum v) {
+        call_.numbers.push_back(v);
+        return raw(GlRecorder::enumName(v));
+    }
+    Line& i(long long v) {
+        call_.numbers.push_back(static_cast<double>(v));
+        return raw(std::to_string(v));
+    }
+    Line& f(float v) {
+        call_.numbers.push_back(v);
+        return raw(floatText(v));
+    }
+    Line& d(double v) {
+        call_.numbers.push_back(v);
+        return raw(GlRecorder::number(v));
+    }
+    // A float parameter that carries an enumerant (texture filters, wrap and environment modes).
+    Line& fe(float v) {
+        const GLenum asEnum = static_cast<GLenum>(v);
+        if (v >= 0 && static_cast<float>(asEnum) == v && GlRecorder::enumName(asEnum).compare(0, 3, "GL_") == 0) {
+            call_.numbers.push_back(v);
+            return raw(GlRecorder::enumName(asEnum));
+        }
+        return f(v);
+    }
+    Line& fv(const GLfloat* v, int n) {
+        if (!v) return raw("null");
+        std::string s = "{";
+        for (int k = 0; k < n; ++k) {
+            if (k) s += ", ";
+            s += floatText(v[k]);
+            call_.numbers.push_back(v[k]);
+        }
+        return raw(s + "}");
+    }
+    Line& uv(const GLuint* v, int n) {
+        if (!v) return raw("null");
+        std::string s = "{";
+        for (int k = 0; k < n; ++k) {
+            if (k) s += ", ";
+            s += std::to_string(v[k]);
+            call_.numbers.push_back(v[k]);
+        }
+        return raw(s + "}");
+    }
+    Line& ubv(const GLubyte* v, int n) {
+        if (!v) return raw("null");
+        std::string s = "{";
+        for (int k = 0; k < n; ++k) {
+            if (k) s += ", ";
+            s += std::to_string(v[k]);
+            call_.numbers.push_back(v[k]);
+        }
+        return raw(s + "}");
+    }
+    Line& bits(GLbitfield mask) {
+        call_.numbers.push_back(mask);
+        if (mask == GL_ALL_ATTRIB_BITS) return raw("GL_ALL_ATTRIB_BITS");
+        std::string s;
+        GLbitfield rest = mask;
+        for (const EnumName& b : kBitNames) {
+            if (rest & b.value) {
+                if (!s.empty()) s += "|";
+                s += b.name;
+                rest &= ~b.value;
+            }
+        }
+        if (rest || s.empty()) {
+            if (!s.empty()) s += "|";
+            s += hex(rest);
+        }
+        return raw(s);
+    }
+    Line& primitive(GLenum mode) {
+        static const char* const names[] = {"GL_POINTS", "GL_LINES", "GL_LINE_LOOP", "GL_LINE_STRIP",
+                                            "GL_TRIANGLES", "GL_TRIANGLE_STRIP", "GL_TRIANGLE_FAN",
+                                            "GL_QUADS", "GL_QUAD_STRIP", "GL_POLYGON"};
+        call_.numbers.push_back(mode);
+        return raw(mode < 10 ? std::string(names[mode]) : hex(mode));
+    }
+    Line& blend(GLenum factor) {
+        call_.numbers.push_back(factor);
+        if (factor == GL_ZERO) return raw("GL_ZERO");
+        if (factor == GL_ONE) return raw("GL_ONE");
+        return raw(GlRecorder::enumName(factor));
+    }
+    Line& boolean(GLboolean v) {
+        call_.numbers.push_back(v);
+        return raw(v == GL_FALSE ? "GL_FALSE" : v == GL_TRUE ? "GL_TRUE" : std::to_string(v));
+    }
+    Line& handle(const void* p) { return raw(p ? hex(reinterpret_cast<std::uintptr_t>(p)) : std::string("null")); }
+    Line& data(const void* p) { return raw(p ? "data" : "null"); }
+    Line& descriptor(const GlPixelFormatDescriptor* pfd) {
+        if (!pfd) return raw("null");
+        std::string s = "{";
+        auto field = [&](const char* name, unsigned long long v, bool asHex = false) {
+            if (!v) return;
+            if (s.size() > 1) s += ", ";
+            s += std::string(name) + "=" + (asHex ? hex(v) : std::to_string(v));
+        };
+        field("nSize", pfd->nSize);
+        field("nVersion", pfd->nVersion);
+        field("dwFlags", pfd->dwFlags, true);
+        field("iPixelType", pfd->iPixelType);
+        field("cColorBits", pfd->cColorBits);
+        field("cRedBits", pfd->cRedBits);
+        field("cRedShift", pfd->cRedShift);
+        field("cGreenBits", pfd->cGreenBits);
+        field("cGreenShift", pfd->cGreenShift);
+        field("cBlueBits", pfd->cBlueBits);
+        field("cBlueShift", pfd->cBlueShift);
+        field("cAlphaBits", pfd->cAlphaBits);
+        field("cAlphaShift", pfd->cAlphaShift);
+        field("cAccumBits", pfd->cAccumBits);
+        field("cAccumRedBits", pfd->cAccumRedBits);
+        field("cAccumGreenBits", pfd->cAccumGreenBits);
+        field("cAccumBlueBits", pfd->cAccumBlueBits);
+        field("cAccumAlphaBits", pfd->cAccumAlphaBits);
+        field("cDepthBits", pfd->cDepthBits);
+        field("cStencilBits", pfd->cStencilBits);
+        field("cAuxBuffers", pfd->cAuxBuffers);
+        field("iLayerType", pfd->iLayerType);
+        field("bReserved", pfd->bReserved);
+        field("dwLayerMask", pfd->dwLayerMask, true);
+        field("dwVisibleMask", pfd->dwVisibleMask, true);
+        field("dwDamageMask", pfd->dwDamageMask, true);
+        return raw(s + "}");
+    }
+    // Appends what the call returned: "glGenLists(2) -> 1".
+    Line& result(const std::string& text) {
+        returned_ = text;
+        return *this;
+    }
+    void done() {
+        call_.line += ")";
+        if (!returned_.empty()) call_.line += " -> " + returned_;
+        if (activeRecorder) activeRecorder->calls.push_back(std::move(call_));
+    }
+
+private:
+    GlRecorder::Call call_;
+    int args_ = 0;
+    std::string returned_;
+};
+
+GlRecorder& rec() {
+    // Entries called with no recorder alive would be a test fault; fail loudly.
+    if (!activeRecorder) {
+        std::fprintf(stderr, "GlRecorder: a recording entry was called with no recorder alive\n");
+        std::abort();
+    }
+    return *activeRecorder;
+}
+
+int fogCount(GLenum pname) { return pname == GL_FOG_COLOR ? 4 : 1; }
+int lightCount(GLenum pname) {
+    switch (pname) {
+    case GL_SPOT_DIRECTION: return 3;
+    case GL_SPOT_EXPONENT:
+    case GL_SPOT_CUTOFF:
+    case GL_CONSTANT_ATTENUATION:
+    case GL_LINEAR_ATTENUATION:
+    case GL_QUADRATIC_ATTENUATION: return 1;
+    default: return 4;
+    }
+}
+int materialCount(GLenum pname) { return pname == GL_SHININESS ? 1 : pname == GL_COLOR_INDEXES ? 3 : 4; }
+int lightModelCount(GLenum pname) { return pname == GL_LIGHT_MODEL_AMBIENT ? 4 : 1; }
+std::string boolText(GlBool b) { return b ? "TRUE" : "FALSE"; }
+
+#define API VANTREL_APIENTRY
+
+void API rArrayElement(GLint i) { Line("glArrayElement").i(i).done(); }
+void API rAlphaFunc(GLenum func, GLclampf ref) { Line("glAlphaFunc").e(func).f(ref).done(); }
+void API rBegin(GLenum mode) { Line("glBegin").primitive(mode).done(); }
+void API rBindTexture(GLenum target, GLuint texture) { Line("glBindTexture").e(target).i(texture).done(); }
+void API rBlendFunc(GLenum s, GLenum d) { Line("glBlendFunc").blend(s).blend(d).done(); }
+void API rCallList(GLuint list) { Line("glCallList").i(list).done(); }
+void API rCallLists(GLsizei n, GLenum type, const GLvoid* lists) {
+    Line l("glCallLists");
+    l.i(n).e(type);
+    if (lists && n > 0 && type == GL_UNSIGNED_BYTE) {
+        l.raw("\"" + std::string(static_cast<const char*>(lists), static_cast<std::size_t>(n)) + "\"");
+    } else {
+        l.data(lists);
+    }
+    l.done();
+}
+void API rClear(GLbitfield mask) { Line("glClear").bits(mask).done(); }
+void API rClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) { Line("glClearColor").f(r).f(g).f(b).f(a).done(); }
+void API rClearDepth(GLclampd depth) { Line("glClearDepth").d(depth).done(); }
+void API rColor3f(GLfloat r, GLfloat g, GLfloat b) { Line("glColor3f").f(r).f(g).f(b).done(); }
+void API rColor3fv(const GLfloat* v) { Line("glColor3fv").fv(v, 3).done(); }
+void API rColor3ubv(const GLubyte* v) { Line("glColor3ubv").ubv(v, 3).done(); }
+void API rColorPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* p) {
+    Line("glColorPointer").i(size).e(type).i(stride).data(p).done();
+}
+void API rCullFace(GLenum mode) { Line("glCullFace").e(mode).done(); }
+void API rDeleteLists(GLuint list, GLsizei range) { Line("glDeleteLists").i(list).i(range).done(); }
+void API rDeleteTextures(GLsizei n, const GLuint* textures) { Line("glDeleteTextures").i(n).uv(textures, n).done(); }
+void API rDepthFunc(GLenum func) { Line("glDepthFunc").e(func).done(); }
+void API rDepthMask(GLboolean flag) { Line("glDepthMask").boolean(flag).done(); }
+void API rDisable(GLenum cap) { Line("glDisable").e(cap).done(); }
+void API rDisableClientState(GLenum a) { Line("glDisableClientState").e(a).done(); }
+void API rEnable(GLenum cap) { Line("glEnable").e(cap).done(); }
+void API rEnableClientState(GLenum a) { Line("glEnableClientState").e(a).done(); }
+void API rEnd() { Line("glEnd").done(); }
+void API rEndList() { Line("glEndList").done(); }
+void API rFinish() { Line("glFinish").done(); }
+void API rFogf(GLenum pname, GLfloat param) { Line("glFogf").e(pname).f(param).done(); }
+void API rFogfv(GLenum pname, const GLfloat* params) { Line("glFogfv").e(pname).fv(params, fogCount(pname)).done(); }
+void API rFogi(GLenum pname, GLint param) {
+    Line l("glFogi");
+    l.e(pname);
+    if (pname == GL_FOG_MODE) l.e(static_cast<GLenum>(param));
+    else l.i(param);
+    l.done();
+}
+void API rFrustum(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+    Line("glFrustum").d(l).d(r).d(b).d(t).d(n).d(f).done();
+}
+GLuint API rGenLists(GLsizei range) {
+    GlRecorder& g = rec();
+    GLuint first = 0;
+    if (!g.failGenLists && range > 0) {
+        first = g.nextList;
+        g.nextList += static_cast<GLuint>(range);
+    }
+    Line("glGenLists").i(range).result(std::to_string(first)).done();
+    return first;
+}
+void API rGenTextures(GLsizei n, GLuint* textures) {
+    GlRecorder& g = rec();
+    for (GLsizei k = 0; k < n && textures; ++k) textures[k] = g.nextTexture++;
+    Line("glGenTextures").i(n).uv(textures, n).done();
+}
+GLenum API rGetError() {
+    GlRecorder& g = rec();
+    GLenum e = GL_NO_ERROR;
+    if (!g.errors.empty()) {
+        e = g.errors.front();
+        g.errors.pop_front();
+    }
+    Line("glGetError").result(e == GL_NO_ERROR ? "GL_NO_ERROR" : GlRecorder::enumName(e)).done();
+    return e;
+}
+const GLubyte* API rGetString(GLenum name) {
+    GlRecorder& g = rec();
+    auto it = g.strings.find(name);
+    Line("glGetString").e(name).done();
+    return it == g.strings.end() ? nullptr : reinterpret_cast<const GLubyte*>(it->second.c_str());
+}
+void API rHint(GLenum target, GLenum mode) { Line("glHint").e(target).e(mode).done(); }
+GLboolean API rIsList(GLuint list) {
+    GLboolean r = rec().isListResult;
+    Line("glIsList").i(list).result(r ? "GL_TRUE" : "GL_FALSE").done();
+    return r;
+}
+GLboolean API rIsTexture(GLuint texture) {
+    GLboolean r = rec().isTextureResult;
+    Line("glIsTexture").i(texture).result(r ? "GL_TRUE" : "GL_FALSE").done();
+    return r;
+}
+void API rLightModelfv(GLenum pname, const GLfloat* params) {
+    Line("glLightModelfv").e(pname).fv(params, lightModelCount(pname)).done();
+}
+void API rLightf(GLenum light, GLenum pname, GLfloat param) { Line("glLightf").e(light).e(pname).f(param).done(); }
+void API rLightfv(GLenum light, GLenum pname, const GLfloat* params) {
+    Line("glLightfv").e(light).e(pname).fv(params, lightCount(pname)).done();
+}
+void API rListBase(GLuint base) { Line("glListBase").i(base).done(); }
+void API rLoadIdentity() { Line("glLoadIdentity").done(); }
+void API rLoadMatrixf(const GLfloat* m) { Line("glLoadMatrixf").fv(m, 16).done(); }
+void API rMaterialf(GLenum face, GLenum pname, GLfloat param) { Line("glMaterialf").e(face).e(pname).f(param).done(); }
+void API rMaterialfv(GLenum face, GLenum pname, const GLfloat* params) {
+    Line("glMaterialfv").e(face).e(pname).fv(params, materialCount(pname)).done();
+}
+void API rMatrixMode(GLenum mode) { Line("glMatrixMode").e(mode).done(); }
+void API rMultMatrixf(const GLfloat* m) { Line("glMultMatrixf").fv(m, 16).done(); }
+void API rNewList(GLuint list, GLenum mode) { Line("glNewList").i(list).e(mode).done(); }
+void API rNormal3fv(const GLfloat* v) { Line("glNormal3fv").fv(v, 3).done(); }
+void API rNormalPointer(GLenum type, GLsizei stride, const GLvoid* p) { Line("glNormalPointer").e(type).i(stride).data(p).done(); }
+void API rOrtho(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+    Line("glOrtho").d(l).d(r).d(b).d(t).d(n).d(f).done();
+}
+void API rPixelStorei(GLenum pname, GLint param) { Line("glPixelStorei").e(pname).i(param).done(); }
+void API rPopAttrib() { Line("glPopAttrib").done(); }
+void API rPopMatrix() { Line("glPopMatrix").done(); }
+void API rPushAttrib(GLbitfield mask) { Line("glPushAttrib").bits(mask).done(); }
+void API rPushMatrix() { Line("glPushMatrix").done(); }
+void API rRasterPos2i(GLint x, GLint y) { Line("glRasterPos2i").i(x).i(y).done(); }
+void API rReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, GLvoid* pixels) {
+    GlRecorder& g = rec();
+    Line("glReadPixels").i(x).i(y).i(w).i(h).e(format).e(type).data(pixels).done();
+    if (g.readPixels) g.readPixels(x, y, w, h, format, type, pixels);
+}
+void API rShadeModel(GLenum mode) { Line("glShadeModel").e(mode).done(); }
+void API rTexCoord2fv(const GLfloat* v) { Line("glTexCoord2fv").fv(v, 2).done(); }
+void API rTexCoordPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* p) {
+    Line("glTexCoordPointer").i(size).e(type).i(stride).data(p).done();
+}
+void API rTexEnvf(GLenum target, GLenum pname, GLfloat param) { Line("glTexEnvf").e(target).e(pname).fe(param).done(); }
+void API rTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei w, GLsizei h, GLint border,
+                     GLenum format, GLenum type, const GLvoid* pixels) {
+    Line l("glTexImage2D");
+    l.e(target).i(level);
+    if (internalformat > 4) l.e(static_cast<GLenum>(internalformat));
+    else l.i(internalformat);
+    l.i(w).i(h).i(border).e(format).e(type).data(pixels).done();
+}
+void API rTexParameterf(GLenum target, GLenum pname, GLfloat param) {
+    Line("glTexParameterf").e(target).e(pname).fe(param).done();
+}
+void API rVertex3fv(const GLfloat* v) { Line("glVertex3fv").fv(v, 3).done(); }
+void API rVertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* p) {
+    Line("glVertexPointer").i(size).e(type).i(stride).data(p).done();
+}
+void API rViewport(GLint x, GLint y, GLsizei w, GLsizei h) { Line("glViewport").i(x).i(y).i(w).i(h).done(); }
+
+// WGL and GDI.
+int choose(const char* name, GlDc dc, const GlPixelFormatDescriptor* pfd) {
+    int r = rec().chosenFormat;
+    Line(name).handle(dc).descriptor(pfd).result(std::to_string(r)).done();
+    return r;
+}
+int describe(const char* name, GlDc dc, int format, unsigned int bytes, GlPixelFormatDescriptor* pfd) {
+    GlRecorder& g = rec();
+    Line(name).handle(dc).i(format).i(bytes).done();
+    if (pfd && bytes >= sizeof *pfd) {
+        std::memset(pfd, 0, sizeof *pfd);
+        pfd->nSize = sizeof *pfd;
+        pfd->nVersion = 1;
+        pfd->dwFlags = g.describedFlags;
+    }
+    return g.describeResult;
+}
+GlBool setFormat(const char* name, GlDc dc, int format, const GlPixelFormatDescriptor* pfd) {
+    GlBool r = rec().setFormatResult;
+    Line(name).handle(dc).i(format).descriptor(pfd).result(boolText(r)).done();
+    return r;
+}
+int getFormat(const char* name, GlDc dc) {
+    int r = rec().currentFormat;
+    Line(name).handle(dc).result(std::to_string(r)).done();
+    return r;
+}
+GlBool swap(const char* name, GlDc dc) {
+    GlBool r = rec().swapResult;
+    Line(name).handle(dc).done();
+    return r;
+}
+GlBool useFont(const char* name, GlDc dc, GlDword first, GlDword count, GlDword listBase) {
+    GlBool r = rec().fontResult;
+    Line(name).handle(dc).i(first).i(count).i(listBase).result(boolText(r)).done();
+    return r;
+}
+
+int API wChoosePixelFormat(GlDc dc, const GlPixelFormatDescriptor* pfd) { return choose("wglChoosePixelFormat", dc, pfd); }
+GlRc API wCreateContext(GlDc dc) {
+    GlRc r = rec().createdContext;
+    Line("wglCreateContext").handle(dc).result(r ? hex(reinterpret_cast<std::uintptr_t>(r)) : std::string("null")).done();
+    return r;
+}
+GlBool API wDeleteContext(GlRc rc) {
+    GlBool r = rec().deleteContextResult;
+    Line("wglDeleteContext").handle(rc).done();
+    return r;
+}
+int API wDescribePixelFormat(GlDc dc, int f, unsigned int n, GlPixelFormatDescriptor* pfd) {
+    return describe("wglDescribePixelFormat", dc, f, n, pfd);
+}
+GlRc API wGetCurrentContext() {
+    GlRc r = rec().currentContext;
+    Line("wglGetCurrentContext").done();
+    return r;
+}
+GlDc API wGetCurrentDC() {
+    GlDc r = rec().currentDc;
+    Line("wglGetCurrentDC").done();
+    return r;
+}
+GlProc API wGetDefaultProcAddress(const char* name) {
+    Line("wglGetDefaultProcAddress").raw(std::string("\"") + (name ? name : "") + "\"").done();
+    return nullptr;
+}
+int API wGetPixelFormat(GlDc dc) { return getFormat("wglGetPixelFormat", dc); }
+GlProc API wGetProcAddress(const char* name) {
+    Line("wglGetProcAddress").raw(std::string("\"") + (name ? name : "") + "\"").done();
+    return nullptr;
+}
+GlBool API wMakeCurrent(GlDc dc, GlRc rc) {
+    GlBool r = rec().makeCurrentResult;
+    Line("wglMakeCurrent").handle(dc).handle(rc).done();
+    return r;
+}
+GlBool API wSetPixelFormat(GlDc dc, int f, const GlPixelFormatDescriptor* pfd) { return setFormat("wglSetPixelFormat", dc, f, pfd); }
+GlBool API wSwapBuffers(GlDc dc) { return swap("wglSwapBuffers", dc); }
+GlBool API wUseFontBitmapsA(GlDc dc, GlDword a, GlDword b, GlDword c) { return useFont("wglUseFontBitmapsA", dc, a, b, c); }
+GlBool API wUseFontBitmapsW(GlDc dc, GlDword a, GlDword b, GlDword c) { return useFont("wglUseFontBitmapsW", dc, a, b, c); }
+int API gChoosePixelFormat(GlDc dc, const GlPixelFormatDescriptor* pfd) { return choose("ChoosePixelFormat", dc, pfd); }
+int API gDescribePixelFormat(GlDc dc, int f, unsigned int n, GlPixelFormatDescriptor* pfd) {
+    return describe("DescribePixelFormat", dc, f, n, pfd);
+}
+int API gGetPixelFormat(GlDc dc) { return getFormat("GetPixelFormat", dc); }
+GlBool API gSetPixelFormat(GlDc dc, int f, const GlPixelFormatDescriptor* pfd) { return setFormat("SetPixelFormat", dc, f, pfd); }
+GlBool API gSwapBuffers(GlDc dc) { return swap("SwapBuffers", dc); }
+
+#undef API
+
+}  // namespace
+
+GlRecorder::GlRecorder() : previous_(activeRecorder) { activeRecorder = this; }
+
+GlRecorder::~GlRecorder() {
+    if (activeRecorder == this) activeRecorder = previous_;
+}
+
+GlRecorder* GlRecorder::active() { return activeRecorder; }
+
+GlFunctionTable GlRecorder::table() {
+    GlFunctionTable t;
+    t.glArrayElement = rArrayElement;
+    t.glAlphaFunc = rAlphaFunc;
+    t.glBegin = rBegin;
+    t.glBindTexture = rBindTexture;
+    t.glBlendFunc = rBlendFunc;
+    t.glCallList = rCallList;
+    t.glCallLists = rCallLists;
+    t.glClear = rClear;
+    t.glClearColor = rClearColor;
+    t.glClearDepth = rClearDepth;
+    t.glColor3f = rColor3f;
+    t.glColor3fv = rColor3fv;
+    t.glColor3ubv = rColor3ubv;
+    t.glColorPointer = rColorPointer;
+    t.glCullFace = rCullFace;
+    t.glDeleteLists = rDeleteLists;
+    t.glDeleteTextures = rDeleteTextures;
+    t.glDepthFunc = rDepthFunc;
+    t.glDepthMask = rDepthMask;
+    t.glDisable = rDisable;
+    t.glDisableClientState = rDisableClientState;
+    t.glEnable = rEnable;
+    t.glEnableClientState = rEnableClientState;
+    t.glEnd = rEnd;
+    t.glEndList = rEndList;
+    t.glFinish = rFinish;
+    t.glFogf = rFogf;
+    t.glFogfv = rFogfv;
+    t.glFogi = rFogi;
+    t.glFrustum = rFrustum;
+    t.glGenLists = rGenLists;
+    t.glGenTextures = rGenTextures;
+    t.glGetError = rGetError;
+    t.glGetString = rGetString;
+    t.glHint = rHint;
+    t.glIsList = rIsList;
+    t.glIsTexture = rIsTexture;
+    t.glLightModelfv = rLightModelfv;
+    t.glLightf = rLightf;
+    t.glLightfv = rLightfv;
+    t.glListBase = rListBase;
+    t.glLoadIdentity = rLoadIdentity;
+    t.glLoadMatrixf = rLoadMatrixf;
+    t.glMaterialf = rMaterialf;
+    t.glMaterialfv = rMaterialfv;
+    t.glMatrixMode = rMatrixMode;
+    t.glMultMatrixf = rMultMatrixf;
+    t.glNewList = rNewList;
+    t.glNormal3fv = rNormal3fv;
+    t.glNormalPointer = rNormalPointer;
+    t.glOrtho = rOrtho;
+    t.glPixelStorei = rPixelStorei;
+    t.glPopAttrib = rPopAttrib;
+    t.glPopMatrix = rPopMatrix;
+    t.glPushAttrib = rPushAttrib;
+    t.glPushMatrix = rPushMatrix;
+    t.glRasterPos2i = rRasterPos2i;
+    t.glReadPixels = rReadPixels;
+    t.glShadeModel = rShadeModel;
+    t.glTexCoord2fv = rTexCoord2fv;
+    t.glTexCoordPointer = rTexCoordPointer;
+    t.glTexEnvf = rTexEnvf;
+    t.glTexImage2D = rTexImage2D;
+    t.glTexParameterf = rTexParameterf;
+    t.glVertex3fv = rVertex3fv;
+    t.glVertexPointer = rVertexPointer;
+    t.glViewport = rViewport;
+    t.wglChoosePixelFormat = wChoosePixelFormat;
+    t.wglCreateContext = wCreateContext;
+    t.wglDeleteContext = wDeleteContext;
+    t.wglDescribePixelFormat = wDescribePixelFormat;
+    t.wglGetCurrentContext = wGetCurrentContext;
+    t.wglGetCurrentDC = wGetCurrentDC;
+    t.wglGetDefaultProcAddress = wGetDefaultProcAddress;
+    t.wglGetPixelFormat = wGetPixelFormat;
+    t.wglGetProcAddress = wGetProcAddress;
+    t.wglMakeCurrent = wMakeCurrent;
+    t.wglSetPixelFormat = wSetPixelFormat;
+    t.wglSwapBuffers = wSwapBuffers;
+    t.wglUseFontBitmapsA = wUseFontBitmapsA;
+    t.wglUseFontBitmapsW = wUseFontBitmapsW;
+    t.ChoosePixelFormat = gChoosePixelFormat;
+    t.DescribePixelFormat = gDescribePixelFormat;
+    t.GetPixelFormat = gGetPixelFormat;
+    t.SetPixelFormat = gSetPixelFormat;
+    t.SwapBuffers = gSwapBuffers;
+    return t;
+}
+
+void GlRecorder::install(GlFunctionTable& t) const { t = table(); }
+
+std::vector<std::string> GlRecorder::lines() const {
+    std::vector<std::string> out;
+    for (const Call& c : calls) out.push_back(c.line);
+    return out;
+}
+
+std::vector<std::string> GlRecorder::lines(const std::string& name) const {
+    std::vector<std::string> out;
+    for (const Call& c : calls)
+        if (c.name == name) out.push_back(c.line);
+    return out;
+}
+
+std::string GlRecorder::text() const {
+    std::string out;
+    for (const Call& c : calls) out += c.line + "\n";
+    return out;
+}
+
+int GlRecorder::count(const std::string& name) const {
+    int n = 0;
+    for (const Call& c : calls) n += c.name == name;
+    return n;
+}
+
+const GlRecorder::Call* GlRecorder::last(const std::string& name) const {
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+        if (it->name == name) return &*it;
+    return nullptr;
+}
+
+std::string GlRecorder::number(float value) { return floatText(value); }
+
+std::string GlRecorder::number(double value) { return shortest(value, 17, 1e17); }
+
+std::string GlRecorder::enumName(GLenum value) {
+    for (const EnumName& e : kEnumNames)
+        if (e.value == value) return e.name;
+    return hex(value);
+}
