@@ -1,0 +1,33 @@
+#include "saver/SaverSettings.h"
+
+#include "engine/render/GlBinding.h"
+#include "saver/DisplayMode.h"
+
+const char* const saverSettingsKeyPath = "Software\\Korvane\\Saver";
+const char* const gameSettingsKeyPath = "Software\\Korvane\\ZibwingDemo";
+const char* const displaySettingsSubkey = "Display";
+
+SettingsRecord::~SettingsRecord() = default;
+
+long SettingsRecord::load() {
+    return flavour != 0 ? loadSaverKey() : loadGameKey();
+}
+
+long SettingsRecord::save() {
+    return flavour != 0 ? saveSaverKey() : saveGameKey();
+}
+
+SaverSettings::SaverSettings(std::int32_t flavourValue) {
+    flavour = flavourValue;
+}
+
+SaverSettings::~SaverSettings() = default;
+
+int SaverSettings::isFullScreen() const {
+    if (fullScreen != 0) return 1;
+    return (width == desktopWidth && height == desktopHeight) ? 1 : 0;
+}
+
+void setUseGL(int value) {
+    useGL = (value == 2 || value == 3) ? value : 1;
+}

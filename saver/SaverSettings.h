@@ -1,0 +1,91 @@
+// The settings record shared by the screen saver, the game and the launcher: every registry-backed
+// option with its default, loaded from and saved to HKEY_CURRENT_USER in one of two flavours (the
+// screen saver's key or the game's key, each with its own "Display" subkey).
+//
+// The record itself is plain data and builds everywhere; the registry functions live in a Windows-only
+// file. Without a registry (native builds) every load and save reports that its key could not be
+// opened, and the fields keep their values.
+#pragma once
+
+#include "kit/KitString.h"
+
+#include <cstdint>
+
+// An open registry key as the record hands it between its key functions (an HKEY on Windows).
+using SettingsKey = void*;
+
+// Registry key names, relative to HKEY_CURRENT_USER.
+extern const char* const saverSettingsKeyPath;  // "Software\Korvane\Saver"
+extern const char* const gameSettingsKeyPath;   // "Software\Korvane\ZibwingDemo"
+extern const char* const displaySettingsSubkey; // "Display"
+
+// Read sizes of the stored strings, in bytes including the terminating NUL: a longer value is cut to
+// one byte less than its buffer.
+constexpr std::uint32_t saverStringBuffer = 299;    // "scene", "waveFile", "help", "cdrom"
+constexpr std::uint32_t gameStringBuffer = 300;     // "runApp", "help" of the game key
+constexpr std::uint32_t displayStringBuffer = 199;  // "snapshotDir"
+
+class SettingsRecord {
+public:
+    virtual ~SettingsRecord();
+
+    virtual int isFullScreen() const = 0;
+    // The key of the flavour: loadSaverKey when flavour is non-zero, else loadGameKey. 0 on success,
+    // else the error code of the key that could not be opened.
+    virtual long load();
+    // The key of the flavour: saveSaverKey when flavour is non-zero, else saveGameKey.
+    virtual long save();
+    virtual long loadGameKey() = 0;
+    virtual long loadSaverKey() = 0;
+    virtual long saveGameKey() = 0;
+    virtual long saveSaverKey() = 0;
+
+    std::int32_t flavour = 1;         // non-zero: the screen saver's key; 0: the game's key
+    KitString scene;                  // scene file shown in saver mode
+    KitString snapshotDir;            // screenshot folder
+    KitString help;                   // main help page ("index.htm" of the installation)
+    std::int32_t level = 0;           // level reached in the game
+    std::int32_t width = 800;         // display mode
+    std::int32_t height = 600;
+    std::int32_t bitsPerPixel = 16;
+    std::int32_t flipY = 0;           // 1: up and down steering swapped
+    std::int32_t switchMode = 1;      // 1: switch the display mode in saver mode
+    std::int32_t autoSwitchScenes = 1;
+    std::int32_t switchScenesMinutes = 1;
+    KitString cdrom;                  // CD drive, "E:"
+    std::int32_t playWave = 0;        // 0 none, 1 wave file, 2 associated program, 3 audio CD
+    KitString waveFile;               // sound file for choices 1 and 2
+    std::int32_t fullScreen = 0;      // game: 1 full screen
+    std::int32_t useLevel = 0;        // game: resume at the stored level
+    std::int32_t playMusic = 1;       // game: looping swarm sound
+    std::int32_t playEffects = 1;     // game: effect sounds
+    KitString runApp;                 // the launcher's command line for the game (never written)
+    std::int32_t joyStick = 0;        // game steering: 0 keyboard, 1 joystick, 2 mouse
+
+protected:
+    SettingsRecord() = default;
+    SettingsRecord(const SettingsRecord&) = default;
+    SettingsRecord& operator=(const SettingsRecord&) = default;
+};
+
+class SaverSettings : public SettingsRecord {
+public:
+    // 1: the screen saver's flavour; 0: the game's (the game and the launcher).
+    explicit SaverSettings(std::int32_t flavour);
+    SaverSettings(const SaverSettings&) = default;
+    SaverSettings& operator=(const SaverSettings&) = default;
+    ~SaverSettings() override;
+
+    // 1 when fullScreen is set, or when width and height both equal the captured desktop size.
+    int isFullScreen() const override;
+    long loadGameKey() override;
+    long loadSaverKey() override;
+    long saveGameKey() override;
+    long saveSaverKey() override;
+    // The "Display" subkey of an open key.
+    virtual long loadDisplayKey(SettingsKey parent);
+    virtual long saveDisplayKey(SettingsKey parent);
+};
+
+// Stores a new process-wide useGL (declared with the GL binding): 2 and 3 stay, anything else is 1.
+void setUseGL(int value);

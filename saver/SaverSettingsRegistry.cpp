@@ -1,0 +1,180 @@
+// Registry load and save of the settings record (HKEY_CURRENT_USER). Every value is read whole and
+// then fitted to its field: strings end at their first NUL or their stored length and are cut to
+// one byte less than their read buffer; a DWORD is its first four bytes over a zeroed buffer; a value
+// of another type leaves its field as it was.
+#include "saver/SaverSettings.h"
+
+#include "engine/render/GlBinding.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+HKEY asKey(SettingsKey key) {
+    return static_cast<HKEY>(key);
+}
+
+// The whole value with its type; false when it does not exist or cannot be read.
+bool queryWhole(HKEY key, const char* name, DWORD expectedType, std::vector<unsigned char>& data) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD type = 0;
+        DWORD size = 0;
+        if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+        if (type != expectedType) return false;
+        data.assign(static_cast<std::size_t>(size) + 1, 0);
+        DWORD got = size;
+        LONG rc = RegQueryValueExA(key, name, nullptr, &type, data.data(), &got);
+        if (rc == ERROR_MORE_DATA) continue;  // the value grew between the two queries
+        if (rc != ERROR_SUCCESS || type != expectedType) return false;
+        data.resize(got);
+        return true;
+    }
+    return false;
+}
+
+void readString(HKEY key, const char* name, std::uint32_t bufferSize, KitString& field) {
+    std::vector<unsigned char> data;
+    if (!queryWhole(key, name, REG_SZ, data)) return;
+    std::size_t length = 0;
+    while (length < data.size() && data[length] != 0) ++length;
+    if (length > bufferSize - 1) length = bufferSize - 1;
+    field = KitString(reinterpret_cast<const char*>(data.data()), length);
+}
+
+void readDword(HKEY key, const char* name, std::int32_t& field) {
+    std::vector<unsigned char> data;
+    if (!queryWhole(key, name, REG_DWORD, data)) return;
+    unsigned char bytes[4] = {0, 0, 0, 0};
+    std::memcpy(bytes, data.data(), data.size() < 4 ? data.size() : 4);
+    std::uint32_t value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    field = static_cast<std::int32_t>(value);
+}
+
+void writeString(HKEY key, const char* name, const KitString& value) {
+    // The characters up to the first NUL, and the NUL, counted in the stored length.
+    const char* text = value.c_str();
+    DWORD size = static_cast<DWORD>(std::strlen(text) + 1);
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), size);
+}
+
+void writeDword(HKEY key, const char* name, std::int32_t value) {
+    DWORD stored = static_cast<DWORD>(value);
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stored), sizeof stored);
+}
+
+LONG openKey(HKEY parent, const char* path, HKEY& key) {
+    key = nullptr;
+    return RegOpenKeyExA(parent, path, 0, KEY_ALL_ACCESS, &key);
+}
+
+LONG createKey(HKEY parent, const char* path, const char* keyClass, HKEY& key) {
+    key = nullptr;
+    return RegCreateKeyExA(parent, path, 0, const_cast<char*>(keyClass), REG_OPTION_NON_VOLATILE,
+                           KEY_ALL_ACCESS, nullptr, &key, nullptr);
+}
+
+}  // namespace
+
+long SaverSettings::loadSaverKey() {
+    switchMode = 1;
+    HKEY key;
+    LONG rc = openKey(HKEY_CURRENT_USER, saverSettingsKeyPath, key);
+    if (rc != ERROR_SUCCESS) return rc;
+    readString(key, "scene", saverStringBuffer, scene);
+    readString(key, "waveFile", saverStringBuffer, waveFile);
+    readString(key, "help", saverStringBuffer, help);
+    readString(key, "cdrom", saverStringBuffer, cdrom);
+    readDword(key, "switch", switchMode);
+    readDword(key, "playWave", playWave);
+    readDword(key, "autoSwitchScenes", autoSwitchScenes);
+    readDword(key, "switchScenesMinutes", switchScenesMinutes);
+    loadDisplayKey(key);
+    RegCloseKey(key);
+
+    level = 0;
+    rc = openKey(HKEY_CURRENT_USER, gameSettingsKeyPath, key);
+    if (rc != ERROR_SUCCESS) return rc;
+    readDword(key, "level", level);
+    readDword(key, "useLevel", useLevel);
+    return RegCloseKey(key);
+}
+
+long SaverSettings::loadGameKey() {
+    level = 0;
+    HKEY key;
+    LONG rc = openKey(HKEY_CURRENT_USER, gameSettingsKeyPath, key);
+    if (rc != ERROR_SUCCESS) return rc;
+    readString(key, "runApp", gameStringBuffer, runApp);
+    readDword(key, "level", level);
+    readDword(key, "useLevel", useLevel);
+    readDword(key, "playMusic", playMusic);
+    readDword(key, "playEffects", playEffects);
+    readDword(key, "joyStick", joyStick);
+    readString(key, "help", gameStringBuffer, help);
+    loadDisplayKey(key);
+    return RegCloseKey(key);
+}
+
+long SaverSettings::loadDisplayKey(SettingsKey parent) {
+    HKEY key;
+    LONG rc = openKey(asKey(parent), displaySettingsSubkey, key);
+    if (rc != ERROR_SUCCESS) return rc;
+    readDword(key, "fullScreen", fullScreen);
+    readDword(key, "bitsPerPixel", bitsPerPixel);
+    readDword(key, "width", width);
+    readDword(key, "height", height);
+    std::int32_t storedUseGL = useGL;
+    readDword(key, "useGL", storedUseGL);
+    useGL = storedUseGL;  // as stored, without the mapping of setUseGL
+    readString(key, "snapshotDir", displayStringBuffer, snapshotDir);
+    readDword(key, "flipY", flipY);
+    return RegCloseKey(key);
+}
+
+long SaverSettings::saveSaverKey() {
+    HKEY key;
+    LONG rc = createKey(HKEY_CURRENT_USER, saverSettingsKeyPath, nullptr, key);
+    if (rc != ERROR_SUCCESS) return rc;
+    writeString(key, "scene", scene);
+    writeString(key, "waveFile", waveFile);
+    writeString(key, "help", help);
+    writeString(key, "cdrom", cdrom);
+    writeDword(key, "switch", switchMode);
+    writeDword(key, "playWave", playWave);
+    writeDword(key, "autoSwitchScenes", autoSwitchScenes);
+    writeDword(key, "switchScenesMinutes", switchScenesMinutes);
+    saveDisplayKey(key);
+    return RegCloseKey(key);
+}
+
+long SaverSettings::saveGameKey() {
+    HKEY key;
+    LONG rc = createKey(HKEY_CURRENT_USER, gameSettingsKeyPath, nullptr, key);
+    if (rc != ERROR_SUCCESS) return rc;
+    writeDword(key, "level", level);
+    writeDword(key, "useLevel", useLevel);
+    writeDword(key, "playMusic", playMusic);
+    writeDword(key, "playEffects", playEffects);
+    writeDword(key, "joyStick", joyStick);
+    writeString(key, "help", help);
+    saveDisplayKey(key);
+    return RegCloseKey(key);
+}
+
+long SaverSettings::saveDisplayKey(SettingsKey parent) {
+    HKEY key;
+    LONG rc = createKey(asKey(parent), displaySettingsSubkey, "REG_DWORD", key);
+    if (rc != ERROR_SUCCESS) return rc;
+    writeDword(key, "fullScreen", fullScreen);
+    writeDword(key, "bitsPerPixel", bitsPerPixel);
+    writeDword(key, "width", width);
+    writeDword(key, "height", height);
+    writeDword(key, "useGL", useGL);
+    writeString(key, "snapshotDir", snapshotDir);
+    writeDword(key, "flipY", flipY);
+    return RegCloseKey(key);
+}
