@@ -1,0 +1,479 @@
+#include "engine/game/SceneDirector.h"
+
+#include <cmath>
+
+#include "engine/game/KVFlightController.h"
+#include "engine/game/KVFlock.h"
+#include "engine/scene/KVCamera.h"
+#include "persistence/BinaryFile.h"
+#include "persistence/BinaryStream.h"
+#include "persistence/MemoryStreamBuffer.h"
+#include "persistence/ObjectRecords.h"
+#include "persistence/VirtualStream.h"
+#include "platform/seams/DirectorySeam.h"
+#include "saver/SaverSettings.h"
+
+namespace {
+
+const char* const kProjectileName = "Bouncer";
+const char* const kGameSceneMark = "demo";
+const char* const kGameCameraMark = "gameCam";
+const char* const kSceneExtension = ".tnt";
+const char* const kScenePattern = "*.tnt";
+
+KVFlock* asFlock(RWCollectable* element) {
+    return element && element->classId() == KVFlock::kClassId ? static_cast<KVFlock*>(element) : nullptr;
+}
+
+}  // namespace
+
+// ---- pure decisions ----------------------------------------------------------------------------
+
+LevelChoice chooseLevel(std::int32_t currentLevelIndex, std::int32_t level, std::int32_t useLevel) {
+    LevelChoice c;
+    // A negative stored level (a damaged registry value) plays the first level.
+    const std::int32_t stored = level < 0 ? 0 : level;
+    if (currentLevelIndex == 0) {
+        c.levelIndex = useLevel ? stored % 6 : 0;
+        c.flock = useLevel ? stored % 3 : 0;
+    } else {
+        c.levelIndex = currentLevelIndex;
+        c.flock = 0;
+    }
+    c.part = c.levelIndex > 2 ? 2 : 1;
+    return c;
+}
+
+KitString sceneFolder(const KitString& path) {
+    if (!path.contains(kSceneExtension, KitString::ignoreCase)) return path;
+    std::size_t cut = path.last('/');
+    if (cut == KitString::npos) cut = path.last('\\');
+    // A bare file name: the scenes beside it, in the current folder.
+    if (cut == KitString::npos) return KitString();
+    return path.subString(0, cut + 1);
+}
+
+bool autoFireTimeWentBack(float nextAutoFireTime, float frameTime) {
+    // "frameTime + 0.5" rounded to a float can lie a few units in the last place beyond half a
+    // second from frameTime; a real step back is at least a frame long.
+    const float slack = 1e-3f + std::fabs(frameTime) * 1e-6f;
+    return nextAutoFireTime - frameTime > SceneDirector::kAutoFireSeconds + slack;
+}
+
+// ---- construction and settings -----------------------------------------------------------------
+
+SceneDirector::SceneDirector() { setDefaults(); }
+
+SceneDirector::~SceneDirector() = default;
+
+void SceneDirector::setDefaults() {
+    sceneIndex = 0;
+    levelIndex = 0;
+    level = 0;
+    displayWidth = 800;
+    displayHeight = 600;
+    displayBits = 16;
+    flipY = 0;
+    playerSteers = 0;
+    userControl = 0;
+    autoSwitchScenes = 0;
+    useLevel = 0;
+    switchMode = 1;
+    playMusic = 1;
+    playEffects = 1;
+    gunFired = 0;
+    explosionSound = 0;
+    fireRequested = 0;
+    fireBlocked = 0;
+    outcome = 0;
+    nextSwitchTime = 0.0f;
+    fireUnblockTime = 0.0f;
+    nextAutoFireTime = kAutoFireSeconds;
+    nextCameraTime = kCameraSeconds;
+    idleEndTime = kIdleSeconds;
+    fireInterval = kFireInterval;
+    frameTime = 0.0f;
+    lookPitch = 0.0f;
+    lookYaw = 0.0f;
+}
+
+void SceneDirector::loadSettings(SettingsRecord& settings) {
+    settings.flavour = runMode;
+    settings.load();
+    applySettings(settings);
+}
+
+void SceneDirector::applySettings(const SettingsRecord& settings) {
+    switchMode = settings.switchMode;
+    autoSwitchScenes = settings.autoSwitchScenes;
+    setSwitchMinutes(static_cast<float>(settings.switchScenesMinutes));
+    displayWidth = settings.width;
+    displayHeight = settings.height;
+    displayBits = settings.bitsPerPixel;
+    level = settings.level;
+    useLevel = settings.useLevel;
+    playMusic = settings.playMusic;
+    playEffects = settings.playEffects;
+    sceneFile = settings.scene;
+    cdrom = settings.cdrom;
+    flipY = settings.flipY;
+    playWave = settings.playWave;
+    waveFile = settings.waveFile;
+    help = settings.help;
+    joyStick = settings.joyStick;
+}
+
+void SceneDirector::setSwitchMinutes(float minutes) {
+    switchMinutes = minutes;
+    switchPeriod = minutes * 60.0f;
+}
+
+// ---- scene list --------------------------------------------------------------------------------
+
+void SceneDirector::scanScenes(const KitString& path) {
+    const KitString p = path.isEmpty() ? sceneFile : path;
+    const KitString folder = sceneFolder(p);
+    sceneList.clear();
+    const std::vector<std::string> names = directoryLister().findFiles((folder + kScenePattern).str());
+    std::int32_t position = 0;
+    for (const std::string& name : names) {
+        sceneList.append(folder + KitString(name));
+        if (p.contains(name.c_str())) sceneIndex = position;
+        ++position;
+    }
+    autoSwitchScenes = (autoSwitchScenes && sceneList.entries() > 1) ? 1 : 0;
+}
+
+int SceneDirector::sceneCount() const { return static_cast<int>(sceneList.entries()); }
+
+KitString SceneDirector::sceneName(int index) const {
+    if (index < 0 || index >= sceneCount()) return KitString();
+    return sceneList.at(static_cast<std::size_t>(index));
+}
+
+// ---- loading -----------------------------------------------------------------------------------
+
+void SceneDirector::clearScene() { scene.clear(); }
+
+int SceneDirector::loadOneSceneFile(const KitString& path) {
+    try {
+        if (path.isEmpty() || !BinaryFile::exists(path.data())) return 0;
+        sceneFile = path;
+        std::int32_t flock = 0;
+        if (runMode == Game) {
+            const LevelChoice choice = chooseLevel(levelIndex, level, useLevel);
+            levelIndex = choice.levelIndex;
+            flock = choice.flock;
+            scene.selectedPart = choice.part;
+        }
+        if (!readScene(path)) return 0;  // a failed read leaves the scene cleared
+        selectProjectile(kProjectileName);
+        if (checkDemoScene(path)) scene.worker.selectFlock(flock);
+        findGameCamera();
+        KVFlightController* player = scene.worker.playerController;
+        if (runMode == Game) {
+            if (gameScene && player) player->mode = KVFlightController::HandFlying;
+        } else {
+            if (userControl) {
+                userControl = 0;
+                if (gameScene && player) player->mode = KVFlightController::Playback;
+            }
+            resetTimers();
+        }
+        return 1;
+    } catch (...) {
+        clearScene();
+        return 0;
+    }
+}
+
+int SceneDirector::loadSceneFile(const KitString& path) {
+    const int loaded = loadOneSceneFile(path);
+    if (loaded || runMode != Saver) return loaded;
+    // The screen saver goes on with the scenes after it in the list, then the built-in world.
+    const int n = sceneCount();
+    for (int step = 1; step <= n; ++step) {
+        const int index = static_cast<int>((static_cast<std::int64_t>(sceneIndex < 0 ? 0 : sceneIndex) + step) % n);
+        const KitString other = sceneName(index);
+        if (other == path) continue;
+        if (loadOneSceneFile(other)) {
+            sceneIndex = index;
+            return 0;
+        }
+    }
+    gameScene = 0;
+    loadBuiltinWorld();
+    return 0;
+}
+
+int SceneDirector::loadSceneFromStream(VirtualInStream& stream) {
+    if (!stream.good()) return 0;
+    int result = 1;
+    try {
+        if (restoreObject(stream, &scene) != &scene || !stream.good()) result = 0;
+    } catch (...) {
+        result = 0;
+    }
+    if (!result) clearScene();
+    selectProjectile(kProjectileName);
+    findGameCamera();
+    if (userControl) {
+        userControl = 0;
+        if (gameScene && scene.worker.playerController) scene.worker.playerController->mode = KVFlightController::Playback;
+    }
+    resetTimers();
+    return result;
+}
+
+void SceneDirector::setBuiltinWorld(const void* data, std::size_t size) {
+    builtinWorld_ = data;
+    builtinWorldSize_ = data ? size : 0;
+}
+
+int SceneDirector::loadBuiltinWorld() {
+    if (!builtinWorld_) return 0;
+    MemoryStreamBuffer buffer(builtinWorld_, builtinWorldSize_);
+    BinaryInStream stream(&buffer);
+    return loadSceneFromStream(stream);
+}
+
+void SceneDirector::startSwitchedScene(const KitString& path) {
+    if (checkDemoScene(path)) scene.worker.selectFlock(0);
+    selectProjectile(kProjectileName);
+    // The view keeps the window's size; before the first start the display size stands in.
+    if (width > 0 && height > 0)
+        start(width, height);
+    else
+        start(displayWidth, displayHeight);
+    findGameCamera();
+    resetTimers();
+    levelIndex = 0;
+    nextSwitchTime = switchPeriod;
+    scene.worker.flockIndex = 0;
+}
+
+int SceneDirector::nextScene() {
+    const int n = sceneCount();
+    if (n <= 1) return 0;
+    for (int attempt = 0; attempt < n; ++attempt) {
+        sceneIndex = static_cast<int>((static_cast<std::int64_t>(sceneIndex < 0 ? 0 : sceneIndex) + 1) % n);
+        const KitString path = sceneName(sceneIndex);
+        releaseScene();
+        scene.selectedPart = 1;
+        if (readScene(path)) {  // a failed read leaves the scene cleared
+            startSwitchedScene(path);
+            return 1;
+        }
+    }
+    // Nothing listed loads: the built-in world, or an empty scene without one.
+    releaseScene();
+    gameScene = 0;
+    loadBuiltinWorld();
+    startSwitchedScene(KitString());
+    return 1;
+}
+
+// ---- cameras, screenshots, projectile ----------------------------------------------------------
+
+void SceneDirector::previousCamera() {
+    SceneRenderer::previousCamera();
+    lookPitch = 0.0f;
+    lookYaw = 0.0f;
+    findGameCamera();
+}
+
+void SceneDirector::nextCamera() {
+    SceneRenderer::nextCamera();
+    lookPitch = 0.0f;
+    lookYaw = 0.0f;
+    findGameCamera();
+}
+
+void SceneDirector::takeSnapshot(const KitString& folder) {
+    toggleClock();
+    beginSnapshots(folder, 0);
+    writeSnapshot();
+    endSnapshots();
+    toggleClock();
+}
+
+void SceneDirector::toggleSnapshotSeries(const KitString& folder) {
+    if (snapshotBuffer) {
+        endSnapshots();
+        toggleClock();
+    } else {
+        toggleClock();
+        beginSnapshots(folder, 1);
+    }
+}
+
+void SceneDirector::selectProjectile(const KitString& name) { scene.worker.selectProjectile(name); }
+
+int SceneDirector::checkDemoScene(const KitString& path) {
+    gameScene = path.contains(kGameSceneMark) ? 1 : 0;
+    return gameScene;
+}
+
+void SceneDirector::findGameCamera() {
+    if (runMode == Game) {
+        playerSteers = 1;
+        return;
+    }
+    KVCamera* camera = scene.worker.camera;
+    if (!camera) {
+        playerSteers = 0;
+        return;
+    }
+    playerSteers = camera->name.contains(kGameCameraMark) ? 1 : 0;
+    if (playerSteers && camera->controller && camera->controller->classId() == KVFlightController::kClassId)
+        scene.worker.setPlayerController(static_cast<KVFlightController*>(camera->controller));
+}
+
+// ---- the frame ---------------------------------------------------------------------------------
+
+void SceneDirector::setUserControl(int on) {
+    if (on != userControl) {
+        userControl = on;
+        KVFlightController* player = scene.worker.playerController;
+        if (gameScene && player) player->mode = on ? KVFlightController::HandFlying : KVFlightController::Playback;
+    }
+    if (on) idleEndTime = frameTime + kIdleSeconds;
+}
+
+void SceneDirector::setAutopilot(int on) {
+    KVFlightController* player = scene.worker.playerController;
+    if (gameScene && player) player->mode = on ? KVFlightController::Playback : KVFlightController::HandFlying;
+}
+
+void SceneDirector::frame() {
+    input.pollCursor();
+    if (runMode != Preview && input.active) {
+        input.pollKeyboard();
+        if (input.firePressed && playerSteers) {
+            setUserControl(1);
+            fireRequested = 1;
+        }
+        // Down, up, left, right: steering rates for the player, or look steps for the camera.
+        const std::int32_t flags[4] = {input.down, input.up, input.left, input.right};
+        const float pitchSteps[4] = {flipY ? kTurnRate : -kTurnRate, flipY ? -kTurnRate : kTurnRate, 0.0f, 0.0f};
+        const float yawSteps[4] = {0.0f, 0.0f, kTurnRate, -kTurnRate};
+        const float lookPitchSteps[4] = {kLookStep, -kLookStep, 0.0f, 0.0f};
+        const float lookYawSteps[4] = {0.0f, 0.0f, -kLookStep, kLookStep};
+        for (int i = 0; i < 4; ++i) {
+            if (!flags[i]) continue;
+            if (userControl != 1) {
+                userControl = 1;
+                setAutopilot(0);
+            }
+            idleEndTime = frameTime + kIdleSeconds;
+            if (playerSteers) {
+                pitchRate += pitchSteps[i];
+                yawRate += yawSteps[i];
+            } else {
+                lookPitch += lookPitchSteps[i];
+                lookYaw += lookYawSteps[i];
+            }
+        }
+    }
+    if (paused) return;
+    advanceTime();
+    drawFrame(0.0f, pitchRate, yawRate, 0.0f, lookPitch, lookYaw);
+    yawRate = 0.0f;
+    pitchRate = 0.0f;
+    handleGameEvents();
+    if (joyStick != 0) {
+        input.left = 0;
+        input.up = 0;
+        input.right = 0;
+        input.down = 0;
+    }
+}
+
+void SceneDirector::advanceTime() {
+    frameTime = currentTime();
+    if (fireRequested && !fireBlocked) {
+        scene.worker.fire(frameTime);
+        fireRequested = 0;
+        fireBlocked = 1;
+        gunFired = 1;
+        fireUnblockTime = frameTime + fireInterval;
+    } else if (fireBlocked && frameTime >= fireUnblockTime) {
+        fireBlocked = 0;
+    }
+    if (runMode != Game) updateAutoplay();
+}
+
+void SceneDirector::updateAutoplay() {
+    if (userControl) {
+        nextAutoFireTime = frameTime + kAutoFireSeconds;
+        if (frameTime >= idleEndTime) {
+            userControl = 0;
+            if (gameScene && scene.worker.playerController)
+                scene.worker.playerController->mode = KVFlightController::Playback;
+            idleEndTime = frameTime + kIdleSeconds;
+        }
+        return;
+    }
+    if (autoSwitchScenes && nextSwitchTime <= frameTime) {
+        nextSwitchTime = frameTime + switchPeriod;
+        if (nextScene()) frameTime = 0.0f;
+    }
+    if (frameTime > nextCameraTime) {
+        nextCameraTime = frameTime + kCameraSeconds;
+        if (scene.worker.cameras.entries() > 1) nextCamera();
+    }
+    if (frameTime >= nextAutoFireTime) {
+        fireRequested = 1;
+        nextAutoFireTime = frameTime + kAutoFireSeconds;
+    }
+    if (autoFireTimeWentBack(nextAutoFireTime, frameTime)) nextAutoFireTime = 0.0f;
+}
+
+void SceneDirector::handleGameEvents() {
+    if (exploded) {
+        exploded = 0;
+        explosionSound = 1;
+    }
+    if (won) {
+        won = 0;
+        outcome = 2;
+        timedOut = 1;  // the level restarts below
+        KVWorker& content = scene.worker;
+        if (gameScene && content.flockIndex >= 0 &&
+            static_cast<std::size_t>(content.flockIndex) < content.flocks.entries()) {
+            if (KVFlock* flock = asFlock(content.flocks(static_cast<std::size_t>(content.flockIndex))))
+                flock->gameFlag = 1;
+        }
+    }
+    if (timedOut) {
+        if (!outcome) outcome = 1;
+        timedOut = 0;
+        scene.worker.restartFlock(frameTime);
+    }
+}
+
+void SceneDirector::resetTimers() {
+    fireUnblockTime = 0.0f;
+    nextSwitchTime = switchPeriod;
+    nextAutoFireTime = kAutoFireSeconds;
+    nextCameraTime = kCameraSeconds;
+    idleEndTime = kIdleSeconds;
+    fireInterval = kFireInterval;
+    frameTime = 0.0f;
+    if (runMode != Game && gameScene) {
+        capFlockTimeLimits();
+        startTimerBar(kSaverFlockLimit);
+    }
+    yawRate = 0.0f;
+    pitchRate = 0.0f;
+    lookPitch = 0.0f;
+    lookYaw = 0.0f;
+}
+
+void SceneDirector::capFlockTimeLimits() {
+    RWOrdered& flocks = scene.worker.flocks;
+    for (std::size_t i = 0; i < flocks.entries(); ++i) {
+        KVFlock* flock = asFlock(flocks(i));
+        if (flock && flock->timeLimit != 0.0f) flock->timeLimit = kSaverFlockLimit;
+    }
+}
