@@ -36,7 +36,7 @@ int KVTimerBarController::update(float t, const Matrix& parent) {
     float x = 0.0f;
     if (remaining < 0.0f || endTime <= 0.0f) {
         endTime = 0.0f;
-    } else if (duration > 0.0f) {
+    } else if (duration != 0.0f) {
         x = remaining / duration;  // a zero duration shows an empty bar
     }
     scale.value.x = x;

@@ -21,6 +21,8 @@ TEST(TimerBar, ShrinksOverTime) {
         {"thirty seconds from 10", 30, 10, {{10, 1, 40}, {25, 0.5f, 40}, {40, 0, 40}, {40.1f, 0, 0}, {50, 0, 0}}},
         {"never started", 30, -1, {{0, 0, 0}, {5, 0, 0}}},
         {"zero duration", 0, 10, {{10, 0, 10}, {10.5f, 0, 0}}},
+        // A negative duration (a negative time limit) is divided as it is, not shown as empty.
+        {"negative duration", -10, 30, {{10, -1, 20}, {15, -0.5f, 20}, {20.5f, 0, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
