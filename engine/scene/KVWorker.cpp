@@ -65,7 +65,11 @@ bool removeAll(RWOrdered& list, const RWCollectable* p) {
 
 // ---- construction ----------------------------------------------------------------------------
 
-KVWorker::KVWorker() : root(KitString(), nullptr, -1.0f) {}
+// The view starts all zero (no cone at all) until a camera is set.
+KVWorker::KVWorker() : root(KitString(), nullptr, -1.0f) {
+    view.cosFov = 0.0f;
+    view.cosFovSquared = 0.0f;
+}
 
 // The tree pointers and the lists are taken over as they are. What this content would free (the
 // templates, extraNode, a background outside the tree) is copied, so two contents never free one
@@ -192,15 +196,17 @@ void KVWorker::removeExpired(KVNode* top, float t) {
         const bool owned = node->ownsChildren();
         node->children.removeAt(f.index);
         child->parent = nullptr;
-        unregisterTree(child);
         forgetSubtree(child);
+        unregisterTree(child);
         if (owned) delete child;
     }
 }
 
-void KVWorker::forgetSubtree(KVNode* top) {
+void KVWorker::forgetSubtree(KVNode* top) { forgetNodes(subtreeNodes(top)); }
+
+void KVWorker::forgetNodes(const std::vector<KVNode*>& nodes) {
     bool cameraLost = false;
-    for (KVNode* n : subtreeNodes(top)) {
+    for (KVNode* n : nodes) {
         if (n == camera) cameraLost = true;
         if (n == background) background = nullptr;
         if (n->controller) {
@@ -209,11 +215,18 @@ void KVWorker::forgetSubtree(KVNode* top) {
         }
     }
     if (!cameraLost) return;
-    // The removed camera has left `cameras` with its subtree; the one that followed it takes over.
-    camera = nullptr;
+    // The subtree is still in the lists: the camera that follows the removed one in `cameras`
+    // (after the last comes the first, as when cameras are cycled) takes over, unless it goes too.
+    const std::unordered_set<const KVNode*> leaving(nodes.begin(), nodes.end());
     const std::size_t n = cameras.entries();
-    for (std::size_t k = 0; k < n; ++k) {
-        if (KVCamera* c = sceneio::elementAs<KVCamera>(cameras, k)) {
+    std::size_t at = n;
+    for (std::size_t k = 0; k < n && at == n; ++k)
+        if (cameras(k) == camera) at = k;
+    camera = nullptr;
+    for (std::size_t step = 1; step <= n; ++step) {
+        const std::size_t k = at == n ? step - 1 : (at + step) % n;
+        KVCamera* c = sceneio::elementAs<KVCamera>(cameras, k);
+        if (c && !leaving.count(c)) {
             setCamera(c);
             break;
         }
@@ -357,8 +370,8 @@ void KVWorker::attachTemplate(KVFlock* flock) {
         return;
     }
     if (flock->ownsTemplate) {
-        detachNode(found);
         forgetSubtree(found);
+        detachNode(found);
         flock->setTemplate(found, 1);
     } else {
         KVObject* copy = dynamic_cast<KVObject*>(found->copy());
@@ -398,6 +411,14 @@ void KVWorker::restartFlock(float t) {
     }
     KVFlock* flock = static_cast<KVFlock*>(flocks(static_cast<std::size_t>(flockIndex)));
     if (!flock) return;
+    // The spawn destroys the old creatures: pointers into them go first, while they are still in
+    // the lists.
+    std::vector<KVNode*> leaving;
+    for (std::size_t k = 0; k < flock->childCount(); ++k) {
+        const std::vector<KVNode*> sub = subtreeNodes(flock->childAt(k));
+        leaving.insert(leaving.end(), sub.begin(), sub.end());
+    }
+    forgetNodes(leaving);
     for (std::size_t k = 0; k < flock->childCount(); ++k) unregisterTree(flock->childAt(k));
     flock->flags |= KVNode::kOwnsChildren;  // the creatures it spawns are its own
     flock->spawn(t);

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/anim/Matrix.h"
 #include "engine/anim/Point.h"
@@ -115,9 +116,11 @@ private:
     void restoreFields(In& in, unsigned version);
     // Expiry below node at time t.
     void removeExpired(KVNode* node, float t);
-    // Clears every member pointer that refers into the subtree of node (the camera is replaced by
-    // another camera of the list when there is one).
+    // Clears every member pointer that refers into the subtree of node; called before the subtree
+    // leaves the lists, so that the camera can be replaced by the one that follows it in `cameras`.
     void forgetSubtree(KVNode* node);
+    // The same for a set of nodes that leave together.
+    void forgetNodes(const std::vector<KVNode*>& nodes);
     // After a restore: the lists hold only nodes of the tree of their kind, or they are rebuilt
     // from the tree; pointer members that do not lie where their role puts them are dropped.
     void checkRestoredLists();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -49,6 +50,26 @@ public:
 KVNode* nodeOf(const char* name, float end = -1.0f) { return new KVNode(name, nullptr, end); }
 
 }  // namespace
+
+// A new content: no pointers, a zero view, an identity camera matrix, a root that never ends and
+// owns what hangs below it.
+TEST_F(WorkerTest, NewContentStartsEmpty) {
+    const CullView& v = w.view;
+    EXPECT_EQ(v.eye, Point());
+    EXPECT_EQ(v.direction, Point());
+    EXPECT_EQ(v.cosFov, 0.0f);
+    EXPECT_EQ(v.cosFovSquared, 0.0f);
+    EXPECT_EQ(v.sinFov, 0.0f);
+    EXPECT_EQ(v.farDistance, 0.0f);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(w.cameraMatrix.m[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+    EXPECT_EQ(w.root.endTime, -1.0f);
+    EXPECT_EQ(w.root.flags, KVNode::kOwnsChildren | KVNode::kOwnsController);
+    EXPECT_EQ(w.camera, nullptr);
+    EXPECT_EQ(w.flockIndex, 0);
+    EXPECT_EQ(w.opaqueObjects.capacity(), 64u);
+    EXPECT_EQ(w.blendedObjects.capacity(), 5u);
+    EXPECT_EQ(w.templates.capacity(), 1u);
+}
 
 TEST_F(WorkerTest, NodesGoIntoTheListOfTheirKind) {
     struct Case {
@@ -157,6 +178,38 @@ TEST_F(WorkerTest, ExpiryClearsPointersIntoTheRemovedSubtree) {
         content.steerPlayer(Point(1, 1, 1), 1.0f, 3.0f);  // nothing to steer
         content.restartTimerBar(3.0f);
         content.update(3.0f);
+    }
+}
+
+// Mend: the camera that follows an expired current camera in `cameras` takes over (after the last
+// comes the first); cameras that leave with it are passed over.
+TEST_F(WorkerTest, ExpiredCameraIsReplacedByTheNextOne) {
+    struct Case {
+        const char* expiring;  // the current camera; it ends at time 1
+        const char* under;     // a camera hung below it (null: none)
+        const char* next;      // the camera current after the update
+    };
+    const Case cases[] = {
+        {"b", nullptr, "c"},
+        {"c", nullptr, "a"},
+        {"a", nullptr, "b"},
+        {"b", "c", "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.expiring) + (c.under ? std::string(" with ") + c.under : std::string()));
+        KVWorker content;
+        std::map<std::string, KVCamera*> byName;
+        for (const char* name : {"a", "b", "c"}) byName[name] = cameraOf(name, 60.0f, 10.0f + name[0]);
+        if (c.under) byName[c.expiring]->addChild(byName[c.under]);
+        for (const char* name : {"a", "b", "c"})
+            if (!c.under || name != std::string(c.under)) content.addNode(byName[name], nullptr);
+        ASSERT_EQ(namesOf(content.cameras), (Names{"a", "b", "c"}));
+        byName[c.expiring]->endTime = 1.0f;
+        content.setCamera(byName[c.expiring]);
+        content.update(2.0f);
+        ASSERT_NE(content.camera, nullptr);
+        EXPECT_EQ(content.camera->name, c.next);
+        EXPECT_FLOAT_EQ(content.view.farDistance, 10.0f + c.next[0]);
     }
 }
 
@@ -311,6 +364,31 @@ TEST_F(WorkerTest, UpdateDerivesTheViewFromTheCamera) {
     EXPECT_EQ(w.cameraMatrix.m[12], 1.0f);
 }
 
+// After the alpha-tested objects joined the blended ones, the update sorts them all by depth key,
+// nearest first (the renderer draws the list from its end, the farthest first).
+TEST_F(WorkerTest, MergedAlphaTestedObjectsAreSortedWithTheBlendedOnes) {
+    KVCamera* cam = cameraOf("cam", 60.0f, 1000.0f);  // at the origin, looking down -z
+    w.addNode(cam, nullptr);
+    w.setCamera(cam);
+    struct Placed {
+        const char* name;
+        std::int32_t kind;
+        float z;
+    };
+    for (const Placed& p : {Placed{"b9", 3, -9}, Placed{"a5", 8, -5}, Placed{"b2", 3, -2}, Placed{"a7", 8, -7}}) {
+        KVObject* o = triangleObject(p.name, 0.5f, p.kind);
+        auto* c = new KVTransformController;
+        c->addPositionKey(Point(0, 0, p.z), 0.0f);
+        o->controller = c;
+        w.addNode(o, nullptr);
+    }
+    w.resetAll(0.0f);
+    w.mergeAlphaTested(0);
+    w.update(0.0f);
+    EXPECT_EQ(namesOf(w.blendedObjects), (Names{"b2", "a5", "a7", "b9"}));
+    EXPECT_TRUE(w.alphaTestedObjects.isEmpty());
+}
+
 // A camera change moves the old camera's children with an environment or billboard controller to
 // the new camera; the others stay.
 TEST_F(WorkerTest, CameraChangeMovesEnvironmentChildren) {
@@ -431,6 +509,29 @@ TEST_F(WorkerTest, FlocksStartAndRestart) {
     for (std::size_t i = 0; i < copying->childCount(); ++i) EXPECT_TRUE(holds(w.opaqueObjects, copying->childAt(i)));
     EXPECT_FLOAT_EQ(copying->startTime, 5.0f);
     w.update(5.5f);
+}
+
+// A restart destroys the creatures it replaces: a content pointer into them (here a camera that
+// each creature carries from its template, made current by camera cycling) goes with them, and
+// the camera that follows among those that stay takes over.
+TEST_F(WorkerTest, RestartForgetsPointersIntoTheOldCreatures) {
+    KVObject* zibbet = triangleObject("zibbet", 2.0f);
+    zibbet->addChild(cameraOf("eye", 60.0f, 30.0f));
+    w.addNode(zibbet, nullptr);
+    KVCamera* still = cameraOf("still", 60.0f, 80.0f);
+    w.addNode(still, nullptr);
+    KVFlock* swarm = flockNamed("swarm*zibbet", 3, 1);
+    w.addNode(swarm, nullptr);
+    w.startFlocks(0.0f);
+    ASSERT_EQ(swarm->childCount(), 3u);
+    EXPECT_EQ(namesOf(w.cameras), (Names{"still", "eye", "eye", "eye"}));
+    KVCamera* riding = static_cast<KVCamera*>(swarm->childAt(1)->childAt(0));
+    w.setCamera(riding);
+    w.flockIndex = 0;
+    w.restartFlock(1.0f);
+    EXPECT_EQ(w.camera, still);
+    EXPECT_EQ(namesOf(w.cameras), (Names{"still", "eye", "eye", "eye"}));
+    w.update(1.5f);
 }
 
 TEST_F(WorkerTest, FireLaunchesACloneOfTheRocketTemplate) {
