@@ -19,8 +19,8 @@ extern const char* const saverSettingsKeyPath;  // "Software\Korvane\Saver"
 extern const char* const gameSettingsKeyPath;   // "Software\Korvane\ZibwingDemo"
 extern const char* const displaySettingsSubkey; // "Display"
 
-// Read sizes of the stored strings, in bytes including the terminating NUL: a longer value is cut to
-// one byte less than its buffer.
+// Read sizes of the stored strings in bytes: a longer value is cut to that many bytes, and the string
+// ends at its first NUL within them or at their end.
 constexpr std::uint32_t saverStringBuffer = 299;    // "scene", "waveFile", "help", "cdrom"
 constexpr std::uint32_t gameStringBuffer = 300;     // "runApp", "help" of the game key
 constexpr std::uint32_t displayStringBuffer = 199;  // "snapshotDir"

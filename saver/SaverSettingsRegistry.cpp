@@ -1,7 +1,7 @@
 // Registry load and save of the settings record (HKEY_CURRENT_USER). Every value is read whole and
-// then fitted to its field: strings end at their first NUL or their stored length and are cut to
-// one byte less than their read buffer; a DWORD is its first four bytes over a zeroed buffer; a value
-// of another type leaves its field as it was.
+// then fitted to its field: a string is cut to its read buffer's bytes and ends at its first NUL or
+// there; a DWORD is its first four bytes over a zeroed buffer, and one longer than its read buffer
+// is not read at all; a value of another type leaves its field as it was.
 #include "saver/SaverSettings.h"
 
 #include "engine/render/GlBinding.h"
@@ -12,6 +12,10 @@
 #include <vector>
 
 namespace {
+
+// Read buffers of the DWORD values: four bytes in the two main keys, 200 in their "Display" subkeys.
+constexpr std::uint32_t mainDwordBuffer = 4;
+constexpr std::uint32_t displayDwordBuffer = 200;
 
 HKEY asKey(SettingsKey key) {
     return static_cast<HKEY>(key);
@@ -39,14 +43,15 @@ void readString(HKEY key, const char* name, std::uint32_t bufferSize, KitString&
     std::vector<unsigned char> data;
     if (!queryWhole(key, name, REG_SZ, data)) return;
     std::size_t length = 0;
-    while (length < data.size() && data[length] != 0) ++length;
-    if (length > bufferSize - 1) length = bufferSize - 1;
+    const std::size_t kept = data.size() < bufferSize ? data.size() : bufferSize;
+    while (length < kept && data[length] != 0) ++length;
     field = KitString(reinterpret_cast<const char*>(data.data()), length);
 }
 
-void readDword(HKEY key, const char* name, std::int32_t& field) {
+void readDword(HKEY key, const char* name, std::uint32_t bufferSize, std::int32_t& field) {
     std::vector<unsigned char> data;
     if (!queryWhole(key, name, REG_DWORD, data)) return;
+    if (data.size() > bufferSize) return;  // does not fit the read buffer: the read fails
     unsigned char bytes[4] = {0, 0, 0, 0};
     std::memcpy(bytes, data.data(), data.size() < 4 ? data.size() : 4);
     std::uint32_t value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -88,18 +93,18 @@ long SaverSettings::loadSaverKey() {
     readString(key, "waveFile", saverStringBuffer, waveFile);
     readString(key, "help", saverStringBuffer, help);
     readString(key, "cdrom", saverStringBuffer, cdrom);
-    readDword(key, "switch", switchMode);
-    readDword(key, "playWave", playWave);
-    readDword(key, "autoSwitchScenes", autoSwitchScenes);
-    readDword(key, "switchScenesMinutes", switchScenesMinutes);
+    readDword(key, "switch", mainDwordBuffer, switchMode);
+    readDword(key, "playWave", mainDwordBuffer, playWave);
+    readDword(key, "autoSwitchScenes", mainDwordBuffer, autoSwitchScenes);
+    readDword(key, "switchScenesMinutes", mainDwordBuffer, switchScenesMinutes);
     loadDisplayKey(key);
     RegCloseKey(key);
 
     level = 0;
     rc = openKey(HKEY_CURRENT_USER, gameSettingsKeyPath, key);
     if (rc != ERROR_SUCCESS) return rc;
-    readDword(key, "level", level);
-    readDword(key, "useLevel", useLevel);
+    readDword(key, "level", mainDwordBuffer, level);
+    readDword(key, "useLevel", mainDwordBuffer, useLevel);
     return RegCloseKey(key);
 }
 
@@ -109,11 +114,11 @@ long SaverSettings::loadGameKey() {
     LONG rc = openKey(HKEY_CURRENT_USER, gameSettingsKeyPath, key);
     if (rc != ERROR_SUCCESS) return rc;
     readString(key, "runApp", gameStringBuffer, runApp);
-    readDword(key, "level", level);
-    readDword(key, "useLevel", useLevel);
-    readDword(key, "playMusic", playMusic);
-    readDword(key, "playEffects", playEffects);
-    readDword(key, "joyStick", joyStick);
+    readDword(key, "level", mainDwordBuffer, level);
+    readDword(key, "useLevel", mainDwordBuffer, useLevel);
+    readDword(key, "playMusic", mainDwordBuffer, playMusic);
+    readDword(key, "playEffects", mainDwordBuffer, playEffects);
+    readDword(key, "joyStick", mainDwordBuffer, joyStick);
     readString(key, "help", gameStringBuffer, help);
     loadDisplayKey(key);
     return RegCloseKey(key);
@@ -123,15 +128,15 @@ long SaverSettings::loadDisplayKey(SettingsKey parent) {
     HKEY key;
     LONG rc = openKey(asKey(parent), displaySettingsSubkey, key);
     if (rc != ERROR_SUCCESS) return rc;
-    readDword(key, "fullScreen", fullScreen);
-    readDword(key, "bitsPerPixel", bitsPerPixel);
-    readDword(key, "width", width);
-    readDword(key, "height", height);
+    readDword(key, "fullScreen", displayDwordBuffer, fullScreen);
+    readDword(key, "bitsPerPixel", displayDwordBuffer, bitsPerPixel);
+    readDword(key, "width", displayDwordBuffer, width);
+    readDword(key, "height", displayDwordBuffer, height);
     std::int32_t storedUseGL = useGL;
-    readDword(key, "useGL", storedUseGL);
+    readDword(key, "useGL", displayDwordBuffer, storedUseGL);
     useGL = storedUseGL;  // as stored, without the mapping of setUseGL
     readString(key, "snapshotDir", displayStringBuffer, snapshotDir);
-    readDword(key, "flipY", flipY);
+    readDword(key, "flipY", displayDwordBuffer, flipY);
     return RegCloseKey(key);
 }
 

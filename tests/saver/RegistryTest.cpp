@@ -252,6 +252,44 @@ TEST_F(RegistryTest, DwordsOfOddSizesTakeTheirFirstFourBytesOverZeros) {
     EXPECT_EQ(s.level, -1);        // stored as it is; its users guard the range
 }
 
+// A DWORD longer than its read buffer (four bytes in the main keys, 200 in "Display") is not read.
+TEST_F(RegistryTest, DwordsLongerThanTheirReadBufferKeepTheField) {
+    const std::string display = gameKey + "\\Display";
+    std::vector<unsigned char> bytes(300, 0);
+    bytes[0] = 0x20;  // 32 in the first four bytes
+    struct Case {
+        std::string key;
+        const char* name;
+        int flavour;
+        std::int32_t SettingsRecord::*field;
+        DWORD size;
+        std::int32_t expected;
+    } cases[] = {
+        {saverKey, "switchScenesMinutes", 1, &SettingsRecord::switchScenesMinutes, 5, 1},
+        {saverKey, "playWave", 1, &SettingsRecord::playWave, 8, 0},
+        {gameKey, "playMusic", 0, &SettingsRecord::playMusic, 8, 1},
+        {gameKey, "joyStick", 0, &SettingsRecord::joyStick, 4, 32},
+        {display, "bitsPerPixel", 0, &SettingsRecord::bitsPerPixel, 200, 32},
+        {display, "width", 0, &SettingsRecord::width, 201, 800},
+        {display, "flipY", 0, &SettingsRecord::flipY, 300, 0},
+    };
+    for (const Case& c : cases) {
+        put(c.key, c.name, REG_DWORD, bytes.data(), c.size);
+        SaverSettings s(c.flavour);
+        s.load();
+        EXPECT_EQ(s.*c.field, c.expected) << c.name << " of " << c.size << " bytes";
+    }
+    // The game key's "useGL" in its Display subkey: 200 bytes are read, 201 are not.
+    put(display, "useGL", REG_DWORD, bytes.data(), 201);
+    SaverSettings game(0);
+    game.load();
+    EXPECT_EQ(useGL, 1);
+    bytes[0] = 3;
+    put(display, "useGL", REG_DWORD, bytes.data(), 200);
+    game.load();
+    EXPECT_EQ(useGL, 3);
+}
+
 TEST_F(RegistryTest, AStoredUseGLOfSevenIsKeptAsStored) {
     putDword(saverKey + "\\Display", "useGL", 7);
     SaverSettings s(1);
@@ -271,14 +309,14 @@ TEST_F(RegistryTest, LongStringsAreCutToTheirBuffers) {
         KitString SettingsRecord::*field;
         std::size_t kept;
     } cases[] = {
-        {saverKey, "scene", 1, &SettingsRecord::scene, 298},
-        {saverKey, "waveFile", 1, &SettingsRecord::waveFile, 298},
-        {saverKey, "help", 1, &SettingsRecord::help, 298},
-        {saverKey, "cdrom", 1, &SettingsRecord::cdrom, 298},
-        {gameKey, "runApp", 0, &SettingsRecord::runApp, 299},
-        {gameKey, "help", 0, &SettingsRecord::help, 299},
-        {saverKey + "\\Display", "snapshotDir", 1, &SettingsRecord::snapshotDir, 198},
-        {gameKey + "\\Display", "snapshotDir", 0, &SettingsRecord::snapshotDir, 198},
+        {saverKey, "scene", 1, &SettingsRecord::scene, 299},
+        {saverKey, "waveFile", 1, &SettingsRecord::waveFile, 299},
+        {saverKey, "help", 1, &SettingsRecord::help, 299},
+        {saverKey, "cdrom", 1, &SettingsRecord::cdrom, 299},
+        {gameKey, "runApp", 0, &SettingsRecord::runApp, 300},
+        {gameKey, "help", 0, &SettingsRecord::help, 300},
+        {saverKey + "\\Display", "snapshotDir", 1, &SettingsRecord::snapshotDir, 199},
+        {gameKey + "\\Display", "snapshotDir", 0, &SettingsRecord::snapshotDir, 199},
     };
     for (const Case& c : cases) {
         putString(c.key, c.name, longText);
@@ -286,10 +324,18 @@ TEST_F(RegistryTest, LongStringsAreCutToTheirBuffers) {
         SaverSettings s(c.flavour);
         s.load();
         EXPECT_EQ((s.*c.field).str(), longText.substr(0, c.kept)) << c.key << " " << c.name;
-        // Exactly the buffer's worth of characters fits as well.
+        // Exactly the buffer's worth of characters fits as well, with or without a stored NUL.
         putString(c.key, c.name, longText.substr(0, c.kept));
         s.load();
         EXPECT_EQ((s.*c.field).length(), c.kept) << c.name;
+        put(c.key, c.name, REG_SZ, longText.data(), static_cast<DWORD>(c.kept));
+        s.load();
+        EXPECT_EQ((s.*c.field).length(), c.kept) << c.name << " without a NUL";
+        // A NUL just past the buffer does not count: the value is cut before it.
+        std::string withLateNul = longText.substr(0, c.kept) + '\0' + "tail";
+        put(c.key, c.name, REG_SZ, withLateNul.data(), static_cast<DWORD>(withLateNul.size()));
+        s.load();
+        EXPECT_EQ((s.*c.field).length(), c.kept) << c.name << " with a late NUL";
     }
 }
 
