@@ -46,8 +46,11 @@ LevelChoice chooseLevel(std::int32_t currentLevelIndex, std::int32_t level, std:
 
 KitString sceneFolder(const KitString& path) {
     if (!path.contains(kSceneExtension, KitString::ignoreCase)) return path;
-    std::size_t cut = path.last('/');
-    if (cut == KitString::npos) cut = path.last('\\');
+    // The last separator of either kind: a path may mix them ("C:/worlds\\sub\\a.tnt").
+    const std::size_t slash = path.last('/');
+    const std::size_t backslash = path.last('\\');
+    std::size_t cut = slash;
+    if (cut == KitString::npos || (backslash != KitString::npos && backslash > cut)) cut = backslash;
     // A bare file name: the scenes beside it, in the current folder.
     if (cut == KitString::npos) return KitString();
     return path.subString(0, cut + 1);
@@ -124,6 +127,11 @@ void SceneDirector::applySettings(const SettingsRecord& settings) {
 }
 
 void SceneDirector::setSwitchMinutes(float minutes) {
+    // A period under a second (0 or less minutes above all) would load a new scene nearly every
+    // frame, and one the float scene clock cannot count to second by second (or not a number) is
+    // no period at all: such values count as the setting's default.
+    const float seconds = minutes * 60.0f;
+    if (!(seconds >= kMinSwitchSeconds && seconds <= kMaxSwitchSeconds)) minutes = kDefaultSwitchMinutes;
     switchMinutes = minutes;
     switchPeriod = minutes * 60.0f;
 }
@@ -390,7 +398,19 @@ void SceneDirector::frame() {
 }
 
 void SceneDirector::advanceTime() {
+    const float previousTime = frameTime;
     frameTime = currentTime();
+    if (fireBlocked) {
+        // The scene time went back (a looping scene started over at 0): the gun would wait for a
+        // time the clock may never reach again. What was left of the reload at the last frame is
+        // carried over to the new time, and no reload outlasts one gun interval from now. While
+        // time runs forward neither step changes fireUnblockTime.
+        if (frameTime < previousTime) {
+            const float left = fireUnblockTime - previousTime;
+            fireUnblockTime = frameTime + (left > 0.0f ? left : 0.0f);
+        }
+        if (fireUnblockTime > frameTime + fireInterval) fireUnblockTime = frameTime + fireInterval;
+    }
     if (fireRequested && !fireBlocked) {
         scene.worker.fire(frameTime);
         fireRequested = 0;

@@ -37,8 +37,8 @@ struct LevelChoice {
 LevelChoice chooseLevel(std::int32_t currentLevelIndex, std::int32_t level, std::int32_t useLevel);
 
 // The folder scanScenes lists for a path: a path naming a ".tnt" file (any case) is cut after its
-// last '/' (or, without one, its last '\'); a bare file name gives the current folder (""). Any
-// other path is taken as the folder itself.
+// last separator, '/' or '\' whichever comes later; a bare file name gives the current folder
+// (""). Any other path is taken as the folder itself.
 KitString sceneFolder(const KitString& path);
 
 // True when the next automatic shot is more than half a second ahead of the frame time, i.e. the
@@ -55,6 +55,11 @@ public:
     static constexpr float kCameraSeconds = 30.0f;
     static constexpr float kFireInterval = 0.16f;
     static constexpr float kSaverFlockLimit = 60.0f;
+    // The switch period: the setting's default, and the range of periods taken as given (a
+    // second up to 2^24 s, the longest the float scene clock counts second by second).
+    static constexpr float kDefaultSwitchMinutes = 1.0f;
+    static constexpr float kMinSwitchSeconds = 1.0f;
+    static constexpr float kMaxSwitchSeconds = 16777216.0f;
     // Degrees per second of a steering arrow; degrees per frame of a look arrow.
     static constexpr float kTurnRate = 65.0f;
     static constexpr float kLookStep = 1.0f;
@@ -113,6 +118,8 @@ public:
     void loadSettings(SettingsRecord& settings);
     // Copies the settings the director and the programs use.
     void applySettings(const SettingsRecord& settings);
+    // switchMinutes = minutes, switchPeriod = minutes x 60; a period under a second, over 2^24 s or
+    // not a number (a stored 0 or negative value above all) takes the default of one minute.
     void setSwitchMinutes(float minutes);
     void setDefaults();
 

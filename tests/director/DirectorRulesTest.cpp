@@ -45,7 +45,11 @@ TEST(DirectorRules, FolderListedForAScenePath) {
     const Case cases[] = {
         {"C:\\worlds\\a.tnt", "C:\\worlds\\"},
         {"/home/me/worlds/a.TNT", "/home/me/worlds/"},  // the extension in any case
-        {"worlds/sub\\a.tnt", "worlds/"},               // '/' is looked for first
+        // Mixed separators: the last of either kind, never a folder further up.
+        {"worlds/sub\\a.tnt", "worlds/sub\\"},
+        {"C:/Korvane\\Worlds\\a.tnt", "C:/Korvane\\Worlds\\"},
+        {"C:\\Korvane/Worlds\\sub/a.tnt", "C:\\Korvane/Worlds\\sub/"},
+        {"C:\\worlds/a.tnt", "C:\\worlds/"},
         {"a.tnt", ""},                                  // a bare name: the current folder
         {"demo.tnt", ""},
         {"C:\\x.tnt\\", "C:\\x.tnt\\"},                 // separator last: unchanged

@@ -3,6 +3,7 @@
 // cursor, a GL recorder in place of the GL library, and tiny worlds written to a scratch folder.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -147,6 +148,55 @@ TEST_F(DirectorRun, ScreenSaverFiresEveryHalfSecondWithoutInput) {
         EXPECT_LE(gap, 0.5f + kFrame + 1e-4f) << "shot " << i << " at " << shots[i];
     }
     EXPECT_EQ(d->userControl, 0);
+}
+
+TEST_F(DirectorRun, TheGunKeepsItsIntervalWhenALoopingSceneStartsOver) {
+    // A shot shortly before the end of a looping scene: its reload must not outlast the gun
+    // interval once the clock has started over at 0, nor end sooner than the interval.
+    struct Case {
+        const char* what;
+        int runMode;
+        bool holdFire;
+        float duration;  // a shot falls within 0.16 s of the end in the first round
+        int maxGapFrames;
+    };
+    const Case cases[] = {
+        {"game, fire held", SceneDirector::Game, true, 1.5f, 8},
+        {"screen saver autoplay", SceneDirector::Saver, false, 1.1f, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorldSpec spec;
+        spec.cameras = {"gameCam"};
+        spec.playerCamera = 0;
+        spec.duration = c.duration;
+        writeWorld(path("loop.tnt"), spec);
+        fresh(c.runMode);
+        ASSERT_EQ(d->loadSceneFile(path("loop.tnt").c_str()), 1);
+        startView();
+        ASSERT_NE(d->looping, 0);
+        if (c.holdFire) keys.press(keys::kSpace);
+        std::vector<int> shotFrames;
+        int loops = 0;
+        float previous = 0.0f;
+        for (int f = 1; f <= 32 * 6; ++f) {
+            step();
+            if (d->frameTime < previous) ++loops;
+            previous = d->frameTime;
+            if (d->gunFired) {
+                shotFrames.push_back(f);
+                d->gunFired = 0;
+            }
+        }
+        EXPECT_GE(loops, 3);
+        ASSERT_FALSE(shotFrames.empty());
+        EXPECT_GT(shotFrames.back(), 32 * 6 - c.maxGapFrames) << "the gun stopped after frame " << shotFrames.back();
+        for (std::size_t i = 1; i < shotFrames.size(); ++i) {
+            const int gap = shotFrames[i] - shotFrames[i - 1];
+            EXPECT_LE(gap, c.maxGapFrames) << "shot " << i;
+            EXPECT_GE(gap, 6) << "shot " << i;  // 0.16 s of wall time at least
+        }
+    }
 }
 
 // ---- steering and looking ----------------------------------------------------------------------
@@ -629,6 +679,26 @@ TEST_F(SceneSwitching, NoSwitchWhenSwitchingIsOff) {
     EXPECT_EQ(cameraName(), "cama");
 }
 
+TEST_F(SceneSwitching, AStoredPeriodOfNoMinutesDoesNotSwitchEveryFrame) {
+    writeThree();
+    SaverSettings settings(1);
+    settings.autoSwitchScenes = 1;
+    settings.switchScenesMinutes = 0;
+    d->applySettings(settings);
+    d->scanScenes(path("a.tnt").c_str());
+    ASSERT_EQ(d->autoSwitchScenes, 1);
+    ASSERT_EQ(d->loadSceneFile(path("a.tnt").c_str()), 1);
+    startView();
+    int switches = 0;
+    for (int f = 0; f < 32 * 3; ++f) {
+        step();
+        if (cameraName() != "cama") ++switches;
+    }
+    EXPECT_EQ(switches, 0);
+    EXPECT_EQ(d->sceneIndex, 0);
+    EXPECT_EQ(d->switchPeriod, 60.0f);
+}
+
 struct Corruption {
     const char* what;
     std::function<std::vector<unsigned char>(std::vector<unsigned char>)> apply;
@@ -819,6 +889,42 @@ TEST(DirectorSettings, ApplySettingsCopiesTheRecord) {
         d.loadSettings(s);
         EXPECT_EQ(s.flavour, mode);
         EXPECT_EQ(d.displayWidth, 1024);  // natively nothing is stored: the fields keep their values
+    }
+}
+
+TEST(DirectorSettings, SwitchPeriodFromTheStoredMinutes) {
+    StageTimer::frequency = 1;
+    // Stored minutes: the page offers 1 to 100; a 0 or negative value (the dialog stores 0 for a
+    // text that is no number, an unsigned number over 2^31 reads back negative) or one beyond what
+    // the scene clock counts takes the default of one minute instead of a period of no time.
+    struct Stored {
+        std::int32_t minutes;
+        float period;
+    };
+    const Stored stored[] = {
+        {1, 60.0f},    {15, 900.0f},  {100, 6000.0f}, {100000, 6000000.0f},
+        {0, 60.0f},    {-1, 60.0f},   {-30, 60.0f},   {INT_MIN, 60.0f},      {INT_MAX, 60.0f},
+    };
+    for (const Stored& c : stored) {
+        SaverSettings s(1);
+        s.switchScenesMinutes = c.minutes;
+        SceneDirector d;
+        d.applySettings(s);
+        EXPECT_EQ(d.switchPeriod, c.period) << c.minutes;
+        EXPECT_EQ(d.switchMinutes * 60.0f, c.period) << c.minutes;
+    }
+    struct Given {
+        float minutes;
+        float period;
+    };
+    const Given given[] = {
+        {0.25f, 15.0f}, {0.05f, 3.0f},  {-0.0f, 60.0f}, {1e-30f, 60.0f},
+        {std::nanf(""), 60.0f}, {INFINITY, 60.0f}, {-INFINITY, 60.0f}, {1e30f, 60.0f},
+    };
+    for (const Given& c : given) {
+        SceneDirector d;
+        d.setSwitchMinutes(c.minutes);
+        EXPECT_FLOAT_EQ(d.switchPeriod, c.period) << c.minutes;
     }
 }
 

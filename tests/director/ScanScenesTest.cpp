@@ -123,6 +123,7 @@ TEST(ScanScenesPatterns, SearchPatternAndEntriesForWindowsPaths) {
         {"island.tnt", "*.tnt", "alpha.tnt"},
         {"D:/worlds/island.tnt", "D:/worlds/*.tnt", "D:/worlds/alpha.tnt"},
         {"C:\\Worlds\\", "C:\\Worlds\\*.tnt", "C:\\Worlds\\alpha.tnt"},
+        {"C:/Korvane\\Worlds\\island.tnt", "C:/Korvane\\Worlds\\*.tnt", "C:/Korvane\\Worlds\\alpha.tnt"},
     };
     FakeLister lister;
     lister.names = {"alpha.tnt", "island.tnt"};
