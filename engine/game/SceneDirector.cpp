@@ -400,6 +400,16 @@ void SceneDirector::frame() {
 void SceneDirector::advanceTime() {
     const float previousTime = frameTime;
     frameTime = currentTime();
+    if (frameTime < previousTime) {
+        // The scene time went back (a looping scene started over at 0, a screenshot series
+        // ended): a scene switch, camera change or end of user control set for a later time would
+        // wait for a time a short loop never reaches. Each keeps the time it had left, pulled
+        // back by as much as the clock went back. Time running forward leaves them alone.
+        const float back = previousTime - frameTime;
+        nextSwitchTime -= back;
+        nextCameraTime -= back;
+        idleEndTime -= back;
+    }
     if (fireBlocked) {
         // The scene time went back (a looping scene started over at 0): the gun would wait for a
         // time the clock may never reach again. What was left of the reload at the last frame is

@@ -452,6 +452,100 @@ TEST_F(DirectorRun, CameraChangesEveryThirtySecondsWithoutInput) {
     EXPECT_LT(changes[1].second, changes[0].second + 30.0f + kFrame + 1e-4f);
 }
 
+TEST_F(DirectorRun, TimedStagesComeDueWhenALoopingSceneStartsOverBeforeThem) {
+    // Scenes that loop every 4 s: a scene switch after 15 s, a camera change after 30 s and the
+    // end of user control 6 s after an arrow pressed just before the loop point all lie beyond
+    // the scene's end. They must still come due after that much play, not wait for a scene time
+    // the clock never reaches.
+    constexpr float kLoop = 4.0f;
+    struct Case {
+        const char* what;
+        std::function<double()> begin;  // loads and starts; returns the wall time counted from
+        std::function<bool()> due;
+        double after;                   // seconds of play until it is due
+    };
+    const Case cases[] = {
+        {"scene switch",
+         [&] {
+             for (const char* n : {"a", "b"}) {
+                 WorldSpec spec;
+                 spec.cameras = {std::string("cam") + n};
+                 spec.duration = kLoop;
+                 writeWorld(path(std::string(n) + ".tnt"), spec);
+             }
+             d->autoSwitchScenes = 1;
+             d->setSwitchMinutes(0.25f);  // 15 s
+             d->scanScenes(path("a.tnt").c_str());
+             EXPECT_EQ(d->loadSceneFile(path("a.tnt").c_str()), 1);
+             startView();
+             return clock.seconds();
+         },
+         [&] { return cameraName() == "camb"; }, 15.0},
+        {"camera change",
+         [&] {
+             WorldSpec spec;
+             spec.cameras = {"one", "two", "three"};
+             spec.duration = kLoop;
+             writeWorld(path("tour.tnt"), spec);
+             EXPECT_EQ(d->loadSceneFile(path("tour.tnt").c_str()), 1);
+             startView();
+             return clock.seconds();
+         },
+         [&] { return cameraName() == "two"; }, 30.0},
+        {"end of user control",
+         [&] {
+             WorldSpec spec;
+             spec.duration = kLoop;
+             writeWorld(path("calm.tnt"), spec);
+             EXPECT_EQ(d->loadSceneFile(path("calm.tnt").c_str()), 1);
+             startView();
+             while (d->frameTime < kLoop - 0.25f) step();
+             // The arrow counts from the last frame's time, one frame before this one.
+             const double pressed = clock.seconds() - 1.0 / 32;
+             keys.press(keys::kLeft);
+             step();
+             keys.releaseAll();
+             EXPECT_EQ(d->userControl, 1);
+             d->gunFired = 0;
+             return pressed;
+         },
+         [&] { return d->userControl == 0; }, 6.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh(SceneDirector::Saver);
+        const double from = c.begin();
+        ASSERT_NE(d->looping, 0);
+        int loops = 0;
+        float previous = d->frameTime;
+        double dueAt = -1.0;
+        while (clock.seconds() < from + c.after + 10.0) {
+            step();
+            if (d->frameTime < previous) ++loops;
+            previous = d->frameTime;
+            if (c.due()) {
+                dueAt = clock.seconds();
+                break;
+            }
+        }
+        if (dueAt < 0.0) {
+            ADD_FAILURE() << "not due after " << loops << " loops";
+            continue;
+        }
+        EXPECT_GE(loops, 1);
+        // Never sooner; later by at most the frame each loop loses at its restart.
+        EXPECT_GE(dueAt - from, c.after - 1e-3);
+        EXPECT_LE(dueAt - from, c.after + (loops + 2) / 32.0 + 1e-3);
+        // Autoplay goes on: the gun fires within the next second.
+        bool fired = false;
+        for (int f = 0; f < 32 && !fired; ++f) {
+            step();
+            fired = d->gunFired != 0;
+        }
+        EXPECT_TRUE(fired);
+    }
+}
+
 TEST_F(DirectorRun, PlayedFlockTimesOutOnScheduleAndRestarts) {
     WorldSpec spec;
     spec.cameras = {"gameCam"};

@@ -4,6 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "engine/game/GameClasses.h"
 #include "engine/game/KVFlightController.h"
@@ -16,6 +24,14 @@
 
 namespace directortest {
 namespace {
+
+long processId() {
+#if defined(_WIN32)
+    return static_cast<long>(_getpid());
+#else
+    return static_cast<long>(getpid());
+#endif
+}
 
 void build(KVScene& scene, const WorldSpec& spec) {
     KVWorker& w = scene.worker;
@@ -91,14 +107,22 @@ void writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
 void writeWorld(const std::string& path, const WorldSpec& spec) { writeFile(path, worldBytes(spec)); }
 
 ScratchFolder::ScratchFolder() {
+    // Several test programs (other build folders, a parallel ctest) share the temporary
+    // directory: the name carries the process id, and a folder that already exists belongs to
+    // someone else, so the next name is tried instead of emptying it.
     static std::atomic<int> counter{0};
     namespace fs = std::filesystem;
-    const fs::path p = fs::temp_directory_path() /
-                       ("vantrel-director-" + std::to_string(counter++) + "-" +
-                        std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    path_ = p.string();
+    const fs::path base = fs::temp_directory_path();
+    const std::string stem = "vantrel-director-" + std::to_string(processId()) + "-";
+    for (;;) {
+        const fs::path p = base / (stem + std::to_string(counter++));
+        std::error_code ec;
+        if (fs::create_directory(p, ec)) {
+            path_ = p.string();
+            break;
+        }
+        if (ec && !fs::exists(p)) throw fs::filesystem_error("cannot create a scratch folder", p, ec);
+    }
     prefix_ = path_ + "/";
 }
 
