@@ -1,0 +1,109 @@
+#include "saver/app/SaverApp.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <string>
+
+#include "saver/DisplayMode.h"
+
+const char* const saverWindowClass = "ScrClass";
+const char* const previewWindowTitle = "VantrelPreview";
+const char* const saverWindowTitle = "VantrelWindow";
+const char* const saverMutexName = "Vantrel";
+
+SaverApp* SaverApp::current = nullptr;
+
+SaverApp::SaverApp(HINSTANCE programInstance) : instance(programInstance), settings(1) { current = this; }
+
+SaverApp::~SaverApp() {
+    if (current == this) current = nullptr;
+}
+
+std::int32_t SaverApp::parseCommandLine(const char* commandLine) {
+    window = nullptr;
+    const SaverCommand command = parseSaverCommandLine(commandLine);
+    mode = command.mode;
+    parentWindow = command.parentIsForeground
+                       ? GetForegroundWindow()
+                       : reinterpret_cast<HWND>(static_cast<std::uintptr_t>(command.parentWindow));
+    return mode;
+}
+
+int SaverApp::run() {
+    director.runMode = SceneDirector::Saver;
+    director.loadSettings(settings);
+    captureDesktopMode();
+    director.scanScenes(KitString());
+
+    switch (mode) {
+    case ModeConfigure:
+        runConfigDialog();
+        break;
+    case ModePassword:
+        break;
+    case ModePreview:
+        loadBuiltinWorld(builtinWorldResourceId);
+        director.runMode = SceneDirector::Preview;
+        break;
+    case ModeSaver:
+        // The built-in world stands in for a configured scene that does not load.
+        offerBuiltinWorld(builtinWorldResourceId);
+        director.loadSceneFile(director.sceneFile);
+        if (director.switchMode)
+            displayMode_.change(1, director.displayBits, director.displayWidth, director.displayHeight);
+        break;
+    default:
+        return 0;
+    }
+
+    if (mode == ModePreview || mode == ModeSaver) {
+        try {
+            createWindowAndLoop();
+        } catch (...) {
+            OutputDebugStringA("EXCEPTION - terminating...");
+            // The desktop gets its own mode back even on this way out.
+            displayMode_.restore();
+            return 1;
+        }
+    }
+    if (mode != ModeSaver) return 1;
+    PlaySoundA(nullptr, nullptr, SND_PURGE);
+    displayMode_.restore();
+    return 1;
+}
+
+void SaverApp::runConfigDialog() {
+    // The configuration dialog is not part of this program yet: configuration mode ends at once.
+}
+
+// ---- relaunch as an executable ---------------------------------------------------------------------
+
+void relaunchAsExe() {
+    // The running program itself, copied within its own folder: never a file of that name found
+    // elsewhere on the search path.
+    char program[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        return;
+    }
+    const std::string target = relaunchTargetPath(program);
+    if (!CopyFileA(program, target.c_str(), FALSE)) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        return;
+    }
+    std::string commandLine = relaunchCommandLine(target);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    char desktop[1] = {0};
+    startup.lpDesktop = desktop;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                        &startup, &process)) {
+        MessageBeep(MB_ICONEXCLAMATION);
+        return;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}

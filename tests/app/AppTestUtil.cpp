@@ -1,0 +1,353 @@
+#include "AppTestUtil.h"
+
+#include <cstdio>
+#include <csetjmp>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include <jpeglib.h>
+
+namespace apptest {
+
+std::string binFolder() { return APP_TEST_BIN_DIR; }
+
+bool fileExists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::vector<unsigned char> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+bool copyFile(const std::string& from, const std::string& to) { return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0; }
+
+void makeFolders(const std::string& path) {
+    for (std::size_t i = 3; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '\\') CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
+    }
+}
+
+void removeTree(const std::string& path) {
+    std::string folder = path;
+    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..") continue;
+            const std::string full = folder + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                removeTree(full);
+            else
+                DeleteFileA(full.c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+void pumpMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+void pumpFor(int ms) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    do {
+        pumpMessages();
+        Sleep(10);
+    } while (GetTickCount64() < end);
+}
+
+// ---- settings ----------------------------------------------------------------------------------
+
+namespace {
+
+void setString(HKEY key, const char* name, const std::string& value) {
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+}
+
+void setNumber(HKEY key, const char* name, std::uint32_t value) {
+    const DWORD v = value;
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+}
+
+}  // namespace
+
+void writeSettings(const SaverSetup& setup) {
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Korvane\\Saver");
+    HKEY saver = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Korvane\\Saver", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &saver,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    setString(saver, "scene", setup.scene);
+    setString(saver, "waveFile", setup.waveFile);
+    setNumber(saver, "switch", setup.switchMode);
+    setNumber(saver, "playWave", setup.playWave);
+    setNumber(saver, "autoSwitchScenes", setup.autoSwitch);
+    setNumber(saver, "switchScenesMinutes", setup.switchMinutes);
+    HKEY display = nullptr;
+    if (RegCreateKeyExA(saver, "Display", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &display, nullptr) ==
+        ERROR_SUCCESS) {
+        setNumber(display, "bitsPerPixel", setup.bitsPerPixel);
+        setNumber(display, "width", setup.width);
+        setNumber(display, "height", setup.height);
+        setNumber(display, "useGL", 1);
+        setString(display, "snapshotDir", setup.snapshotDir);
+        RegCloseKey(display);
+    }
+    RegCloseKey(saver);
+}
+
+// ---- processes and windows ---------------------------------------------------------------------
+
+Process::~Process() {
+    if (running()) kill();
+    if (handle_) CloseHandle(handle_);
+}
+
+bool Process::start(const std::string& commandLine, const std::string& folder) {
+    std::string line = commandLine;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    handle_ = info.hProcess;
+    id_ = info.dwProcessId;
+    return true;
+}
+
+bool Process::attach(DWORD processId) {
+    handle_ = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId);
+    id_ = processId;
+    return handle_ != nullptr;
+}
+
+DWORD Process::waitExit(int ms) {
+    if (!handle_) return STILL_ACTIVE;
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    for (;;) {
+        if (WaitForSingleObject(handle_, 10) == WAIT_OBJECT_0) {
+            DWORD code = STILL_ACTIVE;
+            GetExitCodeProcess(handle_, &code);
+            return code;
+        }
+        pumpMessages();
+        if (GetTickCount64() >= end) return STILL_ACTIVE;
+    }
+}
+
+bool Process::running() { return handle_ && WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT; }
+
+std::string Process::imagePath() {
+    char path[MAX_PATH * 2] = {};
+    DWORD size = sizeof path;
+    if (!handle_ || !QueryFullProcessImageNameA(handle_, 0, path, &size)) return std::string();
+    return std::string(path, size);
+}
+
+void Process::kill() {
+    if (!handle_) return;
+    TerminateProcess(handle_, 99);
+    WaitForSingleObject(handle_, 5000);
+}
+
+namespace {
+
+struct WindowSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK matchWindow(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    // Visible: creation has finished (the style gains WS_VISIBLE only after WM_CREATE).
+    if ((search->processId == 0 || owner == search->processId) && windowClass(window) == "ScrClass" &&
+        (GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+HWND waitForSaverWindow(DWORD processId, int ms, HWND parent) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    for (;;) {
+        WindowSearch search = {processId, nullptr};
+        if (parent)
+            EnumChildWindows(parent, matchWindow, reinterpret_cast<LPARAM>(&search));
+        else
+            EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found) return search.found;
+        if (GetTickCount64() >= end) return nullptr;
+        pumpFor(50);
+    }
+}
+
+std::string windowClass(HWND window) {
+    char name[256] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+std::string windowTitle(HWND window) {
+    char title[256] = {};
+    GetWindowTextA(window, title, sizeof title);
+    return title;
+}
+
+void postKey(HWND window, WPARAM key) {
+    PostMessageA(window, WM_KEYDOWN, key, 1);
+    PostMessageA(window, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+}
+
+void moveCursor(HWND window, int x, int y) {
+    SetCursorPos(x, y);
+    POINT client = {x, y};
+    ScreenToClient(window, &client);
+    PostMessageA(window, WM_MOUSEMOVE, 0, MAKELPARAM(client.x, client.y));
+}
+
+void postButton(HWND window, UINT message) { PostMessageA(window, message, 0, 0); }
+
+// ---- pictures ----------------------------------------------------------------------------------
+
+namespace {
+
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void jpegFailed(j_common_ptr info) {
+    auto* failure = reinterpret_cast<JpegFailure*>(info->err);
+    info->err->format_message(info, failure->message);
+    std::longjmp(failure->back, 1);
+}
+
+bool decodeJpeg(FILE* file, Picture& picture, JpegFailure& failure) {
+    jpeg_decompress_struct info;
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = jpegFailed;
+    if (setjmp(failure.back)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    picture.width = static_cast<int>(info.output_width);
+    picture.height = static_cast<int>(info.output_height);
+    picture.rgb.assign(static_cast<std::size_t>(picture.width) * picture.height * 3, 0);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = &picture.rgb[static_cast<std::size_t>(info.output_scanline) * picture.width * 3];
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+}  // namespace
+
+bool readJpeg(const std::string& path, Picture& picture, std::string& error) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot open " + path;
+        return false;
+    }
+    JpegFailure failure = {};
+    const bool ok = decodeJpeg(file, picture, failure);
+    std::fclose(file);
+    if (!ok) error = failure.message;
+    return ok;
+}
+
+bool readTga(const std::string& path, Picture& picture, std::string& error) {
+    const std::vector<unsigned char> bytes = readBytes(path);
+    static const char signature[] = "TRUEVISION-XFILE.";
+    if (bytes.size() < 18 + 26) {
+        error = "too short";
+        return false;
+    }
+    if (bytes[2] != 2 || bytes[16] != 24) {
+        error = "not an uncompressed 24-bit image";
+        return false;
+    }
+    const int width = bytes[12] | (bytes[13] << 8);
+    const int height = bytes[14] | (bytes[15] << 8);
+    const std::size_t pixelStart = 18u + bytes[0];
+    const std::size_t pixelBytes = static_cast<std::size_t>(width) * height * 3;
+    if (bytes.size() < pixelStart + pixelBytes + 26) {
+        error = "pixels missing";
+        return false;
+    }
+    if (std::string(reinterpret_cast<const char*>(&bytes[bytes.size() - 18]), 17) != signature ||
+        bytes[bytes.size() - 1] != 0) {
+        error = "no TGA 2.0 footer";
+        return false;
+    }
+    const bool topDown = (bytes[17] & 0x20) != 0;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.assign(pixelBytes, 0);
+    for (int y = 0; y < height; ++y) {
+        const int sourceRow = topDown ? y : height - 1 - y;
+        const unsigned char* from = &bytes[pixelStart + static_cast<std::size_t>(sourceRow) * width * 3];
+        unsigned char* to = &picture.rgb[static_cast<std::size_t>(y) * width * 3];
+        for (int x = 0; x < width; ++x) {
+            to[3 * x] = from[3 * x + 2];
+            to[3 * x + 1] = from[3 * x + 1];
+            to[3 * x + 2] = from[3 * x];
+        }
+    }
+    return true;
+}
+
+PictureStats measure(const Picture& picture) {
+    PictureStats stats;
+    std::map<int, std::size_t> counts;
+    const std::size_t pixels = picture.rgb.size() / 3;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const int key = ((picture.rgb[3 * i] >> 4) << 8) | ((picture.rgb[3 * i + 1] >> 4) << 4) | (picture.rgb[3 * i + 2] >> 4);
+        ++counts[key];
+    }
+    std::size_t most = 0;
+    for (const auto& c : counts) most = c.second > most ? c.second : most;
+    stats.distinctColours = static_cast<int>(counts.size());
+    stats.dominantShare = pixels ? static_cast<double>(most) / static_cast<double>(pixels) : 1.0;
+    return stats;
+}
+
+double meanDifference(const Picture& a, const Picture& b) {
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 255.0;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i) sum += a.rgb[i] > b.rgb[i] ? a.rgb[i] - b.rgb[i] : b.rgb[i] - a.rgb[i];
+    return sum / static_cast<double>(a.rgb.size());
+}
+
+}  // namespace apptest

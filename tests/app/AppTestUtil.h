@@ -1,0 +1,105 @@
+// Helpers for the end-to-end tests of the screen saver program under Wine: a work folder with a copy
+// of the program, the saver's registry settings, starting the program and finding its window,
+// posting input, and reading the screenshots it writes.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+// The build's program folder (where Vantrel.scr and the sample worlds are), with a trailing backslash.
+std::string binFolder();
+bool fileExists(const std::string& path);
+std::vector<unsigned char> readBytes(const std::string& path);
+bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+// Copies a file; false when it fails.
+bool copyFile(const std::string& from, const std::string& to);
+// Creates the folder and any missing parents.
+void makeFolders(const std::string& path);
+// Removes a folder with everything in it (best effort).
+void removeTree(const std::string& path);
+
+// Runs the thread's message queue for a moment (test windows that the saver's preview window is a
+// child of must answer its messages).
+void pumpMessages();
+// Sleeps ms milliseconds while pumping messages.
+void pumpFor(int ms);
+
+// The screen saver's settings for a run, written to HKEY_CURRENT_USER before the start.
+struct SaverSetup {
+    std::string scene;                // "scene"
+    std::string snapshotDir;          // "snapshotDir" of the "Display" subkey
+    std::uint32_t switchMode = 0;     // "switch": keep the display mode
+    std::uint32_t autoSwitch = 0;     // "autoSwitchScenes"
+    std::uint32_t switchMinutes = 1;  // "switchScenesMinutes"
+    std::uint32_t playWave = 0;
+    std::string waveFile;  // "waveFile"
+    std::uint32_t bitsPerPixel = 24;
+    std::uint32_t width = 800;
+    std::uint32_t height = 600;
+};
+void writeSettings(const SaverSetup& setup);
+
+// A started program.
+class Process {
+public:
+    Process() = default;
+    ~Process();  // ends the program when it still runs
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Starts the command line in the folder; false when the start fails.
+    bool start(const std::string& commandLine, const std::string& folder);
+    // Takes over a running program by its id (a copy that another program started).
+    bool attach(DWORD processId);
+    // The exit code, or STILL_ACTIVE after waiting ms milliseconds (pumping messages meanwhile).
+    DWORD waitExit(int ms);
+    bool running();
+    DWORD id() const { return id_; }
+    HANDLE handle() const { return handle_; }
+    // The full path of the program's image.
+    std::string imagePath();
+    void kill();
+
+private:
+    HANDLE handle_ = nullptr;
+    DWORD id_ = 0;
+};
+
+// The visible top-level or child window of class "ScrClass" that belongs to the process (any process when
+// processId is 0); waits up to ms milliseconds, pumping messages. Null when none appeared.
+HWND waitForSaverWindow(DWORD processId, int ms, HWND parent = nullptr);
+std::string windowClass(HWND window);
+std::string windowTitle(HWND window);
+
+// Input as the system would deliver it to the saver's window.
+void postKey(HWND window, WPARAM key);
+// Moves the cursor to the screen position and tells the window about it.
+void moveCursor(HWND window, int x, int y);
+void postButton(HWND window, UINT message);
+
+// A decoded picture: rows top to bottom, 3 bytes per pixel (RGB).
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+};
+// Decodes a JPEG file with libjpeg; false when it is not a readable JPEG.
+bool readJpeg(const std::string& path, Picture& picture, std::string& error);
+// Reads an uncompressed 24-bit TGA file with the TGA 2.0 footer; false when it is not one.
+bool readTga(const std::string& path, Picture& picture, std::string& error);
+// How much the picture shows: the number of distinct colours (at 4 bits a channel) and the share of
+// the most frequent one.
+struct PictureStats {
+    int distinctColours = 0;
+    double dominantShare = 1.0;
+};
+PictureStats measure(const Picture& picture);
+// The mean absolute difference per channel of two pictures of equal size (255: everything differs).
+double meanDifference(const Picture& a, const Picture& b);
+
+}  // namespace apptest

@@ -1,0 +1,54 @@
+#include "SaverFixture.h"
+
+namespace apptest {
+
+void SaverTest::SetUp() {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == ':') c = '_';
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    // A blank in the folder name: paths must be quoted wherever they are handed on.
+    work_ = std::string(temp) + "vantrel app\\" + name + "\\";
+    removeTree(work_);
+    makeFolders(work_ + "shots");
+    program_ = work_ + "Vantrel.scr";
+    ASSERT_TRUE(copyFile(binFolder() + "Vantrel.scr", program_)) << "no Vantrel.scr in " << binFolder();
+    setup_ = SaverSetup();
+    setup_.snapshotDir = shots();
+    // The cursor starts away from the corners, with room to move on every side.
+    SetCursorPos(300, 300);
+}
+
+void SaverTest::TearDown() { removeTree(work_); }
+
+bool SaverTest::startSaver(Process& process, const std::string& arguments) {
+    writeSettings(setup_);
+    return process.start("\"" + program_ + "\" " + arguments, work_);
+}
+
+HWND SaverTest::startSaverWindow(Process& process) {
+    if (!startSaver(process, "/s")) {
+        ADD_FAILURE() << "the saver did not start";
+        return nullptr;
+    }
+    HWND window = waitForSaverWindow(process.id(), kWindowWaitMs);
+    if (!window) ADD_FAILURE() << "no saver window appeared";
+    return window;
+}
+
+void SaverTest::expectEscapeEnds(Process& process, HWND window) {
+    postKey(window, VK_ESCAPE);
+    EXPECT_EQ(0u, process.waitExit(kExitWaitMs)) << "Escape did not end the saver with exit code 0";
+}
+
+bool SaverTest::hasBuiltinWorld() const {
+    HMODULE module = LoadLibraryExA(program_.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) return false;
+    const bool found = FindResourceA(module, MAKEINTRESOURCEA(106), MAKEINTRESOURCEA(300)) != nullptr;
+    FreeLibrary(module);
+    return found;
+}
+
+}  // namespace apptest

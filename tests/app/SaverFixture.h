@@ -1,0 +1,46 @@
+// The fixture of the end-to-end tests: a fresh work folder holding a copy of Vantrel.scr and a
+// snapshot folder, the saver's settings written before each start, and the program's exit checked.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "AppTestUtil.h"
+
+namespace apptest {
+
+// Generous limits: the first start in a new Wine prefix is slow.
+constexpr int kWindowWaitMs = 30000;
+constexpr int kExitWaitMs = 15000;
+
+class SaverTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The work folder (trailing backslash) and the program's copy in it.
+    const std::string& work() const { return work_; }
+    const std::string& program() const { return program_; }
+    std::string shots() const { return work_ + "shots\\"; }
+
+    // Writes setup_ and starts the copy with the arguments, in the work folder.
+    bool startSaver(Process& process, const std::string& arguments);
+    // Starts "/s" and waits for its window; null (with a failure) when none appears.
+    HWND startSaverWindow(Process& process);
+    // Escape, then exit code 0.
+    void expectEscapeEnds(Process& process, HWND window);
+    // True when the program's copy carries the built-in world.
+    bool hasBuiltinWorld() const;
+
+    // The sound file of the next start ("waveFile").
+    void setWaveFile(const std::string& file) { setup_.waveFile = file; }
+
+    SaverSetup setup_;
+
+private:
+    std::string work_;
+    std::string program_;
+};
+
+}  // namespace apptest
