@@ -487,6 +487,16 @@ struct PassDraw {
     }
 };
 
+// Last to first, the count read again at every step: entries a draw took off the end are skipped.
+void drawLastToFirst(SceneRenderer& renderer, RWOrdered& list)
+{
+    const PassDraw draw{renderer};
+    for (std::size_t i = list.entries(); i-- > 0;) {
+        if (i < list.entries())
+            draw(sceneio::elementAs<KVObject>(list, i));
+    }
+}
+
 }  // namespace
 
 void SceneRenderer::drawOpaque()
@@ -500,23 +510,13 @@ void SceneRenderer::drawOpaque()
 
 void SceneRenderer::drawAlphaTested()
 {
-    RWOrdered& list = scene.worker.alphaTestedObjects;
-    const PassDraw draw{*this};
-    for (std::size_t i = list.entries(); i-- > 0;) {
-        if (i < list.entries())
-            draw(sceneio::elementAs<KVObject>(list, i));
-    }
+    drawLastToFirst(*this, scene.worker.alphaTestedObjects);
 }
 
 void SceneRenderer::drawBlended()
 {
     // The content keeps the blended list in ascending depth-key order: the farthest is drawn first.
-    RWOrdered& list = scene.worker.blendedObjects;
-    const PassDraw draw{*this};
-    for (std::size_t i = list.entries(); i-- > 0;) {
-        if (i < list.entries())
-            draw(sceneio::elementAs<KVObject>(list, i));
-    }
+    drawLastToFirst(*this, scene.worker.blendedObjects);
 }
 
 void SceneRenderer::drawBackground()

@@ -83,16 +83,7 @@ int SceneRenderer::readScene(const KitString& path) {
     // A world is either read whole or not at all: a restore that fails, stops in a failed state
     // or throws leaves the scene cleared, never half restored.
     scene.clear();
-    bool whole = false;
-    try {
-        // A short read leaves the file at its end: in this encoding that is a failed read too.
-        whole = restoreObject(file, &scene) == &scene && !file.hasError() && !file.atEnd();
-    } catch (...) {
-        whole = false;
-    }
-    if (whole) return 1;
-    scene.clear();
-    return 0;
+    return loadWorld(file, scene) ? 1 : 0;
 }
 
 void SceneRenderer::resize(int viewWidth, int viewHeight) {
@@ -160,34 +151,30 @@ long indexOfCamera(const RWOrdered& cameras, const KVCamera* camera) {
     return -1;
 }
 
+// Makes the camera step places after the current one (cyclically; a current camera that is not
+// in the list counts as place -1) current, after the old one's look-around is straightened out.
+// False when there is no camera.
+bool stepCamera(KVWorker& content, long step) {
+    const long n = static_cast<long>(content.cameras.entries());
+    if (n == 0) return false;
+    if (KVFlightController* look = flightControllerOf(content.camera)) {
+        look->orbitYaw = 0.0f;
+        look->orbitPitch = 0.0f;
+    }
+    const long i = indexOfCamera(content.cameras, content.camera);
+    const long j = ((i + step) % n + n) % n;
+    content.setCamera(dynamic_cast<KVCamera*>(content.cameras(static_cast<std::size_t>(j))));
+    return true;
+}
+
 }  // namespace
 
 void SceneRenderer::previousCamera() {
-    KVWorker& content = scene.worker;
-    const long n = static_cast<long>(content.cameras.entries());
-    if (n == 0) return;
-    if (KVFlightController* look = flightControllerOf(content.camera)) {
-        look->orbitYaw = 0.0f;
-        look->orbitPitch = 0.0f;
-    }
-    const long i = indexOfCamera(content.cameras, content.camera);
-    const long j = ((i - 1) % n + n) % n;
-    content.setCamera(dynamic_cast<KVCamera*>(content.cameras(static_cast<std::size_t>(j))));
-    setProjection();
+    if (stepCamera(scene.worker, -1)) setProjection();
 }
 
 void SceneRenderer::nextCamera() {
-    KVWorker& content = scene.worker;
-    const long n = static_cast<long>(content.cameras.entries());
-    if (n == 0) return;
-    if (KVFlightController* look = flightControllerOf(content.camera)) {
-        look->orbitYaw = 0.0f;
-        look->orbitPitch = 0.0f;
-    }
-    const long i = indexOfCamera(content.cameras, content.camera);
-    const long j = (i + 1) % n;
-    content.setCamera(dynamic_cast<KVCamera*>(content.cameras(static_cast<std::size_t>(j))));
-    setProjection();
+    if (stepCamera(scene.worker, 1)) setProjection();
 }
 
 int SceneRenderer::setProjection() {

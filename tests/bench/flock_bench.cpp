@@ -4,30 +4,13 @@
 
 #include <memory>
 
+#include "../scene/TriangleObjects.h"
 #include "engine/game/GameClasses.h"
 #include "engine/game/KVFlock.h"
-#include "engine/scene/KVFace.h"
-#include "engine/scene/KVMesh.h"
-#include "engine/scene/KVObject.h"
 
 namespace {
 
-KVObject* creatureTemplate() {
-    KVObject* o = new KVObject("zibbet");
-    KVMesh* m = new KVMesh;
-    m->allocate(3, false);
-    const float corners[9] = {-1, 0, 0, 1, 0, 0, 0, 1, 0};
-    for (int i = 0; i < 9; ++i) m->positions[i] = corners[i];
-    o->mesh = m;
-    o->vertexCount = 3;
-    o->faces = new RWOrdered;
-    KVFace* f = new KVFace;
-    f->vertexA = 0, f->vertexB = 1, f->vertexC = 2;
-    o->faces->insert(f);
-    o->visibility.value = 1.0f;
-    o->evaluateMesh(0.0f);
-    return o;
-}
+KVObject* creatureTemplate() { return scenetest::triangleOfRadius("zibbet", 1.0f); }
 
 void BM_FlockUpdate(benchmark::State& state) {
     registerGameClasses();

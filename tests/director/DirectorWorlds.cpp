@@ -21,6 +21,7 @@
 #include "engine/scene/KVObject.h"
 #include "engine/scene/KVScene.h"
 #include "persistence/Persistence.h"
+#include "tests/support/WholeFile.h"
 
 namespace directortest {
 namespace {
@@ -75,13 +76,7 @@ std::vector<unsigned char> worldBytes(const WorldSpec& spec) {
         BinaryFile f(path.c_str(), "wb");
         scene.saveObject(f);
     }
-    std::vector<unsigned char> bytes;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        int c;
-        while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<unsigned char>(c));
-        std::fclose(f);
-    }
-    return bytes;
+    return testsupport::readWholeFile<std::vector<unsigned char>>(path);
 }
 
 std::vector<unsigned char> worldStreamBytes(const WorldSpec& spec) {

@@ -1,9 +1,8 @@
 #include "DrawingFixture.h"
 
+#include "../scene/TriangleObjects.h"
 #include "engine/anim/KVTransformController.h"
-#include "engine/scene/KVFace.h"
 #include "engine/scene/KVMaterial.h"
-#include "engine/scene/KVMesh.h"
 
 namespace drawingtest {
 
@@ -35,21 +34,10 @@ KVWorker& DrawingTest::content() { return renderer->scene.worker; }
 KVObject* DrawingTest::triangle(int tag, std::int32_t drawKind)
 {
     KVObject* o = new KVObject(("object" + std::to_string(tag)).c_str());
-    KVMesh* m = new KVMesh;
-    m->allocate(3, false);
-    const float p[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-    for (int i = 0; i < 9; ++i)
-        m->positions[i] = p[i];
-    o->mesh = m;
-    o->vertexCount = 3;
-    o->faces = new RWOrdered;
-    KVFace* f = new KVFace;
-    f->vertexA = 0, f->vertexB = 1, f->vertexC = 2;
-    o->faces->insert(f);
-    o->visibility.value = 1.0f;
+    o->mesh = scenetest::meshOf({Point(0, 0, 0), Point(1, 0, 0), Point(0, 1, 0)});
+    scenetest::withOneFace(o);
     o->drawKind = drawKind;
     o->lit = 1;
-    o->evaluateMesh(0.0f);
     o->controller = new KVTransformController;
     o->controller->matrix.m[12] = static_cast<float>(tag);
     o->depthKey = 1.0f;

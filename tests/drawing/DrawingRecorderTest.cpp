@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../scene/TriangleObjects.h"
 #include "DrawingFixture.h"
 #include "engine/anim/KVTransformController.h"
 #include "engine/scene/KVCamera.h"
@@ -295,13 +296,7 @@ KVObject* animatedTriangle(int tag, std::initializer_list<int> frameCounts)
         o->animations.insert(anim);
     }
     o->animation = static_cast<KVAnimatedMesh*>(o->animations(0));
-    o->vertexCount = 3;
-    o->faces = new RWOrdered;
-    KVFace* face = new KVFace;
-    face->vertexA = 0, face->vertexB = 1, face->vertexC = 2;
-    o->faces->insert(face);
-    o->visibility.value = 1.0f;
-    o->evaluateMesh(0.0f);
+    scenetest::withOneFace(o);
     o->controller = new KVTransformController;
     o->controller->matrix.m[12] = static_cast<float>(tag);
     o->depthKey = 1.0f;

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
+
+#include "tests/support/WholeFile.h"
 
 namespace drawingtest {
 
@@ -40,10 +40,7 @@ bool fileExists(const std::string& path)
 
 Bytes readFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testsupport::readWholeFile<Bytes>(path);
 }
 
 void RgbImage::set(int x, int y, unsigned char r, unsigned char g, unsigned char b)

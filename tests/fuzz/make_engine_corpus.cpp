@@ -25,6 +25,7 @@
 #include "engine/scene/KVScene.h"
 #include "engine/scene/KVWorker.h"
 #include "kit/Kit.h"
+#include "tests/support/WholeFile.h"
 #include "persistence/Persistence.h"
 
 namespace {
@@ -53,12 +54,7 @@ void writeBoth(const std::string& dir, const std::string& name, const RWCollecta
         BinaryFile f(tmp.c_str(), "wb");
         obj.saveObject(f);
     }
-    std::string bytes;
-    if (std::FILE* in = std::fopen(tmp.c_str(), "rb")) {
-        int c;
-        while ((c = std::fgetc(in)) != EOF) bytes.push_back(static_cast<char>(c));
-        std::fclose(in);
-    }
+    const std::string bytes = testsupport::readWholeFile(tmp);
     std::remove(tmp.c_str());
     writeBytes(dir + "/" + name + ".file", 1, bytes);
 }

@@ -25,28 +25,6 @@ protected:
     static void SetUpTestSuite() { registerGameClasses(); }
 };
 
-void damage(const std::string& record, Enc e, const std::function<RWCollectable*()>& make,
-            const std::function<void(RWCollectable&)>& use) {
-    auto attempt = [&](const std::string& bytes) {
-        std::unique_ptr<RWCollectable> target(make());
-        bool thrown = false;
-        try {
-            restoreInto(e, bytes, *target);
-        } catch (const RWxmsg&) {
-            thrown = true;
-        }
-        if (!thrown) use(*target);
-    };
-    for (std::size_t n = 0; n < record.size(); ++n) attempt(record.substr(0, n));
-    for (std::size_t i = 0; i < record.size(); ++i) {
-        for (unsigned char x : {0xFFu, 0x01u, 0x80u}) {
-            std::string bytes = record;
-            bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) ^ x);
-            attempt(bytes);
-        }
-    }
-}
-
 KVObject* smallTarget() {
     KVObject* t = triangleObject("target", 1.0f);
     t->controller = new KVBoidController(0.0f);
@@ -62,7 +40,7 @@ TEST_F(GameRobustnessTest, DamagedFlocks) {
     std::unique_ptr<KVFlock> flock(static_cast<KVFlock*>(live->copy()));
     for (Enc e : {Enc::Stream, Enc::File}) {
         SCOPED_TRACE(encName(e));
-        damage(save(e, *flock), e, [] { return new KVFlock; },
+        restoreDamaged(save(e, *flock), e, [] { return new KVFlock; },
                [](RWCollectable& c) {
                    KVFlock& f = static_cast<KVFlock&>(c);
                    f.rewind();
@@ -87,7 +65,7 @@ TEST_F(GameRobustnessTest, DamagedRocketsAndSeaObjects) {
     sea.fogBelow = 1;
     for (Enc e : {Enc::Stream, Enc::File}) {
         SCOPED_TRACE(encName(e));
-        damage(save(e, rocket), e, [] { return new KVRocket; },
+        restoreDamaged(save(e, rocket), e, [] { return new KVRocket; },
                [](RWCollectable& c) {
                    KVRocket& r = static_cast<KVRocket&>(c);
                    r.launch(nullptr, 1.0f);
@@ -100,7 +78,7 @@ TEST_F(GameRobustnessTest, DamagedRocketsAndSeaObjects) {
                    r.worldCentre = Point();
                    r.hit(target.get(), 2.0f);
                });
-        damage(save(e, sea), e, [] { return new KVSeaObject; },
+        restoreDamaged(save(e, sea), e, [] { return new KVSeaObject; },
                [](RWCollectable& c) {
                    KVSeaObject& s = static_cast<KVSeaObject&>(c);
                    s.update(0.0f, Matrix());
@@ -126,7 +104,7 @@ TEST_F(GameRobustnessTest, DamagedControllers) {
     for (const Case& c : cases) {
         for (Enc e : {Enc::Stream, Enc::File}) {
             SCOPED_TRACE(encName(e));
-            damage(save(e, *c.stored), e, c.make, [](RWCollectable& r) {
+            restoreDamaged(save(e, *c.stored), e, c.make, [](RWCollectable& r) {
                 KVTransformController& t = static_cast<KVTransformController&>(r);
                 t.update(1.0f, Matrix());
                 t.update(2.0f, Matrix());

@@ -4,44 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-
+#include "../scene/TriangleObjects.h"
 #include "engine/anim/Point.h"
 #include "engine/game/KVBoidController.h"
 #include "engine/game/KVFlock.h"
-#include "engine/scene/KVFace.h"
-#include "engine/scene/KVMesh.h"
 #include "engine/scene/KVObject.h"
 
 namespace gametest {
 
-inline KVMesh* meshOf(std::initializer_list<Point> points) {
-    KVMesh* m = new KVMesh;
-    m->allocate(static_cast<std::int32_t>(points.size()), false);
-    int i = 0;
-    for (const Point& p : points) {
-        m->positions[3 * i] = p.x;
-        m->positions[3 * i + 1] = p.y;
-        m->positions[3 * i + 2] = p.z;
-        ++i;
-    }
-    return m;
-}
-
 // An object owning one triangle (-r, 0, 0), (r, 0, 0), (0, r, 0) with one face: its reset gives
 // it the radius r.
-inline KVObject* triangleObject(const char* name, float r) {
-    KVObject* o = new KVObject(name);
-    o->mesh = meshOf({Point(-r, 0, 0), Point(r, 0, 0), Point(0, r, 0)});
-    o->vertexCount = 3;
-    o->faces = new RWOrdered;
-    KVFace* f = new KVFace;
-    f->vertexA = 0, f->vertexB = 1, f->vertexC = 2;
-    o->faces->insert(f);
-    o->visibility.value = 1.0f;
-    o->evaluateMesh(0.0f);
-    return o;
-}
+inline KVObject* triangleObject(const char* name, float r) { return scenetest::triangleOfRadius(name, r); }
 
 // A flock owning a triangle template of radius r.
 inline KVFlock* flockOf(std::int32_t count, float r = 2.0f, const char* name = "swarm") {

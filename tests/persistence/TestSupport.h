@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "persistence/Persistence.h"
+#include "tests/support/WholeFile.h"
 
 namespace testsupport {
 
@@ -60,15 +61,7 @@ public:
         if (!contents.empty()) std::fwrite(contents.data(), 1, contents.size(), f);
         std::fclose(f);
     }
-    Bytes read() const {
-        Bytes out;
-        std::FILE* f = std::fopen(path_.c_str(), "rb");
-        if (!f) return out;
-        int c;
-        while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<unsigned char>(c));
-        std::fclose(f);
-        return out;
-    }
+    Bytes read() const { return testsupport::readWholeFile<Bytes>(path_); }
 
 private:
     std::string path_;

@@ -77,36 +77,9 @@ public:
         }
         return f(v);
     }
-    Line& fv(const GLfloat* v, int n) {
-        if (!v) return raw("null");
-        std::string s = "{";
-        for (int k = 0; k < n; ++k) {
-            if (k) s += ", ";
-            s += floatText(v[k]);
-            call_.numbers.push_back(v[k]);
-        }
-        return raw(s + "}");
-    }
-    Line& uv(const GLuint* v, int n) {
-        if (!v) return raw("null");
-        std::string s = "{";
-        for (int k = 0; k < n; ++k) {
-            if (k) s += ", ";
-            s += std::to_string(v[k]);
-            call_.numbers.push_back(v[k]);
-        }
-        return raw(s + "}");
-    }
-    Line& ubv(const GLubyte* v, int n) {
-        if (!v) return raw("null");
-        std::string s = "{";
-        for (int k = 0; k < n; ++k) {
-            if (k) s += ", ";
-            s += std::to_string(v[k]);
-            call_.numbers.push_back(v[k]);
-        }
-        return raw(s + "}");
-    }
+    Line& fv(const GLfloat* v, int n) { return array(v, n, floatText); }
+    Line& uv(const GLuint* v, int n) { return array(v, n, [](GLuint x) { return std::to_string(x); }); }
+    Line& ubv(const GLubyte* v, int n) { return array(v, n, [](GLubyte x) { return std::to_string(x); }); }
     Line& bits(GLbitfield mask) {
         call_.numbers.push_back(mask);
         if (mask == GL_ALL_ATTRIB_BITS) return raw("GL_ALL_ATTRIB_BITS");
@@ -192,6 +165,19 @@ public:
     }
 
 private:
+    // "{a, b, ...}" of n values written by text, or "null"; every value is a number of the call.
+    template <class T, class Text>
+    Line& array(const T* v, int n, Text text) {
+        if (!v) return raw("null");
+        std::string s = "{";
+        for (int k = 0; k < n; ++k) {
+            if (k) s += ", ";
+            s += text(v[k]);
+            call_.numbers.push_back(v[k]);
+        }
+        return raw(s + "}");
+    }
+
     GlRecorder::Call call_;
     int args_ = 0;
     std::string returned_;

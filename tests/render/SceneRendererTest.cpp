@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "persistence/ClassFactory.h"
 #include "persistence/ObjectRecords.h"
 #include "platform/seams/FakeSeams.h"
+#include "tests/support/WholeFile.h"
 
 namespace {
 
@@ -471,8 +471,7 @@ protected:
             BinaryFile f(path.c_str(), "wb");
             savePointer(f, &world);
         }
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return testsupport::readWholeFile(path);
     }
     void write(const std::string& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

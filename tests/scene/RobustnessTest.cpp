@@ -60,32 +60,6 @@ KVObject* sampleObject(int blend) {
     return o;
 }
 
-// Restores every damaged form of record into a fresh object made by make, then uses (unless an
-// exception was thrown) and destroys it.
-void damage(const std::string& record, Enc e, const std::function<RWCollectable*()>& make,
-            const std::function<void(RWCollectable&)>& use) {
-    auto attempt = [&](const std::string& bytes) {
-        std::unique_ptr<RWCollectable> target(make());
-        bool thrown = false;
-        try {
-            restoreInto(e, bytes, *target);
-        } catch (const RWxmsg&) {
-            thrown = true;
-        }
-        // A restore that failed quietly still leaves a usable object; after an exception the
-        // loader only destroys what was read.
-        if (!thrown) use(*target);
-    };
-    for (std::size_t n = 0; n < record.size(); ++n) attempt(record.substr(0, n));
-    for (std::size_t i = 0; i < record.size(); ++i) {
-        for (unsigned char x : {0xFFu, 0x01u, 0x80u}) {
-            std::string bytes = record;
-            bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) ^ x);
-            attempt(bytes);
-        }
-    }
-}
-
 void exerciseObject(RWCollectable& c) {
     KVObject& o = static_cast<KVObject&>(c);
     o.reset(0.0f);
@@ -172,7 +146,7 @@ TEST_F(RobustnessTest, DamagedObjects) {
         std::unique_ptr<KVObject> o(sampleObject(blend));
         for (Enc e : {Enc::Stream, Enc::File}) {
             SCOPED_TRACE(std::string(encName(e)) + (blend ? " blending" : ""));
-            damage(save(e, *o), e, [] { return new KVObject; }, exerciseObject);
+            restoreDamaged(save(e, *o), e, [] { return new KVObject; }, exerciseObject);
         }
     }
 }
@@ -190,7 +164,7 @@ TEST_F(RobustnessTest, DamagedTexturesAndSequences) {
     }
     for (Enc e : {Enc::Stream, Enc::File}) {
         SCOPED_TRACE(encName(e));
-        damage(save(e, seq), e, [] { return new KVOpenGLAnimatedTexture; }, [](RWCollectable& c) {
+        restoreDamaged(save(e, seq), e, [] { return new KVOpenGLAnimatedTexture; }, [](RWCollectable& c) {
             auto& s = static_cast<KVOpenGLAnimatedTexture&>(c);
             s.glNameAt(0.7f);
             for (std::int32_t i = 0; i < s.frameCount(); ++i)
@@ -208,10 +182,10 @@ TEST_F(RobustnessTest, DamagedCamerasLightsAndFog) {
     KVFog fog("fog");
     for (Enc e : {Enc::Stream, Enc::File}) {
         SCOPED_TRACE(encName(e));
-        damage(save(e, light), e, [] { return new KVLight; },
-               [](RWCollectable& c) { static_cast<KVLight&>(c).update(0.5f, Matrix()); });
-        damage(save(e, camera), e, [] { return new KVCamera; },
-               [](RWCollectable& c) { std::unique_ptr<KVNode> n(static_cast<KVCamera&>(c).clone()); });
-        damage(save(e, fog), e, [] { return new KVFog; }, [](RWCollectable&) {});
+        restoreDamaged(save(e, light), e, [] { return new KVLight; },
+                       [](RWCollectable& c) { static_cast<KVLight&>(c).update(0.5f, Matrix()); });
+        restoreDamaged(save(e, camera), e, [] { return new KVCamera; },
+                       [](RWCollectable& c) { std::unique_ptr<KVNode> n(static_cast<KVCamera&>(c).clone()); });
+        restoreDamaged(save(e, fog), e, [] { return new KVFog; }, [](RWCollectable&) {});
     }
 }

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
+
+#include "tests/support/WholeFile.h"
 
 namespace scenetest {
 
@@ -67,13 +70,6 @@ std::string tempName() {
     static std::atomic<int> counter{0};
     return "scene_test_" + std::to_string(counter++) + ".bin";
 }
-
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
-}
 }  // namespace
 
 std::string save(Enc e, const RWCollectable& obj) {
@@ -88,7 +84,7 @@ std::string save(Enc e, const RWCollectable& obj) {
         BinaryFile f(path.c_str(), "wb");
         obj.saveObject(f);
     }
-    std::string bytes = readWholeFile(path);
+    std::string bytes = testsupport::readWholeFile(path);
     std::remove(path.c_str());
     return bytes;
 }
@@ -126,6 +122,30 @@ bool restoreInto(Enc e, const std::string& record, RWCollectable& target) {
         RWCollectable* r = restoreObject(f, &target);
         return r == &target && !f.hasError() && !f.atEnd();
     });
+}
+
+void restoreDamaged(const std::string& record, Enc e, const std::function<RWCollectable*()>& make,
+                    const std::function<void(RWCollectable&)>& use) {
+    auto attempt = [&](const std::string& bytes) {
+        std::unique_ptr<RWCollectable> target(make());
+        bool thrown = false;
+        try {
+            restoreInto(e, bytes, *target);
+        } catch (const RWxmsg&) {
+            thrown = true;
+        }
+        // A restore that failed quietly still leaves a usable object; after an exception the
+        // loader only destroys what was read.
+        if (!thrown) use(*target);
+    };
+    for (std::size_t n = 0; n < record.size(); ++n) attempt(record.substr(0, n));
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        for (unsigned char x : {0xFFu, 0x01u, 0x80u}) {
+            std::string bytes = record;
+            bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) ^ x);
+            attempt(bytes);
+        }
+    }
 }
 
 RWCollectable* restoreNew(Enc e, const std::string& record, bool* good) {

@@ -48,6 +48,12 @@ bool restoreInto(Enc e, const std::string& record, RWCollectable& target);
 // Restores an outermost record without a target; the caller owns the result (null on failure).
 RWCollectable* restoreNew(Enc e, const std::string& record, bool* good = nullptr);
 
+// Restores every damaged form of record (cut short at every byte, or with one byte changed) into
+// a fresh object made by make, then uses it (unless one of the kit's exceptions was thrown) and
+// destroys it.
+void restoreDamaged(const std::string& record, Enc e, const std::function<RWCollectable*()>& make,
+                    const std::function<void(RWCollectable&)>& use);
+
 // The contents of a plain version 102 node part with the given name, no controller, no parent,
 // no children.
 std::string nodePart(Enc e, const std::string& name);

@@ -1,12 +1,8 @@
 #include "WorldTestUtil.h"
 
-#include <atomic>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 
-#include "engine/scene/KVFace.h"
-#include "engine/scene/KVMesh.h"
+#include "TriangleObjects.h"
 #include "engine/game/KVFlightController.h"
 #include "engine/game/KVRocket.h"
 #include "engine/game/KVTimerBarController.h"
@@ -54,11 +50,6 @@ void SceneWriter::saveContents(VirtualOutStream& s) const { write(s); }
 void SceneWriter::saveContents(BinaryFile& f) const { write(f); }
 
 namespace {
-
-std::string tempName() {
-    static std::atomic<int> counter{0};
-    return "world_test_" + std::to_string(counter++) + ".bin";
-}
 
 // The header and shared list of a multi-part file followed by the body of one part.
 class PartWriter : public RWCollectable {
@@ -131,41 +122,12 @@ bool loadInto(Enc e, const std::string& bytes, RWCollectable& target) {
     struct Reset {
         ~Reset() { setRestoredObjectsSink(nullptr, nullptr); }
     } reset;
-    if (e == Enc::Stream) {
-        MemoryStreamBuffer buf(bytes.data(), bytes.size());
-        BinaryInStream s(&buf);
-        RWCollectable* r = restoreObject(s, &target);
-        return r == &target && s.good();
-    }
-    const std::string path = tempName();
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    struct Remove {
-        std::string p;
-        ~Remove() { std::remove(p.c_str()); }
-    } remover{path};
-    BinaryFile f(path.c_str(), "rb");
-    RWCollectable* r = restoreObject(f, &target);
-    return r == &target && !f.hasError() && !f.atEnd();
+    return scenetest::restoreInto(e, bytes, target);
 }
 
 KVObject* triangleObject(const char* name, float r, std::int32_t drawKind) {
-    KVObject* o = new KVObject(name);
-    KVMesh* m = new KVMesh;
-    m->allocate(3, false);
-    const float p[9] = {-r, 0, 0, r, 0, 0, 0, r, 0};
-    for (int i = 0; i < 9; ++i) m->positions[i] = p[i];
-    o->mesh = m;
-    o->vertexCount = 3;
-    o->faces = new RWOrdered;
-    KVFace* f = new KVFace;
-    f->vertexA = 0, f->vertexB = 1, f->vertexC = 2;
-    o->faces->insert(f);
-    o->visibility.value = 1.0f;
+    KVObject* o = scenetest::triangleOfRadius(name, r);
     o->drawKind = drawKind;
-    o->evaluateMesh(0.0f);
     return o;
 }
 

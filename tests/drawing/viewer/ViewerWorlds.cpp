@@ -1,7 +1,5 @@
 #include "ViewerWorlds.h"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "engine/anim/KVTransformController.h"
@@ -15,6 +13,7 @@
 #include "engine/scene/SceneClasses.h"
 #include "kit/KitErrors.h"
 #include "persistence/Persistence.h"
+#include "tests/support/WholeFile.h"
 
 namespace {
 
@@ -89,8 +88,7 @@ bool loadWorld(SceneRenderer& renderer, const std::string& path, std::string& er
     const bool stream = path.size() > 4 && path.compare(path.size() - 4, 4, ".bin") == 0;
     try {
         if (stream) {
-            std::ifstream in(path, std::ios::binary);
-            const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::vector<char> bytes = testsupport::readWholeFile<std::vector<char>>(path);
             if (bytes.empty()) {
                 error = "cannot read " + path;
                 return false;
