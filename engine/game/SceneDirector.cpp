@@ -216,13 +216,8 @@ int SceneDirector::loadSceneFile(const KitString& path) {
 
 int SceneDirector::loadSceneFromStream(VirtualInStream& stream) {
     if (!stream.good()) return 0;
-    int result = 1;
-    try {
-        if (restoreObject(stream, &scene) != &scene || !stream.good()) result = 0;
-    } catch (...) {
-        result = 0;
-    }
-    if (!result) clearScene();
+    // A world is read whole or not at all; a failed read leaves the scene cleared.
+    const int result = loadWorld(stream, scene) ? 1 : 0;
     selectProjectile(kProjectileName);
     findGameCamera();
     if (userControl) {

@@ -149,6 +149,8 @@ void KVScene::restoreFrom(In& in) {
         markNewerVersion(in);
         return;
     }
+    // The stored world replaces the one held (its textures and fogs too; the selected part stays).
+    clear();
     RWCollectable::restoreContents(in);
     if (version == 103) {
         const std::int32_t count = contentsio::readI32(in);
@@ -262,3 +264,35 @@ void KVScene::dropForeignTextures() {
 }
 
 PERSISTENT_CONTENTS_VIA_TEMPLATES(KVScene)
+
+namespace {
+
+template <class In, class Whole>
+bool loadWorldFrom(In& in, KVScene& scene, Whole whole) {
+    // Held around the restore so that the objects nobody claimed can be found after it.
+    ReadTableGuard table;
+    bool ok = false;
+    try {
+        ok = restoreObject(in, &scene) == &scene && whole();
+    } catch (...) {
+        ok = false;
+    }
+    const std::vector<RWCollectable*> unclaimed = table.unclaimedObjects();
+    if (ok && unclaimed.empty()) return true;
+    scene.clear();
+    // Unclaimed lists hold their elements borrowed: emptied first, so no element goes twice.
+    for (RWCollectable* p : unclaimed)
+        if (auto* c = dynamic_cast<KitCollection*>(p)) c->clear();
+    for (RWCollectable* p : unclaimed) persistence_detail::discardNewObject(p);
+    return false;
+}
+
+}  // namespace
+
+bool loadWorld(VirtualInStream& in, KVScene& scene) {
+    return loadWorldFrom(in, scene, [&in] { return in.good(); });
+}
+
+bool loadWorld(BinaryFile& in, KVScene& scene) {
+    return loadWorldFrom(in, scene, [&in] { return !in.hasError() && !in.atEnd(); });
+}

@@ -20,6 +20,7 @@ public:
     static constexpr std::uint32_t kLayoutVersion = 103;
 
     Point ambient{0.0f, 0.0f, 0.0f};
+
     int fogIndex = -1;                       // index in fogs of the current fog; -1 none
     Point fogColour{0.1f, 0.2f, 0.2f};
     float fogStart = 0.0f;
@@ -67,3 +68,15 @@ private:
     // would not outlive the read).
     void dropForeignTextures();
 };
+
+class BinaryFile;
+class VirtualInStream;
+
+// Reads a whole world into scene as the programs load one: true when the outermost record is the
+// scene, the input is still good and every object the read created has an owner. Otherwise the
+// scene is cleared and the objects the read created that nobody claimed (held at most by borrowed
+// references) are freed, so a damaged world neither shows half read nor leaks. Never throws.
+bool loadWorld(VirtualInStream& in, KVScene& scene);
+// The file encoding: a read that stops at the end of the file is a short read, hence failed.
+bool loadWorld(BinaryFile& in, KVScene& scene);
+

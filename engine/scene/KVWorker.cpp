@@ -598,6 +598,9 @@ void KVWorker::restoreFrom(In& in) {
         markNewerVersion(in);
         return;
     }
+    // The stored content replaces what the worker held: emptied first, so no list, template or
+    // pointer still refers to an old node if the read stops half way.
+    clear();
     // Whatever way the read ends, the lists and pointers are checked against the tree before the
     // content is used (or the loader frees what nobody claimed).
     try {

@@ -135,6 +135,44 @@ TEST_F(WorldRobustnessTest, DamagedScenes) {
     }
 }
 
+// A scene or content read into one that already holds a world (as a program reading a second
+// world does) replaces it: reading the new tree frees the old nodes, so a read that stops half way
+// must not leave lists, templates or the background pointing at them, and a whole read holds
+// only what was stored.
+TEST_F(WorldRobustnessTest, ReadingOverAHeldWorldReplacesIt) {
+    auto heldScene = [] {
+        KVScene* s = new KVScene;
+        KVOpenGLTexture* t = textureOf("old.bmp");
+        buildContent(s->worker, t);
+        s->textures.insert(t);
+        s->fogs.insert(new KVFog);
+        return s;
+    };
+    KVScene stored;
+    KVOpenGLTexture* t = textureOf("t.bmp");
+    buildContent(stored.worker, t);
+    stored.textures.insert(t);
+    stored.duration = 5.0f;
+    for (Enc e : {Enc::Stream, Enc::File}) {
+        SCOPED_TRACE(encName(e));
+        const std::string record = scenetest::save(e, stored);
+        std::unique_ptr<KVScene> whole(heldScene());
+        ASSERT_TRUE(loadInto(e, record, *whole));
+        EXPECT_EQ(whole->worker.cameras.entries(), 1u);
+        EXPECT_EQ(whole->worker.templates.entries(), 1u);
+        EXPECT_EQ(whole->textures.entries(), 1u);
+        EXPECT_EQ(whole->fogs.entries(), 0u);
+        play(whole->worker);
+
+        damage(e, record, heldScene, [](RWCollectable& c) { play(static_cast<KVScene&>(c).worker); }, 3);
+        damage(e, scenetest::save(e, stored.worker), [] {
+            KVWorker* w = new KVWorker;
+            buildContent(*w, nullptr);
+            return w;
+        }, [](RWCollectable& c) { play(static_cast<KVWorker&>(c)); }, 3);
+    }
+}
+
 TEST_F(WorldRobustnessTest, DamagedMultiPartFiles) {
     RWOrdered shared;
     KVOpenGLTexture* t1 = textureOf("one.bmp");
