@@ -15,21 +15,11 @@
 #include "engine/game/SceneDirector.h"
 #include "engine/render/GlBinding.h"
 #include "platform/seams/FakeSeams.h"
+#include "tests/support/WholeFile.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-Bytes readWhole(const std::string& path) {
-    Bytes out;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    unsigned char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    return out;
-}
 
 bool writeWhole(const std::string& path, const unsigned char* data, std::size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -95,7 +85,7 @@ public:
     }
 
     Bytes world(const char* name) {
-        const Bytes bytes = readWhole(std::string(WORLDS_DIR) + "/" + name);
+        const Bytes bytes = testsupport::readWholeFile<Bytes>(std::string(WORLDS_DIR) + "/" + name);
         EXPECT_FALSE(bytes.empty()) << name << " was not written by the build";
         return bytes;
     }

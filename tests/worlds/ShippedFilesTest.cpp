@@ -9,21 +9,11 @@
 #include "SelfCheck.h"
 #include "engine/game/GameClasses.h"
 #include "engine/scene/KVScene.h"
+#include "tests/support/WholeFile.h"
 
 using namespace worldgen;
 
 namespace {
-
-Bytes readFile(const std::string& path) {
-    Bytes out;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    unsigned char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    return out;
-}
 
 std::string problems(const CheckReport& r) {
     std::string s;
@@ -37,7 +27,7 @@ TEST(ShippedFiles, EverySceneFileReadsBackWhole) {
     registerGameClasses();
     for (const char* name : {"isles.tnt", "pineridge.tnt", "mesa.tnt"}) {
         SCOPED_TRACE(name);
-        const Bytes bytes = readFile(std::string(WORLDS_DIR) + "/" + name);
+        const Bytes bytes = testsupport::readWholeFile<Bytes>(std::string(WORLDS_DIR) + "/" + name);
         ASSERT_FALSE(bytes.empty());
         CheckReport r;
         checkFileImage(bytes, name, r);
@@ -54,7 +44,7 @@ TEST(ShippedFiles, EverySceneFileReadsBackWhole) {
 
 TEST(ShippedFiles, GameLevelHasTwoPlayableParts) {
     registerGameClasses();
-    const Bytes bytes = readFile(std::string(WORLDS_DIR) + "/zibbet_demo.tnt");
+    const Bytes bytes = testsupport::readWholeFile<Bytes>(std::string(WORLDS_DIR) + "/zibbet_demo.tnt");
     ASSERT_FALSE(bytes.empty());
     for (int part : {1, 2}) {
         SCOPED_TRACE(part);
@@ -71,7 +61,7 @@ TEST(ShippedFiles, GameLevelHasTwoPlayableParts) {
 
 TEST(ShippedFiles, BuiltInWorldReadsFromTheStream) {
     registerGameClasses();
-    const Bytes bytes = readFile(std::string(WORLDS_DIR) + "/builtin.bin");
+    const Bytes bytes = testsupport::readWholeFile<Bytes>(std::string(WORLDS_DIR) + "/builtin.bin");
     ASSERT_FALSE(bytes.empty());
     CheckReport r;
     checkStreamImage(bytes, "built-in", r);
