@@ -1,17 +1,8 @@
 #include "DirectorWorlds.h"
 
-#include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <sstream>
 #include <string>
-#include <system_error>
-
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "engine/game/GameClasses.h"
 #include "engine/game/KVFlightController.h"
@@ -25,14 +16,6 @@
 
 namespace directortest {
 namespace {
-
-long processId() {
-#if defined(_WIN32)
-    return static_cast<long>(_getpid());
-#else
-    return static_cast<long>(getpid());
-#endif
-}
 
 void build(KVScene& scene, const WorldSpec& spec) {
     KVWorker& w = scene.worker;
@@ -101,29 +84,5 @@ void writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
 
 void writeWorld(const std::string& path, const WorldSpec& spec) { writeFile(path, worldBytes(spec)); }
 
-ScratchFolder::ScratchFolder() {
-    // Several test programs (other build folders, a parallel ctest) share the temporary
-    // directory: the name carries the process id, and a folder that already exists belongs to
-    // someone else, so the next name is tried instead of emptying it.
-    static std::atomic<int> counter{0};
-    namespace fs = std::filesystem;
-    const fs::path base = fs::temp_directory_path();
-    const std::string stem = "vantrel-director-" + std::to_string(processId()) + "-";
-    for (;;) {
-        const fs::path p = base / (stem + std::to_string(counter++));
-        std::error_code ec;
-        if (fs::create_directory(p, ec)) {
-            path_ = p.string();
-            break;
-        }
-        if (ec && !fs::exists(p)) throw fs::filesystem_error("cannot create a scratch folder", p, ec);
-    }
-    prefix_ = path_ + "/";
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
 
 }  // namespace directortest

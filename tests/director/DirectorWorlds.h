@@ -9,6 +9,7 @@
 
 #include "engine/game/SceneDirector.h"
 #include "platform/seams/FakeSeams.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace directortest {
 
@@ -31,20 +32,7 @@ std::vector<unsigned char> worldStreamBytes(const WorldSpec& spec);
 void writeFile(const std::string& path, const std::vector<unsigned char>& bytes);
 void writeWorld(const std::string& path, const WorldSpec& spec);
 
-// A fresh folder in the temporary directory, removed with its files when the object goes.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& prefix() const { return prefix_; }  // ends with '/'
-    std::string file(const std::string& name) const { return prefix_ + name; }
-
-private:
-    std::string path_;
-    std::string prefix_;
-};
+using testsupport::ScratchFolder;
 
 // A performance counter at the 3.579545 MHz of the classic PC timer, so frame times are not
 // binary fractions, moved on by one frame of a loop at `hz` frames per second.

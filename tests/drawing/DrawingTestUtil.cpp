@@ -1,6 +1,5 @@
 #include "DrawingTestUtil.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,25 +11,6 @@
 namespace drawingtest {
 
 namespace fs = std::filesystem;
-
-ScratchFolder::ScratchFolder()
-{
-    static std::atomic<int> counter{0};
-    std::error_code ec;
-    fs::path p = fs::temp_directory_path(ec) /
-                 ("vantrel-drawing-" + std::to_string(reinterpret_cast<std::uintptr_t>(this) & 0xFFFFFF) + "-" +
-                  std::to_string(counter++));
-    fs::remove_all(p, ec);
-    fs::create_directories(p, ec);
-    path_ = p.string();
-    prefix_ = (p / "").string();
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
 
 bool fileExists(const std::string& path)
 {

@@ -6,27 +6,13 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "tests/support/ScratchFolder.h"
 
 namespace drawingtest {
 
 using Bytes = std::vector<unsigned char>;
 
-// A fresh folder in the temporary directory, removed with everything in it when the object goes.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    // The folder's path with a trailing separator, ready to have a file name appended.
-    const std::string& prefix() const { return prefix_; }
-    std::string file(const std::string& name) const { return prefix_ + name; }
-
-private:
-    std::string path_;
-    std::string prefix_;
-};
+using testsupport::ScratchFolder;
 
 bool fileExists(const std::string& path);
 Bytes readFile(const std::string& path);  // empty when it cannot be read
