@@ -1,6 +1,8 @@
 // Point: three f32 used for positions, scale factors, axes, Euler angles and colours.
 #pragma once
 
+#include <cmath>
+
 class VirtualInStream;
 class VirtualOutStream;
 class BinaryFile;
@@ -26,3 +28,11 @@ struct Point {
 inline Point operator*(float s, const Point& p) { return Point(s * p.x, s * p.y, s * p.z); }
 inline Point operator+(const Point& a, const Point& b) { return Point(a.x + b.x, a.y + b.y, a.z + b.z); }
 inline Point operator-(const Point& p) { return Point(-p.x, -p.y, -p.z); }
+
+inline float length(const Point& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
+// p / |p| when the length is above 0, else p unchanged.
+inline Point normalized(const Point& p) {
+    const float len = length(p);
+    if (len > 0.0f) return Point(p.x / len, p.y / len, p.z / len);
+    return p;
+}

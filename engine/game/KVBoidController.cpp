@@ -7,38 +7,7 @@
 #include <cmath>
 #include <type_traits>
 
-namespace {
-
-float length(const Point& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
-
-// p / |p| when the length is above 0, else p unchanged.
-Point normalized(const Point& p) {
-    const float len = length(p);
-    if (len > 0.0f) return Point(p.x / len, p.y / len, p.z / len);
-    return p;
-}
-
-}  // namespace
-
 KVBoidController::KVBoidController(float t) { lastTime = t; }
-
-KVBoidController& KVBoidController::operator=(const KVBoidController& o) {
-    if (this == &o) return *this;
-    KVTransformController::operator=(o);
-    heading = o.heading;
-    force = o.force;
-    alignment = o.alignment;
-    neighbourCount = o.neighbourCount;
-    speed = o.speed;
-    attitude = o.attitude;
-    roll = o.roll;
-    pitchStep = o.pitchStep;
-    cruiseSpeed = o.cruiseSpeed;
-    climbDrag = o.climbDrag;
-    boostGain = o.boostGain;
-    target = o.target;
-    return *this;
-}
 
 PERSISTENT_CLASS_DEFS(KVBoidController)
 

@@ -36,7 +36,7 @@ public:
     // t becomes the last time.
     explicit KVBoidController(float t = 0.0f);
     KVBoidController(const KVBoidController& o) = default;
-    KVBoidController& operator=(const KVBoidController& o);
+    KVBoidController& operator=(const KVBoidController& o) = default;
     ~KVBoidController() override = default;
 
     // Stored: u32 version, the controller part, then the fields above in declared order (points as

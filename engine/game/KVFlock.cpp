@@ -238,10 +238,7 @@ int KVFlock::spawn(float t) {
     for (std::size_t i = 0; i < n; ++i) {
         KVNode* creature = boidTemplate->clone();
         if (!creature) continue;
-        KVBoidController* boid = new KVBoidController(t);
-        if (creature->controller && creature->ownsController()) delete creature->controller;
-        creature->controller = boid;
-        creature->flags |= kOwnsController;
+        creature->replaceController(new KVBoidController(t));
         addChild(creature);
     }
     return 0;
@@ -274,10 +271,7 @@ void KVFlock::reset(float t) {
         if (KVBoidController* boid = dynamic_cast<KVBoidController*>(creature->controller)) {
             boid->position.value = Point(centre.x + (r4 - r5) * n * placementScale, centre.y + 2.0f * r3 * placementScale,
                                          centre.z + -(r1 - r2) * n * placementScale);
-            Point h(r10 - r11, r8 - r9, r6 - r7);
-            const float len = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
-            if (len > 0.0f) h = Point(h.x / len, h.y / len, h.z / len);
-            boid->heading = h;
+            boid->heading = normalized(Point(r10 - r11, r8 - r9, r6 - r7));
             boid->speed = r * speed;
             boid->cruiseSpeed = r * speed;
             boid->climbDrag = r * 0.001f;
@@ -367,9 +361,7 @@ int KVFlock::update(float t, const Matrix& parentMatrix) {
                     if (!(w > 0.0f) || !bj) continue;
                     const Point& pi = bi->position.value;
                     const Point& pj = bj->position.value;
-                    Point u(pi.x - pj.x, pi.y - pj.y, pi.z - pj.z);
-                    const float len = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
-                    if (len > 0.0f) u = Point(u.x / len, u.y / len, u.z / len);
+                    const Point u = normalized(Point(pi.x - pj.x, pi.y - pj.y, pi.z - pj.z));
                     const float s = w > threshold ? (w - threshold) * separationGain : 0.0f;
                     const float f = w > 1.0f - threshold ? s - (1.0f - s) * w : s;
                     bi->force = bi->force + f * u;

@@ -23,7 +23,6 @@ public:
     void seed(std::uint32_t s) { state_ = s; }
     // state = state x 214013 + 2531011 (mod 2^32); the draw is ((state >> 16) & 0x7FFF) / 32767.
     float unit();
-    std::uint32_t state() const { return state_; }
 
 private:
     std::uint32_t state_;

@@ -28,13 +28,6 @@ void setStartTimeBelow(KVNode& node, float t) {
     }
 }
 
-// Gives node a new controller it owns; the old one is destroyed when the node owned it.
-void replaceController(KVNode& node, KVTransformController* replacement) {
-    if (node.controller && node.ownsController()) delete node.controller;
-    node.controller = replacement;
-    node.flags |= KVNode::kOwnsController;
-}
-
 }  // namespace
 
 KVRocket::KVRocket() : KVObject(KitString(), nullptr, kDefaultLifetime) {}
@@ -111,7 +104,7 @@ void KVRocket::launch(KVTransformController* launcher, float t) {
     Matrix frame;
     if (launcher) frame = launcher->matrix;
     endTime += t;
-    replaceController(*this, new KVRocketController(&frame, speed, 0.0f));
+    replaceController(new KVRocketController(&frame, speed, 0.0f));
 }
 
 int KVRocket::hit(KVObject* target, float t) {
@@ -150,7 +143,7 @@ int KVRocket::hit(KVObject* target, float t) {
             wreck->position.value = Point(0.0f, 0.0f, 0.0f);
             wreck->lastTime = 0.0f;
             wreck->speed = drift;
-            replaceController(*target, wreck);
+            target->replaceController(wreck);
         }
     }
 
@@ -180,7 +173,7 @@ void KVRocket::explode(const Matrix& m, float t) {
     KVBillboardController* billboard = new KVBillboardController;
     billboard->position.value = p;
     billboard->spherical = 1;
-    replaceController(*e, billboard);
+    e->replaceController(billboard);
 
     // The first sub-object stays at the hit point, turned like the creature.
     if (e->childCount() > 0) {
@@ -192,7 +185,7 @@ void KVRocket::explode(const Matrix& m, float t) {
             KVTransformController* still = new KVTransformController;
             still->position.value = p;
             still->rotation.value = KVQuat(m);
-            replaceController(*debris, still);
+            debris->replaceController(still);
             debris->twoSided = 1;
             debris->startTime = t;
             setStartTimeBelow(*debris, t);

@@ -11,14 +11,6 @@ KVRocketController::KVRocketController(const Matrix* launch, float flightSpeed, 
     position.value = Point(0.0f, 0.0f, 0.0f);
 }
 
-KVRocketController& KVRocketController::operator=(const KVRocketController& o) {
-    if (this == &o) return *this;
-    KVTransformController::operator=(o);
-    speed = o.speed;
-    launchMatrix = o.launchMatrix;
-    return *this;
-}
-
 PERSISTENT_CLASS_DEFS(KVRocketController)
 
 std::uint32_t KVRocketController::storedSize() const { return 4 + KVTransformController::storedSize() + 4; }

@@ -20,7 +20,7 @@ public:
     // launch null keeps the identity; lastTimeValue becomes the last time.
     KVRocketController(const Matrix* launch, float flightSpeed, float lastTimeValue);
     KVRocketController(const KVRocketController& o) = default;
-    KVRocketController& operator=(const KVRocketController& o);
+    KVRocketController& operator=(const KVRocketController& o) = default;
     ~KVRocketController() override = default;
 
     // Stored: u32 version, the controller part, f32 speed. A version other than 100 ends the read.

@@ -3,14 +3,6 @@
 #include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
 
-KVTimerBarController& KVTimerBarController::operator=(const KVTimerBarController& o) {
-    if (this == &o) return *this;
-    KVTransformController::operator=(o);
-    endTime = o.endTime;
-    duration = o.duration;
-    return *this;
-}
-
 PERSISTENT_CLASS_DEFS(KVTimerBarController)
 
 std::uint32_t KVTimerBarController::storedSize() const { return KVTransformController::storedSize() + 4; }

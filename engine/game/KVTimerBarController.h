@@ -17,7 +17,7 @@ public:
 
     KVTimerBarController() = default;
     KVTimerBarController(const KVTimerBarController& o) = default;
-    KVTimerBarController& operator=(const KVTimerBarController& o);
+    KVTimerBarController& operator=(const KVTimerBarController& o) = default;
     ~KVTimerBarController() override = default;
 
     // Stored: u32 version (read and ignored) and the controller part only.

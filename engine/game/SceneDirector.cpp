@@ -5,10 +5,10 @@
 #include "engine/game/KVFlightController.h"
 #include "engine/game/KVFlock.h"
 #include "engine/scene/KVCamera.h"
+#include "engine/scene/SceneLists.h"
 #include "persistence/BinaryFile.h"
 #include "persistence/BinaryStream.h"
 #include "persistence/MemoryStreamBuffer.h"
-#include "persistence/ObjectRecords.h"
 #include "persistence/VirtualStream.h"
 #include "platform/seams/DirectorySeam.h"
 #include "saver/SaverSettings.h"
@@ -20,10 +20,6 @@ const char* const kGameSceneMark = "demo";
 const char* const kGameCameraMark = "gameCam";
 const char* const kSceneExtension = ".tnt";
 const char* const kScenePattern = "*.tnt";
-
-KVFlock* asFlock(RWCollectable* element) {
-    return element && element->classId() == KVFlock::kClassId ? static_cast<KVFlock*>(element) : nullptr;
-}
 
 }  // namespace
 
@@ -182,10 +178,7 @@ int SceneDirector::loadOneSceneFile(const KitString& path) {
         if (runMode == Game) {
             if (gameScene && player) player->mode = KVFlightController::HandFlying;
         } else {
-            if (userControl) {
-                userControl = 0;
-                if (gameScene && player) player->mode = KVFlightController::Playback;
-            }
+            setUserControl(0);
             resetTimers();
         }
         return 1;
@@ -220,10 +213,7 @@ int SceneDirector::loadSceneFromStream(VirtualInStream& stream) {
     const int result = loadWorld(stream, scene) ? 1 : 0;
     selectProjectile(kProjectileName);
     findGameCamera();
-    if (userControl) {
-        userControl = 0;
-        if (gameScene && scene.worker.playerController) scene.worker.playerController->mode = KVFlightController::Playback;
-    }
+    setUserControl(0);
     resetTimers();
     return result;
 }
@@ -432,9 +422,7 @@ void SceneDirector::updateAutoplay() {
     if (userControl) {
         nextAutoFireTime = frameTime + kAutoFireSeconds;
         if (frameTime >= idleEndTime) {
-            userControl = 0;
-            if (gameScene && scene.worker.playerController)
-                scene.worker.playerController->mode = KVFlightController::Playback;
+            setUserControl(0);
             idleEndTime = frameTime + kIdleSeconds;
         }
         return;
@@ -464,9 +452,8 @@ void SceneDirector::handleGameEvents() {
         outcome = 2;
         timedOut = 1;  // the level restarts below
         KVWorker& content = scene.worker;
-        if (gameScene && content.flockIndex >= 0 &&
-            static_cast<std::size_t>(content.flockIndex) < content.flocks.entries()) {
-            if (KVFlock* flock = asFlock(content.flocks(static_cast<std::size_t>(content.flockIndex))))
+        if (gameScene && content.flockIndex >= 0) {
+            if (KVFlock* flock = sceneio::elementAs<KVFlock>(content.flocks, static_cast<std::size_t>(content.flockIndex)))
                 flock->gameFlag = 1;
         }
     }
@@ -498,7 +485,7 @@ void SceneDirector::resetTimers() {
 void SceneDirector::capFlockTimeLimits() {
     RWOrdered& flocks = scene.worker.flocks;
     for (std::size_t i = 0; i < flocks.entries(); ++i) {
-        KVFlock* flock = asFlock(flocks(i));
+        KVFlock* flock = sceneio::elementAs<KVFlock>(flocks, i);
         if (flock && flock->timeLimit != 0.0f) flock->timeLimit = kSaverFlockLimit;
     }
 }

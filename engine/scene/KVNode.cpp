@@ -25,6 +25,12 @@ KVNode::KVNode(const KVNode& o) : RWCollectable(o) { o.copyNodePartInto(*this, f
 
 KVNode::~KVNode() { KVNode::clear(); }
 
+void KVNode::replaceController(KVTransformController* replacement) {
+    if (controller && ownsController()) delete controller;
+    controller = replacement;
+    flags |= kOwnsController;
+}
+
 void KVNode::copyNodePartInto(KVNode& target, bool cloneChildren) const {
     target.KVNode::clear();
     target.controller = controller ? static_cast<KVTransformController*>(controller->copy()) : nullptr;

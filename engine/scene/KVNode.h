@@ -92,6 +92,8 @@ public:
     bool removeChild(KVNode* child);
     bool ownsChildren() const { return (flags & kOwnsChildren) != 0; }
     bool ownsController() const { return (flags & kOwnsController) != 0; }
+    // Gives the node a controller it owns; the old one is destroyed when the node owned it.
+    void replaceController(KVTransformController* replacement);
 
 protected:
     // The copy steps on a freshly constructed node: controller copied, children copied (or cloned

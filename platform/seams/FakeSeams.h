@@ -78,19 +78,13 @@ public:
     std::int64_t ticks = 0;
     std::int64_t ticksPerSecond = 1000000;
     std::int64_t ticksPerRead = 0;  // added after every read of now()
-    int reads = 0;                  // calls of now()
-    int frequencyReads = 0;         // calls of frequency()
 
     std::int64_t now() override {
-        ++reads;
         const std::int64_t value = ticks;
         ticks += ticksPerRead;
         return value;
     }
-    std::int64_t frequency() override {
-        ++frequencyReads;
-        return ticksPerSecond;
-    }
+    std::int64_t frequency() override { return ticksPerSecond; }
     void advanceSeconds(double seconds) { ticks += static_cast<std::int64_t>(seconds * ticksPerSecond); }
 };
 
