@@ -267,13 +267,13 @@ PERSISTENT_CONTENTS_VIA_TEMPLATES(KVScene)
 
 namespace {
 
-template <class In, class Whole>
-bool loadWorldFrom(In& in, KVScene& scene, Whole whole) {
+template <class In>
+bool loadWorldFrom(In& in, KVScene& scene) {
     // Held around the restore so that the objects nobody claimed can be found after it.
     ReadTableGuard table;
     bool ok = false;
     try {
-        ok = restoreObject(in, &scene) == &scene && whole();
+        ok = restoreObject(in, &scene) == &scene && contentsio::ok(in);
     } catch (...) {
         ok = false;
     }
@@ -290,9 +290,9 @@ bool loadWorldFrom(In& in, KVScene& scene, Whole whole) {
 }  // namespace
 
 bool loadWorld(VirtualInStream& in, KVScene& scene) {
-    return loadWorldFrom(in, scene, [&in] { return in.good(); });
+    return loadWorldFrom(in, scene);
 }
 
 bool loadWorld(BinaryFile& in, KVScene& scene) {
-    return loadWorldFrom(in, scene, [&in] { return !in.hasError() && !in.atEnd(); });
+    return loadWorldFrom(in, scene);
 }

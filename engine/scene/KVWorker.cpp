@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "engine/anim/RestoreChecks.h"
+#include "engine/game/KVBillboardController.h"
+#include "engine/game/KVEnvironController.h"
 #include "engine/game/KVFlightController.h"
 #include "engine/game/KVFlock.h"
 #include "engine/game/KVRocket.h"
+#include "engine/game/KVSeaObject.h"
 #include "engine/game/KVTimerBarController.h"
 #include "engine/scene/KVCamera.h"
 #include "engine/scene/KVLight.h"
@@ -21,16 +24,8 @@
 
 namespace {
 
-// Class ids the content sorts nodes by.
-constexpr ClassId kObjectId = 0x0467;
+// A class id that no class of ours uses, sorted with the objects as the stored worlds expect.
 constexpr ClassId kUnusedObjectId = 0x0486;
-constexpr ClassId kSeaObjectId = 0x0487;
-constexpr ClassId kRocketId = 0x0489;
-constexpr ClassId kCameraId = 0x046A;
-constexpr ClassId kLightId = 0x047A;
-constexpr ClassId kFlockId = 0x047D;
-constexpr ClassId kEnvironControllerId = 0x0482;
-constexpr ClassId kBillboardControllerId = 0x0485;
 
 // Every node of the subtree below (and including) top, each once, in pre-order. Iterative, so a
 // deep tree costs no deep recursion; a node met twice is not walked again.
@@ -49,16 +44,10 @@ std::vector<KVNode*> subtreeNodes(KVNode* top) {
     return out;
 }
 
-// Removes every identical entry of p from list; true when there was one.
-bool removeAll(RWOrdered& list, const RWCollectable* p) {
-    bool any = false;
-    for (std::size_t i = list.entries(); i-- > 0;) {
-        if (list(i) == p) {
-            list.removeAt(i);
-            any = true;
-        }
-    }
-    return any;
+// Removes every identical entry of p from list.
+void removeAll(RWOrdered& list, const RWCollectable* p) {
+    for (std::size_t i = list.entries(); i-- > 0;)
+        if (list(i) == p) list.removeAt(i);
 }
 
 }  // namespace
@@ -296,7 +285,7 @@ void KVWorker::setCamera(KVCamera* newCamera) {
         for (std::size_t i = 0; i < old->childCount();) {
             KVNode* child = old->childAt(i);
             const ClassId cid = (child && child->controller) ? child->controller->classId() : 0;
-            if (cid == kEnvironControllerId || cid == kBillboardControllerId) {
+            if (cid == KVEnvironController::kClassId || cid == KVBillboardController::kClassId) {
                 old->children.removeAt(i);
                 child->parent = newCamera;
                 newCamera->children.insert(child);
@@ -387,11 +376,7 @@ void KVWorker::startFlocks(float t) {
         KVFlock* flock = static_cast<KVFlock*>(flocks(i));
         if (!flock || flock->childCount() > 0) continue;
         attachTemplate(flock);
-        if (!flock->gameFlag) continue;
-        flock->flags |= KVNode::kOwnsChildren;  // the creatures it spawns are its own
-        flock->spawn(t);
-        flock->reset(t);
-        for (std::size_t k = 0; k < flock->childCount(); ++k) registerTree(flock->childAt(k));
+        if (flock->gameFlag) spawnFlock(flock, t);
     }
     sortList(alphaTestedObjects, kSortByTexture);
     sortList(opaqueObjects, kSortByTexture);
@@ -420,6 +405,10 @@ void KVWorker::restartFlock(float t) {
     }
     forgetNodes(leaving);
     for (std::size_t k = 0; k < flock->childCount(); ++k) unregisterTree(flock->childAt(k));
+    spawnFlock(flock, t);
+}
+
+void KVWorker::spawnFlock(KVFlock* flock, float t) {
     flock->flags |= KVNode::kOwnsChildren;  // the creatures it spawns are its own
     flock->spawn(t);
     flock->reset(t);
@@ -447,10 +436,10 @@ KVNode* KVWorker::detachNode(KVNode* node) {
 void KVWorker::registerNode(KVNode* node) {
     if (!node) return;
     switch (node->classId()) {
-        case kObjectId:
+        case KVObject::kClassId:
         case kUnusedObjectId:
-        case kSeaObjectId:
-        case kRocketId: {
+        case KVSeaObject::kClassId:
+        case KVRocket::kClassId: {
             KVObject* o = dynamic_cast<KVObject*>(node);
             if (!o) return;
             if (o->drawKind == KVObject::kOpaque)
@@ -461,13 +450,13 @@ void KVWorker::registerNode(KVNode* node) {
                 blendedObjects.insert(o);
             return;
         }
-        case kCameraId:
+        case KVCamera::kClassId:
             if (dynamic_cast<KVCamera*>(node)) cameras.insert(node);
             return;
-        case kLightId:
+        case KVLight::kClassId:
             if (dynamic_cast<KVLight*>(node)) lights.insert(node);
             return;
-        case kFlockId:
+        case KVFlock::kClassId:
             if (dynamic_cast<KVFlock*>(node)) flocks.insert(node);
             return;
         default:

@@ -121,6 +121,8 @@ private:
     void forgetSubtree(KVNode* node);
     // The same for a set of nodes that leave together.
     void forgetNodes(const std::vector<KVNode*>& nodes);
+    // The flock takes its creatures as its own, spawns and places them at t; they join the lists.
+    void spawnFlock(KVFlock* flock, float t);
     // After a restore: the lists hold only nodes of the tree of their kind, or they are rebuilt
     // from the tree; pointer members that do not lie where their role puts them are dropped.
     void checkRestoredLists();
