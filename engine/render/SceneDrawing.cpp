@@ -146,16 +146,8 @@ void SceneRenderer::freeGlObjects()
 {
     if (!scene.textures.isEmpty()) {
         std::vector<GLuint> names;
-        for (std::size_t i = 0; i < scene.textures.entries(); ++i) {
-            KVOpenGLTexture* texture = sceneio::elementAs<KVOpenGLTexture>(scene.textures, i);
-            if (!texture)
-                continue;
-            const std::int32_t frames = texture->frameCount();
-            for (std::int32_t f = 0; f < frames; ++f) {
-                KVOpenGLTexture* frame = texture->frame(f);
-                names.push_back(frame ? static_cast<GLuint>(frame->glName) : 0u);
-            }
-        }
+        for (KVOpenGLTexture* frame : scene.textureFrames())
+            names.push_back(frame ? static_cast<GLuint>(frame->glName) : 0u);
         if (!names.empty())
             gl(glTable.glDeleteTextures, static_cast<GLsizei>(names.size()), static_cast<const GLuint*>(names.data()));
     }
@@ -179,8 +171,7 @@ void SceneRenderer::freeGlObjects()
     lightingOn = 0;
     gl(glTable.glDisable, static_cast<GLenum>(GL_FOG));
 
-    boundTexture = -1;
-    currentMaterial = nullptr;
+    forgetDrawState();
 }
 
 // ---- textures ---------------------------------------------------------------------------------
@@ -189,15 +180,7 @@ void SceneRenderer::uploadTextures()
 {
     gl(glTable.glPixelStorei, static_cast<GLenum>(GL_UNPACK_ALIGNMENT), 1);
     if (!scene.textures.isEmpty()) {
-        std::vector<KVOpenGLTexture*> frames;
-        for (std::size_t i = 0; i < scene.textures.entries(); ++i) {
-            KVOpenGLTexture* texture = sceneio::elementAs<KVOpenGLTexture>(scene.textures, i);
-            if (!texture)
-                continue;
-            const std::int32_t count = texture->frameCount();
-            for (std::int32_t f = 0; f < count; ++f)
-                frames.push_back(texture->frame(f));
-        }
+        const std::vector<KVOpenGLTexture*> frames = scene.textureFrames();
         std::vector<GLuint> names(frames.size(), 0u);
         if (!names.empty())
             gl(glTable.glGenTextures, static_cast<GLsizei>(names.size()), names.data());
@@ -311,14 +294,8 @@ std::uint32_t SceneRenderer::buildDisplayLists()
         background->setDisplayList(-1);
         if (background->animations.isEmpty()) {
             // The name reserved for the background by the count; next is not advanced.
-            boundTexture = -1;
-            currentMaterial = nullptr;
             background->setDisplayList(static_cast<std::int32_t>(next));
-            gl(glTable.glNewList, static_cast<GLuint>(next), static_cast<GLenum>(GL_COMPILE));
-            drawBackgroundObject(background);
-            gl(glTable.glEndList);
-            boundTexture = -1;
-            currentMaterial = nullptr;
+            compileList(next, background, &SceneRenderer::drawBackgroundObject);
         }
     }
     return first;
@@ -372,6 +349,16 @@ void SceneRenderer::compileObjectLists(KVObject* object, std::uint32_t& next)
     }
 }
 
+void SceneRenderer::compileList(std::uint32_t name, KVObject* object, void (SceneRenderer::*draw)(KVObject*))
+{
+    // A list never relies on what was applied before it, nor leaves the memories believing it.
+    forgetDrawState();
+    gl(glTable.glNewList, static_cast<GLuint>(name), static_cast<GLenum>(GL_COMPILE));
+    (this->*draw)(object);
+    gl(glTable.glEndList);
+    forgetDrawState();
+}
+
 void SceneRenderer::compileObject(KVObject* object, std::uint32_t& next)
 {
     if (!object || !object->mesh)
@@ -379,13 +366,7 @@ void SceneRenderer::compileObject(KVObject* object, std::uint32_t& next)
     object->evaluateMesh(0.0f);
     std::int32_t id = object->displayList;
     if (id == -1) {
-        boundTexture = -1;
-        currentMaterial = nullptr;
-        gl(glTable.glNewList, static_cast<GLuint>(next), static_cast<GLenum>(GL_COMPILE));
-        drawObject(object);
-        gl(glTable.glEndList);
-        boundTexture = -1;
-        currentMaterial = nullptr;
+        compileList(next, object, &SceneRenderer::drawObject);
         id = static_cast<std::int32_t>(next);
         ++next;
     }
@@ -397,8 +378,7 @@ void SceneRenderer::compileObject(KVObject* object, std::uint32_t& next)
 void SceneRenderer::render()
 {
     triangles = 0;
-    boundTexture = -1;
-    currentMaterial = nullptr;
+    forgetDrawState();
     renderTimer.begin();
 
     gl(glTable.glClear, static_cast<GLbitfield>(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
@@ -476,8 +456,7 @@ struct PassDraw {
         r.bindObjectTexture(object, 0);
         if (r.firstDisplayList != 0 && object->displayList != -1) {
             gl(glTable.glCallList, static_cast<GLuint>(object->displayList));
-            r.boundTexture = -1;
-            r.currentMaterial = nullptr;
+            r.forgetDrawState();
         } else {
             r.drawObject(object);
         }
@@ -531,8 +510,7 @@ void SceneRenderer::drawBackground()
     multiplyNodeMatrix(background);
     if (firstDisplayList != 0 && background->displayList != -1) {
         gl(glTable.glCallList, static_cast<GLuint>(background->displayList));
-        boundTexture = -1;
-        currentMaterial = nullptr;
+        forgetDrawState();
     } else {
         drawBackgroundObject(background);
     }

@@ -13,7 +13,6 @@
 #include "engine/render/RendererStatistics.h"
 #include "engine/scene/KVCamera.h"
 #include "persistence/BinaryFile.h"
-#include "persistence/ObjectRecords.h"
 #include "platform/seams/PerformanceCounter.h"
 
 // ---- stage timers ----------------------------------------------------------------------------
@@ -25,11 +24,6 @@ StageTimer::StageTimer() {
 }
 
 void StageTimer::begin() { start = performanceCounter().now(); }
-
-void StageTimer::stop() {
-    const std::int64_t now = performanceCounter().now();
-    last = frequency ? static_cast<float>(static_cast<double>(now - start) / static_cast<double>(frequency)) : 0.0f;
-}
 
 namespace {
 
@@ -57,6 +51,8 @@ KVFlightController* flightControllerOf(KVNode* node) {
 
 }  // namespace
 
+void StageTimer::stop() { last = secondsSince(start); }
+
 // ---- starting, reading and releasing ---------------------------------------------------------
 
 void SceneRenderer::start(int viewWidth, int viewHeight) {
@@ -82,7 +78,6 @@ int SceneRenderer::readScene(const KitString& path) {
     if (!file.isValid()) return 0;
     // A world is either read whole or not at all: a restore that fails, stops in a failed state
     // or throws leaves the scene cleared, never half restored.
-    scene.clear();
     return loadWorld(file, scene) ? 1 : 0;
 }
 

@@ -59,6 +59,11 @@ public:
     KVScene scene;              // the current world; scene.worker is the content
     std::int32_t boundTexture = -1;       // GL texture bound last; -1 unknown
     KVMaterial* currentMaterial = nullptr;  // material applied last
+    // Forgets which texture and material were applied last: GL's state may differ from them.
+    void forgetDrawState() {
+        boundTexture = -1;
+        currentMaterial = nullptr;
+    }
     std::uint32_t firstDisplayList = 0;
     std::int32_t displayListCount = 0;
     float aspect = 1.0f;
@@ -138,6 +143,8 @@ public:
     // next: the next free display-list name, advanced for every list compiled.
     void compileObjectLists(KVObject* object, std::uint32_t& next);
     void compileObject(KVObject* object, std::uint32_t& next);
+    // Compiles the display list name with draw(object), the draw-state memories forgotten around it.
+    void compileList(std::uint32_t name, KVObject* object, void (SceneRenderer::*draw)(KVObject*));
     void drawBackground();
     void drawBackgroundObject(KVObject* object);
     void drawOpaque();

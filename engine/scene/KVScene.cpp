@@ -109,6 +109,17 @@ int KVScene::textureFrameCount() const {
     return n;
 }
 
+std::vector<KVOpenGLTexture*> KVScene::textureFrames() const {
+    std::vector<KVOpenGLTexture*> frames;
+    for (std::size_t i = 0; i < textures.entries(); ++i) {
+        auto* texture = dynamic_cast<KVOpenGLTexture*>(textures(i));
+        if (!texture) continue;
+        const std::int32_t count = texture->frameCount();
+        for (std::int32_t f = 0; f < count; ++f) frames.push_back(texture->frame(f));
+    }
+    return frames;
+}
+
 // ---- stored form -----------------------------------------------------------------------------
 
 std::uint32_t KVScene::storedSize() const {

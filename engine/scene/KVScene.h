@@ -13,6 +13,7 @@
 #include "persistence/RWCollectable.h"
 
 class KVObject;
+class KVOpenGLTexture;
 
 class KVScene : public RWCollectable {
 public:
@@ -51,6 +52,8 @@ public:
     void selectFog(int index);
     // Sum of the frame counts of all textures.
     int textureFrameCount() const;
+    // Every frame of every texture, in list order (a frame may be null).
+    std::vector<KVOpenGLTexture*> textureFrames() const;
 
 private:
     PERSISTENT_CONTENTS_TEMPLATES
