@@ -1,25 +1,17 @@
 #include "saver/DisplayMode.h"
 
+#include "platform/seams/Seam.h"
+
 int desktopBits = 0;
 int desktopWidth = 0;
 int desktopHeight = 0;
 int desktopRefresh = -1;
 
-DisplaySystem& defaultDisplaySystem();  // DisplayModeWin32.cpp or DisplayModeNone.cpp
-
 namespace {
-DisplaySystem* currentSystem = nullptr;
-}
 
-DisplaySystem* setDisplaySystem(DisplaySystem* system) {
-    DisplaySystem* previous = currentSystem;
-    currentSystem = system;
-    return previous;
-}
+DisplaySystem& displaySystem() { return Seam<DisplaySystem>::current(); }
 
-DisplaySystem& displaySystem() {
-    return currentSystem ? *currentSystem : defaultDisplaySystem();
-}
+}  // namespace
 
 int captureDesktopMode() {
     ScreenFacts facts;

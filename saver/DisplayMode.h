@@ -42,12 +42,11 @@ public:
     virtual bool queryScreen(ScreenFacts& facts) = 0;
     // Switches to the mode (null: back to the mode stored in the registry) with the given flags.
     virtual void changeSettings(const DisplayModeRequest* mode, std::uint32_t flags) = 0;
-};
 
-// The system in use (the real one on Windows; natively one without a screen). Returns the previous
-// one; null restores the default.
-DisplaySystem* setDisplaySystem(DisplaySystem* system);
-DisplaySystem& displaySystem();
+    // The system's own (the real one on Windows; natively one without a screen). The one in use is
+    // Seam<DisplaySystem>::current(): tests put a fake in with SeamOverride.
+    static DisplaySystem& system();
+};
 
 // 1, or 0 when the screen cannot be queried (the desktop values then stay as they were).
 int captureDesktopMode();

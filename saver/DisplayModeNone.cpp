@@ -9,7 +9,7 @@ public:
 };
 }  // namespace
 
-DisplaySystem& defaultDisplaySystem() {
+DisplaySystem& DisplaySystem::system() {
     static NoDisplaySystem system;
     return system;
 }

@@ -53,7 +53,7 @@ static_assert(displayChangeFullScreen == CDS_FULLSCREEN, "change flag");
 
 }  // namespace
 
-DisplaySystem& defaultDisplaySystem() {
+DisplaySystem& DisplaySystem::system() {
     static Win32DisplaySystem system;
     return system;
 }

@@ -1,47 +1,11 @@
 #include "saver/DriverProbes.h"
 
 #include "saver/DriverChoice.h"
+#include "saver/ProgramFolders.h"
 
 #include <windows.h>
 
-namespace {
-
-KitString folderOf(const KitString& path) {
-    std::size_t slash = path.last('\\');
-    return slash == KitString::npos ? KitString() : path.subString(0, slash + 1);
-}
-
-KitString programFolder() {
-    char buffer[MAX_PATH + 1] = {};
-    DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return KitString();
-    return folderOf(KitString(buffer, n));
-}
-
-KitString systemFolder() {
-    char buffer[MAX_PATH + 1] = {};
-    UINT n = GetSystemDirectoryA(buffer, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return KitString();
-    KitString folder(buffer, n);
-    if (folder[folder.length() - 1] != '\\') folder += '\\';
-    return folder;
-}
-
-bool isFile(const KitString& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-}  // namespace
-
-KitString findDriverLibrary(const char* fileName) {
-    for (const KitString& folder : {programFolder(), systemFolder()}) {
-        if (folder.isEmpty()) continue;
-        KitString path = folder + fileName;
-        if (isFile(path)) return path;
-    }
-    return KitString();
-}
+KitString findDriverLibrary(const char* fileName) { return findFileIn({programFolder(), systemFolder()}, fileName); }
 
 KitString getDriverLibraryPath(int id) {
     const char* library = getDriverLibrary(id);

@@ -1,6 +1,7 @@
 #include "saver/Launchers.h"
 
 #include "persistence/BinaryFile.h"
+#include "saver/ProgramFolders.h"
 
 #include <shellapi.h>
 
@@ -8,8 +9,6 @@
 
 const char* const homePageAddress = "http://www.korvane.com/";
 const char* const homePageMenuLabel = "Korvane on the Web...";
-
-namespace {
 
 bool startProgram(const KitString& commandLine, const char* folder) {
     STARTUPINFOA startup;
@@ -28,40 +27,15 @@ bool startProgram(const KitString& commandLine, const char* folder) {
     return true;
 }
 
+namespace {
+
 KitString quoted(const KitString& text) {
     return KitString("\"") + text + "\"";
 }
 
-bool isFile(const KitString& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-KitString withSlash(const char* folder, UINT length) {
-    KitString path(folder, length);
-    if (!path.isEmpty() && path[path.length() - 1] != '\\') path += '\\';
-    return path;
-}
-
 // Full path of a helper program beside this program, else in the Windows or the system folder.
 KitString findHelperProgram(const char* name) {
-    char buffer[MAX_PATH + 1] = {};
-    std::vector<KitString> folders;
-    DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) {
-        KitString self(buffer, n);
-        std::size_t slash = self.last('\\');
-        if (slash != KitString::npos) folders.push_back(self.subString(0, slash + 1));
-    }
-    UINT m = GetWindowsDirectoryA(buffer, MAX_PATH);
-    if (m > 0 && m < MAX_PATH) folders.push_back(withSlash(buffer, m));
-    m = GetSystemDirectoryA(buffer, MAX_PATH);
-    if (m > 0 && m < MAX_PATH) folders.push_back(withSlash(buffer, m));
-    for (const KitString& folder : folders) {
-        KitString path = folder + name;
-        if (isFile(path)) return path;
-    }
-    return KitString();
+    return findFileIn({programFolder(), windowsFolder(), systemFolder()}, name);
 }
 
 // The long full form of a path, for comparing two names of one file.

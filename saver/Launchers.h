@@ -26,5 +26,8 @@ void openHomePage();
 // The popup menu under the control; the chosen command or 0.
 int showAboutMenu(HWND dialog, int controlId);
 
+// Starts the command line (the program's path quoted by the caller) in folder (null: this one) on
+// an empty desktop name, without waiting for it. True when the program started.
+bool startProgram(const KitString& commandLine, const char* folder);
 // Whether the name ends in an extension that Windows runs as a program (".exe", ".bat", ...).
 bool hasExecutableExtension(const KitString& file);

@@ -23,7 +23,6 @@ public:
         armed_ = false;
         restoreDisplayMode();
     }
-    bool armed() const { return armed_; }
 
 private:
     bool armed_ = false;

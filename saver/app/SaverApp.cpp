@@ -6,6 +6,8 @@
 #include <string>
 
 #include "saver/DisplayMode.h"
+#include "saver/Launchers.h"
+#include "saver/app/DisplayModeGuard.h"
 
 const char* const saverWindowClass = "ScrClass";
 const char* const previewWindowTitle = "VantrelPreview";
@@ -31,6 +33,8 @@ std::int32_t SaverApp::parseCommandLine(const char* commandLine) {
 }
 
 int SaverApp::run() {
+    // Whichever way the run ends, the desktop gets its own display mode back.
+    DisplayModeGuard displayMode;
     director.runMode = SceneDirector::Saver;
     director.loadSettings(settings);
     captureDesktopMode();
@@ -51,7 +55,7 @@ int SaverApp::run() {
         offerBuiltinWorld(builtinWorldResourceId);
         director.loadSceneFile(director.sceneFile);
         if (director.switchMode)
-            displayMode_.change(1, director.displayBits, director.displayWidth, director.displayHeight);
+            displayMode.change(1, director.displayBits, director.displayWidth, director.displayHeight);
         break;
     default:
         return 0;
@@ -62,14 +66,11 @@ int SaverApp::run() {
             createWindowAndLoop();
         } catch (...) {
             OutputDebugStringA("EXCEPTION - terminating...");
-            // The desktop gets its own mode back even on this way out.
-            displayMode_.restore();
             return 1;
         }
     }
     if (mode != ModeSaver) return 1;
     PlaySoundA(nullptr, nullptr, SND_PURGE);
-    displayMode_.restore();
     return 1;
 }
 
@@ -93,17 +94,5 @@ void relaunchAsExe() {
         MessageBeep(MB_ICONEXCLAMATION);
         return;
     }
-    std::string commandLine = relaunchCommandLine(target);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    char desktop[1] = {0};
-    startup.lpDesktop = desktop;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                        &startup, &process)) {
-        MessageBeep(MB_ICONEXCLAMATION);
-        return;
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    if (!startProgram(KitString(relaunchCommandLine(target).c_str()), nullptr)) MessageBeep(MB_ICONEXCLAMATION);
 }

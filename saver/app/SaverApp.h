@@ -10,7 +10,6 @@
 
 #include "engine/game/SceneDirector.h"
 #include "saver/SaverSettings.h"
-#include "saver/app/DisplayModeGuard.h"
 #include "saver/app/SaverCommandLine.h"
 
 // Resource type and id of the built-in world (the stream encoding of a scene).
@@ -96,8 +95,6 @@ private:
     bool canDrawFrames() const { return glContext != nullptr; }
     // The bytes of a program resource, or null.
     const void* findResourceBytes(int resourceId, std::size_t& size) const;
-
-    DisplayModeGuard displayMode_;
 };
 
 LRESULT CALLBACK saverWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

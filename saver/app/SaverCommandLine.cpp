@@ -2,7 +2,6 @@
 
 #include <limits>
 
-const char* const saverProgramName = "Vantrel.scr";
 const char* const relaunchProgramName = "Vantrex.exe";
 
 namespace {

@@ -31,7 +31,6 @@ SaverCommand parseSaverCommandLine(const char* commandLine);
 // spellings): the copy started as "Vantrex.exe" never relaunches itself.
 bool namesScreenSaverFile(const char* commandLine);
 
-extern const char* const saverProgramName;     // "Vantrel.scr"
 extern const char* const relaunchProgramName;  // "Vantrex.exe"
 
 // The relaunch target: "Vantrex.exe" in the folder of the running program (its full path given).

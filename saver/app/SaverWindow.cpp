@@ -6,8 +6,6 @@
 #include <mmsystem.h>
 
 #include "engine/render/GlBinding.h"
-#include "persistence/BinaryStream.h"
-#include "persistence/MemoryStreamBuffer.h"
 #include "saver/DriverProbes.h"
 #include "saver/Launchers.h"
 #include "saver/app/SaverApp.h"
@@ -98,9 +96,7 @@ int SaverApp::loadBuiltinWorld(int resourceId) {
     if (!bytes) return 0;
     // Resources stay mapped for the whole run, so the director may read the world again later.
     director.setBuiltinWorld(bytes, size);
-    MemoryStreamBuffer buffer(bytes, size);
-    BinaryInStream stream(&buffer);
-    if (!director.loadSceneFromStream(stream)) MessageBeep(MB_ICONEXCLAMATION);
+    if (!director.loadBuiltinWorld()) MessageBeep(MB_ICONEXCLAMATION);
     return 1;
 }
 

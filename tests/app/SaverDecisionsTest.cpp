@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/seams/Seam.h"
 #include "saver/DisplayMode.h"
 #include "saver/app/DisplayModeGuard.h"
 #include "saver/app/SaverCommandLine.h"
@@ -126,12 +127,10 @@ public:
 class DisplayModeGuardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = setDisplaySystem(&display_);
         captureDesktopMode();
     }
-    void TearDown() override { setDisplaySystem(previous_); }
     RecordingDisplay display_;
-    DisplaySystem* previous_ = nullptr;
+    SeamOverride<DisplaySystem> installed_{display_};
 };
 
 TEST_F(DisplayModeGuardTest, RestoresOnceOnEveryWayOut) {

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "platform/seams/Seam.h"
+
 namespace {
 
 struct Call {
@@ -33,19 +35,17 @@ public:
 class DisplayModeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = setDisplaySystem(&fake);
         desktopBits = 0;
         desktopWidth = 0;
         desktopHeight = 0;
         desktopRefresh = -1;
     }
-    void TearDown() override { setDisplaySystem(previous); }
     void desktop(int bits, int width, int height, int refresh) {
         fake.facts = {bits, width, height, refresh};
         ASSERT_EQ(captureDesktopMode(), 1);
     }
     FakeDisplay fake;
-    DisplaySystem* previous = nullptr;
+    SeamOverride<DisplaySystem> installed{fake};
 };
 
 TEST_F(DisplayModeTest, CaptureTakesTheScreenAndMarksADefaultRefreshAsUnknown) {
