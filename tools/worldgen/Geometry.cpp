@@ -194,10 +194,8 @@ MeshData skyDome(float radius, int segments, int rings) {
         for (int s = 0; s < segments; ++s) {
             const int a = r * row + s, b = a + 1, c = a + row, d = c + 1;
             const Vec centre = (m.positions[a] + m.positions[d]) * 0.5f;
-            if (r < rings - 1 || true) {
-                m.addTri(a, b, d, centre * -1.0f);
-                m.addTri(a, d, c, centre * -1.0f);
-            }
+            m.addTri(a, b, d, centre * -1.0f);
+            m.addTri(a, d, c, centre * -1.0f);
         }
     return m;
 }
@@ -281,13 +279,11 @@ MeshData rockMesh(std::uint32_t seed, int subdivisions, float roughness) {
 
 MeshData boxMesh(Vec lo, Vec hi, float texScale) {
     MeshData m;
-    const Vec c = (lo + hi) * 0.5f;
     auto quad = [&](Vec a, Vec b, Vec cc, Vec d, Vec n, float su, float sv) {
         const int ia = m.addVertex(a, 0, 0), ib = m.addVertex(b, su, 0), ic = m.addVertex(cc, su, sv),
                   id = m.addVertex(d, 0, sv);
         m.addTri(ia, ib, ic, n);
         m.addTri(ia, ic, id, n);
-        (void)c;
     };
     const float sx = (hi.x - lo.x) * texScale, sy = (hi.y - lo.y) * texScale, sz = (hi.z - lo.z) * texScale;
     quad(Vec(lo.x, lo.y, hi.z), Vec(hi.x, lo.y, hi.z), Vec(hi.x, hi.y, hi.z), Vec(lo.x, hi.y, hi.z), Vec(0, 0, 1), sx, sy);

@@ -60,7 +60,7 @@ void sample(const KVOpenGLTexture* t, float u, float v, float out[4]) {
     out[0] = p[0] / 255.0f, out[1] = p[1] / 255.0f, out[2] = p[2] / 255.0f, out[3] = p[3] / 255.0f;
 }
 
-void raster(Canvas& c, const Corner* q, float focal, float nearD, const DrawState& st) {
+void raster(Canvas& c, const Corner* q, float focal, const DrawState& st) {
     // Project.
     float sx[3], sy[3], iz[3];
     for (int i = 0; i < 3; ++i) {
@@ -75,7 +75,6 @@ void raster(Canvas& c, const Corner* q, float focal, float nearD, const DrawStat
     const int x1 = std::min(c.w - 1, static_cast<int>(std::ceil(std::max({sx[0], sx[1], sx[2]}))));
     const int y0 = std::max(0, static_cast<int>(std::floor(std::min({sy[0], sy[1], sy[2]}))));
     const int y1 = std::min(c.h - 1, static_cast<int>(std::ceil(std::max({sy[0], sy[1], sy[2]}))));
-    (void)nearD;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
             const float px = x + 0.5f, py = y + 0.5f;
@@ -128,7 +127,7 @@ void drawTriangle(Canvas& c, Corner a, Corner b, Corner d, float focal, float ne
     }
     for (std::size_t i = 1; i + 1 < poly.size(); ++i) {
         Corner tri[3] = {poly[0], poly[i], poly[i + 1]};
-        raster(c, tri, focal, nearD, st);
+        raster(c, tri, focal, st);
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include "engine/scene/KVObject.h"
 #include "engine/scene/KVScene.h"
-#include "kit/KitErrors.h"
 #include "kit/RWOrdered.h"
 #include "persistence/Persistence.h"
 
@@ -107,35 +106,25 @@ std::unique_ptr<KVScene> readFileBytes(const Bytes& bytes, int part, std::string
     }
     auto scene = std::make_unique<KVScene>();
     scene->selectedPart = part;
-    bool ok = true;
-    try {
+    bool ok = false;
+    {
         BinaryFile f(path.c_str(), "rb");
-        RWCollectable* r = restoreObject(f, scene.get());
-        if (r != scene.get() || f.formatError()) {
-            ok = false;
-            error = "the restore reported a failure";
-        }
-    } catch (const RWxmsg&) {
-        ok = false;
-        error = "the restore threw";
+        ok = f.isValid() && loadWorld(f, *scene);
     }
     std::remove(path.c_str());
-    if (!ok) return nullptr;
+    if (!ok) {
+        error = "the world did not read back whole";
+        return nullptr;
+    }
     return scene;
 }
 
 std::unique_ptr<KVScene> readStreamBytes(const Bytes& bytes, std::string& error) {
     auto scene = std::make_unique<KVScene>();
-    try {
-        MemoryStreamBuffer mb(bytes.data(), bytes.size());
-        BinaryInStream in(&mb);
-        RWCollectable* r = restoreObject(in, scene.get());
-        if (r != scene.get() || in.fail()) {
-            error = "the restore reported a failure";
-            return nullptr;
-        }
-    } catch (const RWxmsg&) {
-        error = "the restore threw";
+    MemoryStreamBuffer mb(bytes.data(), bytes.size());
+    BinaryInStream in(&mb);
+    if (!loadWorld(in, *scene)) {
+        error = "the world did not read back whole";
         return nullptr;
     }
     return scene;

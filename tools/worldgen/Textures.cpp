@@ -274,7 +274,6 @@ Image treeImage(TreeKind kind, std::uint32_t seed, const Colour& leaf, const Col
         img.at(ix, iy) = Colour(c.r, c.g, c.b, 1.0f);
     };
     const float cx = width * 0.5f;
-    Random rng(seed);
     // Trunk.
     const float trunkTop = kind == TreeKind::Palm ? 0.82f : (kind == TreeKind::Cactus ? 0.0f : 0.35f);
     const float trunkW = kind == TreeKind::Palm ? 0.05f : 0.07f;
@@ -317,8 +316,6 @@ Image treeImage(TreeKind kind, std::uint32_t seed, const Colour& leaf, const Col
                     const float px = u - 0.5f - 0.12f * 0.67f, py = v - 0.84f;
                     const float ang = std::atan2(py, px), r = std::sqrt(px * px + py * py);
                     const float frond = std::fabs(std::sin(ang * 3.5f + 0.3f));
-                    const float droop = r * r * 1.5f;
-                    (void)droop;
                     inside = (frond > 0.72f ? 0.36f : 0.08f) - r + (n - 0.5f) * 0.06f;
                     if (py < -0.25f) inside = -1.0f;
                     break;
@@ -341,7 +338,6 @@ Image treeImage(TreeKind kind, std::uint32_t seed, const Colour& leaf, const Col
                 paint(static_cast<float>(x), static_cast<float>(y), c);
             }
         }
-    (void)rng;
     return img;
 }
 

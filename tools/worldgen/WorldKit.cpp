@@ -8,8 +8,6 @@
 #include "engine/game/KVBillboardController.h"
 #include "engine/game/KVEnvironController.h"
 #include "engine/game/KVFlightController.h"
-#include "engine/game/KVFlock.h"
-#include "engine/game/KVRocket.h"
 #include "engine/game/KVSeaObject.h"
 #include "engine/scene/KVCamera.h"
 #include "engine/scene/KVFog.h"
@@ -57,33 +55,7 @@ int WorldBuilder::addFog(const std::string& name, const Colour& colour, float st
     return static_cast<int>(scene_.fogs.entries()) - 1;
 }
 
-void WorldBuilder::attach(KVNode* node, KVNode* parent) {
-    if (!parent) parent = &root();
-    parent->addChild(node);
-    file(node);
-}
-
-void WorldBuilder::file(KVNode* node) {
-    KVWorker& w = scene_.worker;
-    switch (node->classId()) {
-        case KVObject::kClassId:
-        case KVSeaObject::kClassId:
-        case KVRocket::kClassId: {
-            auto* o = static_cast<KVObject*>(node);
-            if (o->drawKind == KVObject::kOpaque)
-                w.opaqueObjects.insert(o);
-            else if (o->drawKind == KVObject::kAlphaTested)
-                w.alphaTestedObjects.insert(o);
-            else
-                w.blendedObjects.insert(o);
-            break;
-        }
-        case KVCamera::kClassId: w.cameras.insert(node); break;
-        case KVLight::kClassId: w.lights.insert(node); break;
-        case KVFlock::kClassId: w.flocks.insert(node); break;
-        default: break;
-    }
-}
+void WorldBuilder::addNode(KVNode* node, KVNode* parent) { scene_.worker.addNode(node, parent); }
 
 KVObject* WorldBuilder::object(const std::string& name, const MeshData& mesh, const ObjectStyle& style,
                                KVOpenGLTexture* tex, Vec position, const KVQuat& rotation, Vec scale, KVNode* parent) {
@@ -308,11 +280,8 @@ Vec catmull(const Vec& p0, const Vec& p1, const Vec& p2, const Vec& p3, float t)
 
 }  // namespace
 
-static int lastBlocked = 0;
-int blockedKeys() { return lastBlocked; }
-
 KVFlightController* flight(const FlightPlan& plan) {
-    lastBlocked = 0;
+    int blocked = 0;  // keys whose view the ground blocks (reported when verbose)
     const int n = static_cast<int>(plan.points.size());
     // Dense samples of the closed curve, lifted clear of the ground.
     const int dense = 2000;
@@ -370,7 +339,6 @@ KVFlightController* flight(const FlightPlan& plan) {
     const int keys = std::max(8, static_cast<int>(plan.duration * plan.keysPerSecond));
     KVQuat previous;
     bool first = true;
-    float previousHeading = 0.0f;
     for (int k = 0; k <= keys; ++k) {
         const float t = plan.duration * k / keys;
         const float d = total * (k % keys) / keys;
@@ -397,7 +365,7 @@ KVFlightController* flight(const FlightPlan& plan) {
             for (float s = 10.0f; s <= 60.0f; s += 10.0f) {
                 const Vec q = p + f * s;
                 if (plan.ground->at(q.x, q.z) > q.y) {
-                    ++lastBlocked;
+                    ++blocked;
                     break;
                 }
             }
@@ -416,10 +384,8 @@ KVFlightController* flight(const FlightPlan& plan) {
             fc->rotation.value = q;
         }
         previous = q;
-        previousHeading = heading;
         first = false;
     }
-    (void)previousHeading;
     if (std::getenv("WORLDGEN_VERBOSE")) {
         float lo = 1e30f, hi = -1e30f, tlo = 0;
         for (std::size_t i = 0; i < fc->position.keyCount(); ++i) {
@@ -429,8 +395,8 @@ KVFlightController* flight(const FlightPlan& plan) {
         }
         std::fprintf(stderr, "worldgen: flight %s: height %.0f (at %.0f s) to %.0f\n", plan.label, lo, tlo, hi);
     }
-    if (lastBlocked > 0 && std::getenv("WORLDGEN_VERBOSE"))
-        std::fprintf(stderr, "worldgen: flight %s: %d of %d views blocked by the ground\n", plan.label, lastBlocked, keys);
+    if (blocked > 0 && std::getenv("WORLDGEN_VERBOSE"))
+        std::fprintf(stderr, "worldgen: flight %s: %d of %d views blocked by the ground\n", plan.label, blocked, keys);
     return fc;
 }
 

@@ -54,12 +54,9 @@ public:
     // Puts node under parent (the root when null) and files it in the content's list of its kind.
     template <class T>
     T* add(T* node, KVNode* parent = nullptr) {
-        attach(node, parent);
+        addNode(node, parent);
         return node;
     }
-    void attach(KVNode* node, KVNode* parent);
-    // Files a node in the list its kind chooses (objects by draw kind, cameras, lights, flocks).
-    void file(KVNode* node);
 
     // An object with a static mesh and one texture.
     KVObject* object(const std::string& name, const MeshData& mesh, const ObjectStyle& style, KVOpenGLTexture* tex,
@@ -96,6 +93,9 @@ public:
                         int drawKind = 8, const Colour& tint = Colour(1, 1, 1), bool spherical = false);
 
 private:
+    // The content's own addNode (the template above cannot see KVScene).
+    void addNode(KVNode* node, KVNode* parent);
+
     KVScene& scene_;
     KVCamera* current_ = nullptr;
     int nameCounter_ = 0;
@@ -117,11 +117,7 @@ struct FlightPlan {
     bool clearAhead = true;         // also climb over the ground ahead (off for flights that dive)
     const char* label = "";         // for the report of views blocked by the ground
 };
-// Keys of the last flight() whose view the ground blocks within 90 units.
-int blockedKeys();
 // A flight controller playing the plan back (autopilot), starting at its first key.
 KVFlightController* flight(const FlightPlan& plan);
-// Same, but with a plain transform controller (a fixed camera slowly panning): not used by the
-// autopilot switch.
 
 }  // namespace worldgen

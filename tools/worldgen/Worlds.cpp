@@ -23,8 +23,6 @@ namespace worldgen {
 
 namespace {
 
-constexpr float kNoSea = -1e9f;
-
 // Random points on the terrain that pass a test.
 template <class Test, class Place>
 void scatter(const Terrain& t, Random& rng, int count, float margin, Test test, Place place, int attempts = 40) {

@@ -3,18 +3,12 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <vector>
 
 class KVScene;
 class RWCollectable;
 
 namespace worldgen {
-
-struct NamedWorld {
-    std::string fileName;
-    std::unique_ptr<KVScene> scene;
-};
 
 // The built-in world (small: it travels inside the screen saver).
 std::unique_ptr<KVScene> buildMeadow();
