@@ -6,10 +6,8 @@ set -eu
 action=$1; build=$2; folder=$3; winerun=$4
 export VANTREL_WINEPREFIX=${VANTREL_WINEPREFIX:-$build/wineprefix}
 
-loader=/usr/lib/wine/wine64
-[ -x "$loader" ] || loader=$(dpkg -L wine64 2>/dev/null | grep 'wine/wine64$' | head -n 1)
-server=$(dirname "$loader")/wineserver64
-[ -x "$server" ] || server=$(dirname "$loader")/wineserver
+# The loader lookup that wine-run uses, from beside it.
+. "$(dirname "$winerun")/wine-env.sh"
 
 if [ "$action" = map ]; then
   mkdir -p "$folder"
@@ -22,4 +20,4 @@ else
 fi
 # The mount manager learns the drives when it starts: let this server end so the next program
 # starts a fresh one.
-WINEPREFIX=$VANTREL_WINEPREFIX timeout 60 "$server" -w
+WINEPREFIX=$VANTREL_WINEPREFIX timeout 60 "$wine_server" -w
