@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <csetjmp>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include <jpeglib.h>
@@ -15,17 +13,6 @@ std::string binFolder() { return APP_TEST_BIN_DIR; }
 bool fileExists(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::vector<unsigned char> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
 }
 
 bool copyFile(const std::string& from, const std::string& to) { return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0; }
@@ -288,7 +275,7 @@ bool readJpeg(const std::string& path, Picture& picture, std::string& error) {
 }
 
 bool readTga(const std::string& path, Picture& picture, std::string& error) {
-    const std::vector<unsigned char> bytes = readBytes(path);
+    const Bytes bytes = readWholeFile<Bytes>(path);
     static const char signature[] = "TRUEVISION-XFILE.";
     if (bytes.size() < 18 + 26) {
         error = "too short";

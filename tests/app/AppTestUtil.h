@@ -9,13 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/WholeFile.h"
+
 namespace apptest {
+
+using Bytes = std::vector<unsigned char>;
+using testsupport::readWholeFile;
+using testsupport::writeWholeFile;
 
 // The build's program folder (where Vantrel.scr and the sample worlds are), with a trailing backslash.
 std::string binFolder();
 bool fileExists(const std::string& path);
-std::vector<unsigned char> readBytes(const std::string& path);
-bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 // Copies a file; false when it fails.
 bool copyFile(const std::string& from, const std::string& to);
 // Creates the folder and any missing parents.

@@ -168,14 +168,14 @@ TEST_F(SaverPictureTest, SwitchingScenesSkipsBrokenFiles) {
     for (const char* name : {"isles.tnt", "mesa.tnt"}) {
         if (!copyFile(binFolder() + name, scenes + name)) GTEST_SKIP() << "no " << name << " in " << binFolder();
     }
-    std::vector<unsigned char> corrupt = readBytes(scenes + "mesa.tnt");
+    std::vector<unsigned char> corrupt = readWholeFile<Bytes>(scenes + "mesa.tnt");
     ASSERT_GT(corrupt.size(), 64u);
     for (std::size_t i = 40; i < corrupt.size(); i += 7) corrupt[i] = static_cast<unsigned char>(corrupt[i] * 31 + 17);
-    ASSERT_TRUE(writeBytes(scenes + "broken.tnt", corrupt));
-    std::vector<unsigned char> truncated = readBytes(scenes + "isles.tnt");
+    ASSERT_TRUE(writeWholeFile(scenes + "broken.tnt", corrupt));
+    std::vector<unsigned char> truncated = readWholeFile<Bytes>(scenes + "isles.tnt");
     truncated.resize(truncated.size() / 2);
-    ASSERT_TRUE(writeBytes(scenes + "cut.tnt", truncated));
-    ASSERT_TRUE(writeBytes(scenes + "empty.tnt", {}));
+    ASSERT_TRUE(writeWholeFile(scenes + "cut.tnt", truncated));
+    ASSERT_TRUE(writeWholeFile(scenes + "empty.tnt", {}));
 
     setup_.scene = scenes + "isles.tnt";
     setup_.autoSwitch = 1;

@@ -254,11 +254,11 @@ TEST_F(SaverTest, PreviewEndsWhenItsParentIsDestroyed) {
 // folder and starts the copy by its full, quoted path; the copy runs the saver itself. A file of
 // that name in the current folder is neither used nor touched.
 TEST_F(SaverTest, RelaunchesAsExecutableCopyInItsOwnFolder) {
-    ASSERT_TRUE(writeBytes(work() + "vexoglr9.dll", {}));
+    ASSERT_TRUE(writeWholeFile(work() + "vexoglr9.dll", {}));
     const std::string elsewhere = work() + "current folder\\";
     makeFolders(elsewhere);
     const std::vector<unsigned char> decoy = {'d', 'e', 'c', 'o', 'y'};
-    ASSERT_TRUE(writeBytes(elsewhere + "Vantrex.exe", decoy));
+    ASSERT_TRUE(writeWholeFile(elsewhere + "Vantrex.exe", decoy));
 
     writeSettings(setup_);
     Process original;
@@ -267,8 +267,8 @@ TEST_F(SaverTest, RelaunchesAsExecutableCopyInItsOwnFolder) {
 
     const std::string copy = work() + "Vantrex.exe";
     ASSERT_TRUE(fileExists(copy)) << "no copy in the program's folder";
-    EXPECT_EQ(readBytes(program()), readBytes(copy));
-    EXPECT_EQ(decoy, readBytes(elsewhere + "Vantrex.exe"));
+    EXPECT_EQ(readWholeFile<Bytes>(program()), readWholeFile<Bytes>(copy));
+    EXPECT_EQ(decoy, readWholeFile<Bytes>(elsewhere + "Vantrex.exe"));
 
     HWND window = waitForSaverWindow(0, kWindowWaitMs);
     ASSERT_NE(nullptr, window) << "the copy shows no saver window";
@@ -286,7 +286,7 @@ TEST_F(SaverTest, RelaunchesAsExecutableCopyInItsOwnFolder) {
 // The copy was started without the ".scr" name: it never hands over again, even with the library
 // present.
 TEST_F(SaverTest, CopyNamedExeRunsItselfWithTheLibraryPresent) {
-    ASSERT_TRUE(writeBytes(work() + "vexoglr9.dll", {}));
+    ASSERT_TRUE(writeWholeFile(work() + "vexoglr9.dll", {}));
     const std::string exe = work() + "Vantrex.exe";
     ASSERT_TRUE(copyFile(program(), exe));
     writeSettings(setup_);
@@ -342,7 +342,7 @@ TEST_F(SaverTest, StartSoundChoicesRunAndEndCleanly) {
     wave.resize(wave.size() + 800, 0x80);
     const std::uint32_t riffSize = static_cast<std::uint32_t>(wave.size() - 8);
     for (int i = 0; i < 4; ++i) wave[4 + i] = static_cast<unsigned char>(riffSize >> (8 * i));
-    ASSERT_TRUE(writeBytes(work() + "tune.wav", wave));
+    ASSERT_TRUE(writeWholeFile(work() + "tune.wav", wave));
 
     for (const std::string& file : {work() + "tune.wav", work() + "missing.WAV", work() + "tune.mid"}) {
         setup_.playWave = 1;

@@ -23,6 +23,7 @@
 #include "engine/scene/KVCamera.h"
 #include "persistence/Persistence.h"
 #include "saver/SaverSettings.h"
+#include "tests/support/WholeFile.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ using directortest::ScratchFolder;
 using directortest::WorldSpec;
 using directortest::worldBytes;
 using directortest::worldStreamBytes;
-using directortest::writeFile;
 using directortest::writeWorld;
+using testsupport::writeWholeFile;
 
 constexpr float kFrame = 1.0f / 32;
 
@@ -827,7 +828,7 @@ TEST_F(SceneSwitching, ACorruptSceneIsSkippedAndTheRunGoesOn) {
         writeThree();
         WorldSpec spec;
         spec.cameras = {"camb"};
-        writeFile(path("b.tnt"), c.apply(worldBytes(spec)));
+        ASSERT_TRUE(writeWholeFile(path("b.tnt"), c.apply(worldBytes(spec))));
         beginSaver(0.05f);  // 3 s
         EXPECT_EQ(cameraName(), "cama");
         std::vector<std::string> shown;
@@ -844,7 +845,7 @@ TEST_F(SceneSwitching, ACorruptSceneIsSkippedAndTheRunGoesOn) {
 
 TEST_F(SceneSwitching, CorruptConfiguredSceneAtStart) {
     writeThree();
-    writeFile(path("b.tnt"), {1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_TRUE(writeWholeFile(path("b.tnt"), {1, 2, 3, 4, 5, 6, 7, 8}));
     // The screen saver starts with the next scene that loads.
     d->scanScenes(path("b.tnt").c_str());
     EXPECT_EQ(d->loadSceneFile(path("b.tnt").c_str()), 0);
@@ -855,13 +856,13 @@ TEST_F(SceneSwitching, CorruptConfiguredSceneAtStart) {
 
     // The game shows an empty world, not a half-read one.
     fresh(SceneDirector::Game);
-    writeFile(path("demo.tnt"), [] {
+    ASSERT_TRUE(writeWholeFile(path("demo.tnt"), [] {
         WorldSpec spec;
         spec.flocks = 2;
         std::vector<unsigned char> b = worldBytes(spec);
         b.resize(b.size() * 3 / 4);
         return b;
-    }());
+    }()));
     EXPECT_EQ(d->loadSceneFile(path("demo.tnt").c_str()), 0);
     EXPECT_EQ(d->scene.worker.camera, nullptr);
     EXPECT_TRUE(d->scene.worker.flocks.isEmpty());
@@ -873,7 +874,7 @@ TEST_F(SceneSwitching, CorruptConfiguredSceneAtStart) {
 TEST_F(SceneSwitching, NothingLoadableFallsBackToTheBuiltinWorld) {
     writeThree();
     beginSaver(0.05f);
-    for (const char* n : {"a.tnt", "b.tnt", "c.tnt"}) writeFile(path(n), {0x88, 0x88});
+    for (const char* n : {"a.tnt", "b.tnt", "c.tnt"}) ASSERT_TRUE(writeWholeFile(path(n), {0x88, 0x88}));
     // Without a built-in world: an empty scene, and frames go on.
     EXPECT_EQ(d->nextScene(), 1);
     EXPECT_EQ(d->scene.worker.camera, nullptr);

@@ -1,6 +1,5 @@
 #include "DirectorWorlds.h"
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -75,14 +74,7 @@ std::vector<unsigned char> worldStreamBytes(const WorldSpec& spec) {
     return std::vector<unsigned char>(out.begin(), out.end());
 }
 
-void writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-void writeWorld(const std::string& path, const WorldSpec& spec) { writeFile(path, worldBytes(spec)); }
+void writeWorld(const std::string& path, const WorldSpec& spec) { testsupport::writeWholeFile(path, worldBytes(spec)); }
 
 
 }  // namespace directortest

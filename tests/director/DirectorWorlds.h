@@ -29,7 +29,6 @@ struct WorldSpec {
 std::vector<unsigned char> worldBytes(const WorldSpec& spec);
 // The world in the stream encoding (as the built-in world is stored).
 std::vector<unsigned char> worldStreamBytes(const WorldSpec& spec);
-void writeFile(const std::string& path, const std::vector<unsigned char>& bytes);
 void writeWorld(const std::string& path, const WorldSpec& spec);
 
 using testsupport::ScratchFolder;

@@ -12,11 +12,12 @@
 #include "DirectorFakes.h"
 #include "DirectorWorlds.h"
 #include "engine/game/SceneDirector.h"
+#include "tests/support/WholeFile.h"
 
 namespace {
 
 using directortest::ScratchFolder;
-using directortest::writeFile;
+using testsupport::writeWholeFile;
 
 std::vector<std::string> listOf(const SceneDirector& d) {
     std::vector<std::string> out;
@@ -28,7 +29,7 @@ class ScanScenes : public ::testing::Test {
 protected:
     ScratchFolder folder;
     SceneDirector director;
-    void touch(const std::string& name) { writeFile(folder.file(name), {1, 2, 3}); }
+    void touch(const std::string& name) { ASSERT_TRUE(writeWholeFile(folder.file(name), {1, 2, 3})); }
 };
 
 TEST_F(ScanScenes, ListsSceneFilesOfTheConfiguredScenesFolder) {
@@ -81,7 +82,7 @@ TEST_F(ScanScenes, FewerThanTwoScenesTurnSwitchingOffAndKeepTheIndex) {
     for (const Case& c : {Case{{}, 0}, Case{{"only.tnt"}, 1}}) {
         SCOPED_TRACE(c.count);
         ScratchFolder own;
-        for (const std::string& name : c.files) writeFile(own.file(name), {1});
+        for (const std::string& name : c.files) ASSERT_TRUE(writeWholeFile(own.file(name), {1}));
         director.autoSwitchScenes = 1;
         director.sceneIndex = 7;
         director.scanScenes(own.file("missing.tnt").c_str());

@@ -12,6 +12,7 @@ DrawingTest::DrawingTest()
     savedSystemGl_ = systemGl;
     savedColourBits_ = colourBits;
     savedAlphaTest_ = alphaTestCapable;
+    counter.ticksPerSecond = 1000;
     StageTimer::frequency = counter.frequency();
     gl.install(glTable);
     systemGl = 1;

@@ -16,17 +16,9 @@
 #include "engine/scene/KVLight.h"
 #include "engine/scene/KVObject.h"
 #include "engine/scene/KVOpenGLTexture.h"
-#include "platform/seams/PerformanceCounter.h"
+#include "platform/seams/FakeSeams.h"
 
 namespace drawingtest {
-
-// A counter that only moves when told: ticks are milliseconds.
-class FakeCounter : public PerformanceCounter {
-public:
-    std::int64_t ticks = 0;
-    std::int64_t now() override { return ticks; }
-    std::int64_t frequency() override { return 1000; }
-};
 
 class DrawingTest : public ::testing::Test {
 protected:
@@ -47,7 +39,7 @@ protected:
     std::vector<std::string> trace(const std::vector<std::string>& keep) const;
 
     GlRecorder gl;
-    FakeCounter counter;
+    FakeCounter counter;  // ticks are milliseconds (set in the constructor)
     SeamOverride<PerformanceCounter> counterOverride{counter};
     std::unique_ptr<SceneRenderer> renderer;
     KVWorker& content();

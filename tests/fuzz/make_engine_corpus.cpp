@@ -11,7 +11,6 @@
 //     && /tmp/make_engine_corpus tests/fuzz/engine_corpus
 #include <cstdint>
 #include <cstdio>
-#include <sstream>
 #include <string>
 
 #include "engine/game/GameClasses.h"
@@ -25,38 +24,13 @@
 #include "engine/scene/KVScene.h"
 #include "engine/scene/KVWorker.h"
 #include "kit/Kit.h"
-#include "tests/support/WholeFile.h"
 #include "persistence/Persistence.h"
+#include "tests/fuzz/SeedFiles.h"
 
 namespace {
 
-void writeBytes(const std::string& path, char encoding, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::perror(path.c_str());
-        return;
-    }
-    std::fputc(encoding, f);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
 void writeBoth(const std::string& dir, const std::string& name, const RWCollectable& obj) {
-    std::stringbuf buf(std::ios_base::out | std::ios_base::binary);
-    {
-        BinaryOutStream s(&buf);
-        obj.saveObject(s);
-    }
-    writeBytes(dir + "/" + name + ".stream", 0, buf.str());
-
-    const std::string tmp = dir + "/" + name + ".tmp";
-    {
-        BinaryFile f(tmp.c_str(), "wb");
-        obj.saveObject(f);
-    }
-    const std::string bytes = testsupport::readWholeFile(tmp);
-    std::remove(tmp.c_str());
-    writeBytes(dir + "/" + name + ".file", 1, bytes);
+    fuzzseeds::writeSeeds(dir, name, testsupport::streamBytes(obj), testsupport::fileBytes(obj));
 }
 
 void addKeys(KVTransformController& c) {

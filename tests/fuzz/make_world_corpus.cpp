@@ -14,7 +14,6 @@
 // (libworldgen_core.a is built with `cmake --build $B --target worldgen_core`.)
 #include <cstdio>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,43 +27,14 @@
 #include "engine/scene/KVScene.h"
 #include "engine/scene/KVWorker.h"
 #include "persistence/Persistence.h"
-#include "tests/support/WholeFile.h"
+#include "tests/fuzz/SeedFiles.h"
 
 using namespace worldgen;
+using fuzzseeds::Bytes;
 
 namespace {
 
 constexpr std::size_t kMaxSeed = 4096;
-
-std::string streamRecord(const RWCollectable& obj) {
-    std::stringbuf buf(std::ios_base::out | std::ios_base::binary);
-    {
-        BinaryOutStream s(&buf);
-        obj.saveObject(s);
-    }
-    return buf.str();
-}
-
-std::string fileRecord(const std::string& tmp, const RWCollectable& obj) {
-    {
-        BinaryFile f(tmp.c_str(), "wb");
-        obj.saveObject(f);
-    }
-    const std::string bytes = testsupport::readWholeFile(tmp);
-    std::remove(tmp.c_str());
-    return bytes;
-}
-
-void writeBytes(const std::string& path, char encoding, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::perror(path.c_str());
-        return;
-    }
-    std::fputc(encoding, f);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
 
 void eachObject(KVNode* n, const std::function<void(KVObject&)>& f) {
     if (!n) return;
@@ -81,20 +51,19 @@ void writePiece(const std::string& dir, const std::string& name, KVNode* node) {
     }
     KVNode* parent = node->parent;
     node->parent = nullptr;
-    std::string s = streamRecord(*node);
-    std::string f = fileRecord(dir + "/" + name + ".tmp", *node);
+    Bytes s = testsupport::streamBytes(*node);
+    Bytes f = testsupport::fileBytes(*node);
     if (s.size() >= kMaxSeed || f.size() >= kMaxSeed) {
         eachObject(node, [](KVObject& o) { o.textures.clear(); });
-        s = streamRecord(*node);
-        f = fileRecord(dir + "/" + name + ".tmp", *node);
+        s = testsupport::streamBytes(*node);
+        f = testsupport::fileBytes(*node);
     }
     node->parent = parent;
     if (s.size() >= kMaxSeed || f.size() >= kMaxSeed) {
         std::fprintf(stderr, "%s: %zu / %zu bytes, too big for a seed\n", name.c_str(), s.size(), f.size());
         return;
     }
-    writeBytes(dir + "/" + name + ".stream", 0, s);
-    writeBytes(dir + "/" + name + ".file", 1, f);
+    fuzzseeds::writeSeeds(dir, name, s, f);
     std::printf("%s: %zu / %zu bytes\n", name.c_str(), s.size() + 1, f.size() + 1);
 }
 

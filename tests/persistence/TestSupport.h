@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,9 +58,7 @@ public:
 
     const char* path() const { return path_.c_str(); }
     void write(const Bytes& contents) const {
-        std::FILE* f = std::fopen(path_.c_str(), "wb");
-        if (!contents.empty()) std::fwrite(contents.data(), 1, contents.size(), f);
-        std::fclose(f);
+        if (!testsupport::writeWholeFile(path_, contents)) throw std::runtime_error("cannot write " + path_);
     }
     Bytes read() const { return testsupport::readWholeFile<Bytes>(path_); }
 

@@ -2,8 +2,6 @@
 // call recorder in the table and a counter that moves only when the test says so.
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "persistence/ClassFactory.h"
 #include "persistence/ObjectRecords.h"
 #include "platform/seams/FakeSeams.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/WholeFile.h"
 
 namespace {
@@ -456,11 +455,7 @@ TEST_F(RendererTest, TheInstanceIsClearedWithTheRenderer) {
 
 class ReadSceneTest : public RendererTest {
 protected:
-    ReadSceneTest() {
-        registerGameClasses();
-        path = std::string("render_read_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".tnt";
-    }
-    ~ReadSceneTest() override { std::remove(path.c_str()); }
+    ReadSceneTest() { registerGameClasses(); }
 
     // A small world: one camera, a duration, saved in the file encoding.
     std::string savedWorld() {
@@ -473,17 +468,14 @@ protected:
         }
         return testsupport::readWholeFile(path);
     }
-    void write(const std::string& bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
     // Puts a world in the renderer that a failed read must not leave half replaced.
     void fillRenderer() {
         renderer->scene.duration = 3.0f;
         addCamera("old");
     }
 
-    std::string path;
+    testsupport::ScratchFolder folder{"render-read"};
+    std::string path = folder.file("world.tnt");
 };
 
 TEST_F(ReadSceneTest, AMissingFileLeavesTheSceneAsItWas) {
@@ -526,7 +518,7 @@ TEST_F(ReadSceneTest, ABrokenFileIsRefusedAndLeavesTheSceneCleared) {
         SCOPED_TRACE(c.what);
         renderer->scene.clear();
         fillRenderer();
-        write(c.bytes);
+        ASSERT_TRUE(testsupport::writeWholeFile(path, c.bytes));
         EXPECT_EQ(renderer->readScene(path.c_str()), 0);
         EXPECT_EQ(renderer->scene.duration, 0.0f);
         EXPECT_EQ(renderer->scene.worker.cameras.entries(), 0u);

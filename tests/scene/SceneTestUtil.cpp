@@ -125,12 +125,13 @@ bool restoreInto(Enc e, const std::string& record, RWCollectable& target) {
 }
 
 void restoreDamaged(const std::string& record, Enc e, const std::function<RWCollectable*()>& make,
-                    const std::function<void(RWCollectable&)>& use) {
+                    const std::function<void(RWCollectable&)>& use, std::size_t cutStep,
+                    const RestoreFunction& restore) {
     auto attempt = [&](const std::string& bytes) {
         std::unique_ptr<RWCollectable> target(make());
         bool thrown = false;
         try {
-            restoreInto(e, bytes, *target);
+            restore(e, bytes, *target);
         } catch (const RWxmsg&) {
             thrown = true;
         }
@@ -138,7 +139,7 @@ void restoreDamaged(const std::string& record, Enc e, const std::function<RWColl
         // loader only destroys what was read.
         if (!thrown) use(*target);
     };
-    for (std::size_t n = 0; n < record.size(); ++n) attempt(record.substr(0, n));
+    for (std::size_t n = 0; n < record.size(); n += cutStep) attempt(record.substr(0, n));
     for (std::size_t i = 0; i < record.size(); ++i) {
         for (unsigned char x : {0xFFu, 0x01u, 0x80u}) {
             std::string bytes = record;

@@ -2,6 +2,7 @@
 // records back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -48,11 +49,15 @@ bool restoreInto(Enc e, const std::string& record, RWCollectable& target);
 // Restores an outermost record without a target; the caller owns the result (null on failure).
 RWCollectable* restoreNew(Enc e, const std::string& record, bool* good = nullptr);
 
-// Restores every damaged form of record (cut short at every byte, or with one byte changed) into
-// a fresh object made by make, then uses it (unless one of the kit's exceptions was thrown) and
-// destroys it.
+// How a damaged record is read into its target (restoreInto, or a loader's read).
+using RestoreFunction = std::function<bool(Enc, const std::string&, RWCollectable&)>;
+
+// Restores every damaged form of record (cut short at every cutStep-th byte, or with one byte
+// changed) into a fresh object made by make, with restore, then uses it (unless one of the kit's
+// exceptions was thrown) and destroys it.
 void restoreDamaged(const std::string& record, Enc e, const std::function<RWCollectable*()>& make,
-                    const std::function<void(RWCollectable&)>& use);
+                    const std::function<void(RWCollectable&)>& use, std::size_t cutStep = 1,
+                    const RestoreFunction& restore = restoreInto);
 
 // The contents of a plain version 102 node part with the given name, no controller, no parent,
 // no children.

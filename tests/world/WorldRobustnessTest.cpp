@@ -3,7 +3,6 @@
 // what a quiet failure leaves is a content that still plays.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +19,7 @@
 
 using namespace worldtest;
 using scenetest::encName;
+using scenetest::restoreDamaged;
 
 namespace {
 
@@ -81,28 +81,6 @@ void play(KVWorker& w) {
     w.resetAll(0.0f);
 }
 
-void damage(Enc e, const std::string& record, const std::function<RWCollectable*()>& make,
-            const std::function<void(RWCollectable&)>& use, std::size_t step = 1) {
-    auto attempt = [&](const std::string& bytes) {
-        std::unique_ptr<RWCollectable> target(make());
-        bool thrown = false;
-        try {
-            loadInto(e, bytes, *target);
-        } catch (const RWxmsg&) {
-            thrown = true;
-        }
-        if (!thrown) use(*target);
-    };
-    for (std::size_t n = 0; n < record.size(); n += step) attempt(record.substr(0, n));
-    for (std::size_t i = 0; i < record.size(); ++i) {
-        for (unsigned char x : {0xFFu, 0x01u, 0x80u}) {
-            std::string bytes = record;
-            bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) ^ x);
-            attempt(bytes);
-        }
-    }
-}
-
 }  // namespace
 
 TEST_F(WorldRobustnessTest, DamagedContent) {
@@ -110,8 +88,8 @@ TEST_F(WorldRobustnessTest, DamagedContent) {
     buildContent(w, nullptr);
     for (Enc e : {Enc::Stream, Enc::File}) {
         SCOPED_TRACE(encName(e));
-        damage(e, scenetest::save(e, w), [] { return new KVWorker; },
-               [](RWCollectable& c) { play(static_cast<KVWorker&>(c)); });
+        restoreDamaged(scenetest::save(e, w), e, [] { return new KVWorker; },
+                       [](RWCollectable& c) { play(static_cast<KVWorker&>(c)); }, 1, loadInto);
     }
 }
 
@@ -124,14 +102,14 @@ TEST_F(WorldRobustnessTest, DamagedScenes) {
     s.duration = 5.0f;
     for (Enc e : {Enc::Stream, Enc::File}) {
         SCOPED_TRACE(encName(e));
-        damage(e, scenetest::save(e, s), [] { return new KVScene; }, [](RWCollectable& c) {
+        restoreDamaged(scenetest::save(e, s), e, [] { return new KVScene; }, [](RWCollectable& c) {
             KVScene& scene = static_cast<KVScene&>(c);
             scene.selectFog(0);
             scene.textureFrameCount();
             play(scene.worker);
             scene.rewind();
             scene.clear();
-        });
+        }, 1, loadInto);
     }
 }
 
@@ -164,12 +142,13 @@ TEST_F(WorldRobustnessTest, ReadingOverAHeldWorldReplacesIt) {
         EXPECT_EQ(whole->fogs.entries(), 0u);
         play(whole->worker);
 
-        damage(e, record, heldScene, [](RWCollectable& c) { play(static_cast<KVScene&>(c).worker); }, 3);
-        damage(e, scenetest::save(e, stored.worker), [] {
+        restoreDamaged(record, e, heldScene, [](RWCollectable& c) { play(static_cast<KVScene&>(c).worker); }, 3,
+                       loadInto);
+        restoreDamaged(scenetest::save(e, stored.worker), e, [] {
             KVWorker* w = new KVWorker;
             buildContent(*w, nullptr);
             return w;
-        }, [](RWCollectable& c) { play(static_cast<KVWorker&>(c)); }, 3);
+        }, [](RWCollectable& c) { play(static_cast<KVWorker&>(c)); }, 3, loadInto);
     }
 }
 
@@ -189,11 +168,11 @@ TEST_F(WorldRobustnessTest, DamagedMultiPartFiles) {
     b.textures.clear();
     for (int part : {1, 2}) {
         SCOPED_TRACE(part);
-        damage(Enc::File, file, [part] {
+        restoreDamaged(file, Enc::File, [part] {
             KVScene* s = new KVScene;
             s->selectedPart = part;
             return s;
-        }, [](RWCollectable& c) { play(static_cast<KVScene&>(c).worker); }, 3);
+        }, [](RWCollectable& c) { play(static_cast<KVScene&>(c).worker); }, 3, loadInto);
     }
     shared.clearAndDestroy();
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,18 +14,12 @@
 #include "engine/game/SceneDirector.h"
 #include "engine/render/GlBinding.h"
 #include "platform/seams/FakeSeams.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/WholeFile.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-bool writeWhole(const std::string& path, const unsigned char* data, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
 
 // Where to cut a file of `size` bytes: every length inside the header and first records, an
 // even spread over the whole, and the last few bytes.
@@ -81,7 +74,6 @@ public:
         delete director;
         clearGlFunctions();
         StageTimer::frequency = 0;
-        std::remove(scratch.c_str());
     }
 
     Bytes world(const char* name) {
@@ -116,7 +108,7 @@ public:
     }
 
     int readFile(const unsigned char* data, std::size_t size) {
-        if (!writeWhole(scratch, data, size)) {
+        if (!testsupport::writeWholeFile(scratch, data, size)) {
             ADD_FAILURE() << "cannot write " << scratch;
             return 0;
         }
@@ -157,14 +149,8 @@ public:
     SeamOverride<PerformanceCounter> useCounter{counter};
     GlRecorder gl;
     SceneDirector* director = nullptr;
-    std::string scratch = scratchName();
-
-    static std::string scratchName() {
-        std::string n = std::string("damaged_world_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : n)
-            if (c == '/') c = '_';
-        return n + ".tnt";
-    }
+    testsupport::ScratchFolder folder{"damaged-world"};
+    std::string scratch = folder.file("world.tnt");
     int wholeReads = 0;
 };
 

@@ -10,8 +10,8 @@
 #include "engine/scene/KVMesh.h"
 #include "engine/scene/KVObject.h"
 #include "engine/scene/KVOpenGLTexture.h"
+#include "engine/scene/KVScene.h"
 #include "engine/scene/SceneClasses.h"
-#include "kit/KitErrors.h"
 #include "persistence/Persistence.h"
 #include "tests/support/WholeFile.h"
 
@@ -86,25 +86,20 @@ bool loadWorld(SceneRenderer& renderer, const std::string& path, std::string& er
     registerSceneClasses();
     registerGameClasses();
     const bool stream = path.size() > 4 && path.compare(path.size() - 4, 4, ".bin") == 0;
-    try {
-        if (stream) {
-            const std::vector<char> bytes = testsupport::readWholeFile<std::vector<char>>(path);
-            if (bytes.empty()) {
-                error = "cannot read " + path;
-                return false;
-            }
-            MemoryStreamBuffer buffer(bytes.data(), bytes.size());
-            BinaryInStream s(&buffer);
-            if (restoreObject(s, &renderer.scene) != &renderer.scene || !s.good()) {
-                error = "the built-in world did not restore";
-                return false;
-            }
-        } else if (!renderer.readScene(path.c_str())) {
+    if (stream) {
+        const std::vector<char> bytes = testsupport::readWholeFile<std::vector<char>>(path);
+        if (bytes.empty()) {
             error = "cannot read " + path;
             return false;
         }
-    } catch (const RWxmsg&) {
-        error = "the restore of " + path + " threw";
+        MemoryStreamBuffer buffer(bytes.data(), bytes.size());
+        BinaryInStream s(&buffer);
+        if (!::loadWorld(s, renderer.scene)) {
+            error = "the built-in world did not restore";
+            return false;
+        }
+    } else if (!renderer.readScene(path.c_str())) {
+        error = "cannot read " + path;
         return false;
     }
     if (path.find("demo") != std::string::npos)
