@@ -459,7 +459,7 @@ TEST_F(ConfigDialogTest, ShowsItsTabsPagesAndControlsLaidOut) {
     close(saver, dialog, IDCANCEL);
 }
 
-// No argument: no owner. "/c": the foreground window. "/c N" and "/c:N": window N.
+// No argument: no owner. "/c": the foreground window. "/c N" and "/c:N": window N (0: none).
 TEST_F(ConfigDialogTest, OwnerComesFromTheCommandLine) {
     HWND mine = CreateWindowExA(0, "STATIC", "settings of the system", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200,
                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
@@ -477,6 +477,7 @@ TEST_F(ConfigDialogTest, OwnerComesFromTheCommandLine) {
         {"/c " + handle, mine},
         {"/c:" + handle, mine},
         {"-C   " + handle, mine},
+        {"-C:0", nullptr},
         {"/c", foreground},
     };
     for (const Case& c : cases) {
