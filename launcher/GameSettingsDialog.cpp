@@ -1,7 +1,5 @@
 #include "launcher/GameSettingsDialog.h"
 
-#include <commctrl.h>
-
 #include "resources/launcher/LauncherDialogIds.h"
 #include "saver/Launchers.h"
 #include "saver/SaverSettings.h"
@@ -18,10 +16,7 @@ GameSettingsDialog::GameSettingsDialog(SettingsRecord* record, HINSTANCE program
       displayPage(record, programInstance, nullptr) {}
 
 void GameSettingsDialog::run() {
-    // The template holds a tab control: its class must exist before the dialog is made.
-    PageTabs::initCommonControls();
-    DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_GAME_SETTINGS), owner ? owner : GetActiveWindow(),
-                    &GameSettingsDialog::dialogProc, reinterpret_cast<LPARAM>(this));
+    PageTabs::runDialog(instance, IDD_GAME_SETTINGS, owner, &GameSettingsDialog::dialogProc, this);
     window = nullptr;
 }
 
@@ -32,14 +27,9 @@ INT_PTR CALLBACK GameSettingsDialog::dialogProc(HWND dialog, UINT message, WPARA
     case WM_INITDIALOG:
         self->onInitDialog(dialog);
         return TRUE;
-    case WM_NOTIFY: {
-        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header && header->idFrom == IDC_GAME_SETTINGS_TABS && header->code == static_cast<UINT>(TCN_SELCHANGE)) {
-            self->tabs.switchTab();
-            return TRUE;
-        }
+    case WM_NOTIFY:
+        if (self->tabs.onNotify(lParam)) return TRUE;
         break;
-    }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:

@@ -16,8 +16,7 @@ LauncherDialog::~LauncherDialog() {
 }
 
 void LauncherDialog::run() {
-    DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_LAUNCHER_DIALOG), owner ? owner : GetActiveWindow(),
-                    &LauncherDialog::dialogProc, reinterpret_cast<LPARAM>(this));
+    runDialog(instance, IDD_LAUNCHER_DIALOG, owner, &LauncherDialog::dialogProc, this);
     window = nullptr;
 }
 

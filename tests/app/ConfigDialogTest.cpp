@@ -19,7 +19,6 @@ using namespace apptest;
 namespace {
 
 const char* const kCaption = "Vantrel v2.20 Configuration - DEMO";
-const char* const kDriverCaption = "Korva 3D Configuration";
 constexpr int kTabs = 1045;
 
 const char* const kSaverKey = "Software\\Korvane\\Saver";
@@ -144,18 +143,7 @@ TEST_F(ConfigDialogTest, ShowsItsTabsPagesAndControlsLaidOut) {
     EXPECT_FALSE(enabled(controls, 1101));
     EXPECT_EQ(lower(text(GetDlgItem(controls, 1104))), lower(shots().substr(0, shots().size() - 1)));
 
-    // About... opens the menu with the home-page entry; Escape dismisses it.
-    press(dialog, 1024);
-    HWND menu = nullptr;
-    for (int i = 0; i < 200 && !menu; ++i) {
-        pumpFor(50);
-        HWND candidate = FindWindowA("#32768", nullptr);
-        if (candidate && IsWindowVisible(candidate) && processOf(candidate) == saver.id()) menu = candidate;
-    }
-    ASSERT_NE(menu, nullptr) << "no menu under About...";
-    PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
-    for (int i = 0; i < 100 && IsWindowVisible(menu); ++i) pumpFor(50);
-    EXPECT_FALSE(IsWindowVisible(menu));
+    expectAboutMenu(dialog, 1024);
 
     close(saver, dialog, IDCANCEL);
 }
@@ -324,18 +312,7 @@ TEST_F(ConfigDialogTest, DriverChoiceRenamesTheDriverButtonAndOkSavesIt) {
     Process saver;
     HWND dialog = startDialog(saver, "/c");
     ASSERT_NE(dialog, nullptr);
-    HWND display = selectTab(dialog, 1);
-    HWND button = GetDlgItem(display, 1022);
-    EXPECT_EQ(text(button), "3D Configuration - System OpenGL");
-
-    press(display, 1022);
-    HWND driver = waitForDialog(saver.id(), kDriverCaption, kWindowWaitMs);
-    ASSERT_NE(driver, nullptr);
-    HWND list = GetDlgItem(driver, 1029);
-    ASSERT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 2);
-    SendMessageA(list, CB_SETCURSEL, 1, 0);
-    press(driver, IDOK);
-    EXPECT_EQ(waitForText(button, "3D Configuration - Voodoo OpenGL"), "3D Configuration - Voodoo OpenGL");
+    chooseVoodooDriver(selectTab(dialog, 1), 1022);
 
     close(saver, dialog, IDOK);
     EXPECT_EQ(readKey(kDisplayKey).at("useGL"), dword(2));

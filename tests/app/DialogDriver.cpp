@@ -120,6 +120,33 @@ std::string waitForText(HWND window, const std::string& expected, int ms) {
     return seen;
 }
 
+void expectAboutMenu(HWND dialog, int buttonId) {
+    press(dialog, buttonId);
+    HWND menu = nullptr;
+    for (int i = 0; i < 200 && !menu; ++i) {
+        pumpFor(50);
+        HWND candidate = FindWindowA("#32768", nullptr);
+        if (candidate && IsWindowVisible(candidate) && processOf(candidate) == processOf(dialog)) menu = candidate;
+    }
+    ASSERT_NE(menu, nullptr) << "no menu under About...";
+    PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    for (int i = 0; i < 100 && IsWindowVisible(menu); ++i) pumpFor(50);
+    EXPECT_FALSE(IsWindowVisible(menu));
+}
+
+void chooseVoodooDriver(HWND page, int buttonId) {
+    HWND button = GetDlgItem(page, buttonId);
+    EXPECT_EQ(text(button), "3D Configuration - System OpenGL");
+    press(page, buttonId);
+    HWND driver = waitForDialog(processOf(page), "Korva 3D Configuration", 30000);
+    ASSERT_NE(driver, nullptr) << "no driver chooser";
+    HWND list = GetDlgItem(driver, 1029);
+    ASSERT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 2);
+    SendMessageA(list, CB_SETCURSEL, 1, 0);
+    press(driver, IDOK);
+    EXPECT_EQ(waitForText(button, "3D Configuration - Voodoo OpenGL"), "3D Configuration - Voodoo OpenGL");
+}
+
 void click(HWND page, int id) { SendMessageA(GetDlgItem(page, id), BM_CLICK, 0, 0); }
 void press(HWND window, int id) { PostMessageA(GetDlgItem(window, id), BM_CLICK, 0, 0); }
 bool checked(HWND page, int id) { return SendMessageA(GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }

@@ -48,6 +48,15 @@ HWND waitForDialog(DWORD processId, const char* caption, int ms);
 // Waits until the window's text is the expected one; returns the last text seen.
 std::string waitForText(HWND window, const std::string& expected, int ms = 10000);
 
+// About... (control buttonId of the dialog) opens the popup menu with the home-page entry; Escape
+// dismisses it.
+void expectAboutMenu(HWND dialog, int buttonId);
+
+// The page's driver button (buttonId) opens the OpenGL driver chooser, which offers the system's
+// library and the Voodoo library (a file of that name lies beside the program); choosing Voodoo
+// there renames the button.
+void chooseVoodooDriver(HWND page, int buttonId);
+
 // Clicks a control that does its work at once; press() for one that opens a window of its own.
 void click(HWND page, int id);
 void press(HWND window, int id);

@@ -21,7 +21,6 @@ namespace {
 
 const char* const kLauncherCaption = "Vantrel v2.2 Rovanta Launcher!";
 const char* const kSettingsCaption = "Rovanta(tm) v2.20 Configuration - DEMO";
-const char* const kDriverCaption = "Korva 3D Configuration";
 const char* const kGameKey = "Software\\Korvane\\ZibwingDemo";
 const char* const kGameDisplayKey = "Software\\Korvane\\ZibwingDemo\\Display";
 constexpr int kTabs = 1033;
@@ -116,6 +115,15 @@ protected:
     }
 
     std::string shots() const { return work_ + "shots\\"; }
+
+    // The game's display settings in the registry, with the system's OpenGL.
+    static void storeDisplay(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD fullScreen) {
+        setRegistryNumber(kGameDisplayKey, "width", width);
+        setRegistryNumber(kGameDisplayKey, "height", height);
+        setRegistryNumber(kGameDisplayKey, "bitsPerPixel", bitsPerPixel);
+        setRegistryNumber(kGameDisplayKey, "fullScreen", fullScreen);
+        setRegistryNumber(kGameDisplayKey, "useGL", 1);
+    }
 
     // Starts the launcher in the work folder and waits for its dialog (null with a failure when none
     // appears).
@@ -363,10 +371,11 @@ TEST_F(LauncherTest, ShowsItsDialogAndResourcesAndRunsAlone) {
     for (const auto& s : sounds) {
         SCOPED_TRACE(s.id);
         HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(s.id), MAKEINTRESOURCEA(400));
-        ASSERT_NE(found, nullptr);
-        ASSERT_EQ(SizeofResource(module, found), s.size);
-        const auto* wave = static_cast<const unsigned char*>(LockResource(LoadResource(module, found)));
-        ASSERT_NE(wave, nullptr);
+        const auto* wave = found ? static_cast<const unsigned char*>(LockResource(LoadResource(module, found))) : nullptr;
+        EXPECT_NE(wave, nullptr) << "no sound";
+        if (!wave) continue;
+        EXPECT_EQ(SizeofResource(module, found), s.size);
+        if (SizeofResource(module, found) < 16) continue;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(wave), 4), "RIFF");
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(wave) + 8, 8), "WAVEfmt ");
         const DWORD riffSize = wave[4] | wave[5] << 8 | wave[6] << 16 | static_cast<DWORD>(wave[7]) << 24;
@@ -382,18 +391,7 @@ TEST_F(LauncherTest, ShowsItsDialogAndResourcesAndRunsAlone) {
         EXPECT_TRUE(launcher.running());
     }
 
-    // About... opens the menu with the home-page entry; Escape dismisses it.
-    press(dialog, kAbout);
-    HWND menu = nullptr;
-    for (int i = 0; i < 200 && !menu; ++i) {
-        pumpFor(50);
-        HWND candidate = FindWindowA("#32768", nullptr);
-        if (candidate && IsWindowVisible(candidate) && processOf(candidate) == launcher.id()) menu = candidate;
-    }
-    ASSERT_NE(menu, nullptr) << "no menu under About...";
-    PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
-    for (int i = 0; i < 100 && IsWindowVisible(menu); ++i) pumpFor(50);
-    EXPECT_FALSE(IsWindowVisible(menu));
+    expectAboutMenu(dialog, kAbout);
 
     // Help opens the main help page as it stands; the launcher keeps running.
     press(dialog, kHelp);
@@ -484,10 +482,7 @@ TEST_F(LauncherTest, NewAndResumeGameStartTheGameBesideTheLauncher) {
 // key; then the game still starts in the launcher's own folder, not in the screenshot folder that
 // the Controls page listed.
 TEST_F(LauncherTest, SettingsDialogOkSavesTheGameKey) {
-    setRegistryNumber(kGameDisplayKey, "width", 1024);
-    setRegistryNumber(kGameDisplayKey, "height", 768);
-    setRegistryNumber(kGameDisplayKey, "bitsPerPixel", 32);
-    setRegistryNumber(kGameDisplayKey, "fullScreen", 1);
+    storeDisplay(1024, 768, 32, 1);
     setRegistryNumber(kGameKey, "joyStick", 2);
     Process launcher;
     HWND dialog = startLauncher(launcher);
@@ -569,11 +564,7 @@ TEST_F(LauncherTest, SettingsDialogOkSavesTheGameKey) {
 // button's caption follows the choice at once); the dialog shows a stored 800 x 600 x 24 as the
 // first mode; its Help opens the game settings page beside the main one, at its anchor.
 TEST_F(LauncherTest, SettingsDialogCancelKeepsTheRegistry) {
-    setRegistryNumber(kGameDisplayKey, "width", 800);
-    setRegistryNumber(kGameDisplayKey, "height", 600);
-    setRegistryNumber(kGameDisplayKey, "bitsPerPixel", 24);
-    setRegistryNumber(kGameDisplayKey, "useGL", 1);
-    setRegistryNumber(kGameDisplayKey, "fullScreen", 0);
+    storeDisplay(800, 600, 24, 0);
     // The Voodoo library counts as installed beside the program.
     ASSERT_TRUE(writeWholeFile(work_ + "3dfxvgl.dll", std::string("not a real library")));
     Process launcher;
@@ -587,16 +578,7 @@ TEST_F(LauncherTest, SettingsDialogCancelKeepsTheRegistry) {
     HWND display = shownPage(settings);
     EXPECT_EQ(SendMessageA(GetDlgItem(display, 1006), CB_GETCURSEL, 0, 0), 0);
     EXPECT_FALSE(checked(display, 1007));
-    HWND button = GetDlgItem(display, 1005);
-    EXPECT_EQ(text(button), "3D Configuration - System OpenGL");
-    press(display, 1005);
-    HWND driver = waitForDialog(launcher.id(), kDriverCaption, kWindowWaitMs);
-    ASSERT_NE(driver, nullptr);
-    HWND list = GetDlgItem(driver, 1029);
-    ASSERT_EQ(SendMessageA(list, CB_GETCOUNT, 0, 0), 2);
-    SendMessageA(list, CB_SETCURSEL, 1, 0);
-    press(driver, IDOK);
-    EXPECT_EQ(waitForText(button, "3D Configuration - Voodoo OpenGL"), "3D Configuration - Voodoo OpenGL");
+    chooseVoodooDriver(display, 1005);
     click(display, 1007);
     HWND sounds = selectTab(settings, 1);
     click(sounds, 1026);
