@@ -125,15 +125,13 @@ void SaverApp::createWindowAndLoop() {
                                   parentRect.right - parentRect.left, parentRect.bottom - parentRect.top, parentWindow,
                                   nullptr, instance, nullptr);
     } else {
-        int windowWidth = GetSystemMetrics(SM_CXSCREEN);
-        int windowHeight = GetSystemMetrics(SM_CYSCREEN);
-        if (director.switchMode) {
-            windowWidth = director.displayWidth;
-            windowHeight = director.displayHeight;
-        }
+        // The screen as it is now, after any switch of the display mode: the configured size when the
+        // system took it, the screen's own when it refused it. A window of the configured size on a
+        // screen of another size would leave part of the desktop uncovered (or be out of reach).
         created = CreateWindowExA(WS_EX_TOPMOST, saverWindowClass, saverWindowTitle,
-                                  WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, windowWidth,
-                                  windowHeight, nullptr, nullptr, instance, nullptr);
+                                  WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                                  GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+                                  instance, nullptr);
     }
     if (!created) return;
     window = created;

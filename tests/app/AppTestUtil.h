@@ -85,6 +85,9 @@ void postKey(HWND window, WPARAM key);
 // Moves the cursor to the screen position and tells the window about it.
 void moveCursor(HWND window, int x, int y);
 void postButton(HWND window, UINT message);
+// A left click at the screen position as the user makes one: the system delivers it to whatever
+// window lies there.
+void clickAt(int x, int y);
 
 // A decoded picture: rows top to bottom, 3 bytes per pixel (RGB).
 struct Picture {

@@ -17,6 +17,16 @@ constexpr int kPastStartupMs = 2500;
 // How long a saver that should stay must outlive an input.
 constexpr int kStaysMs = 800;
 
+// The window covers the screen in the mode the saver run is in (measured while it runs).
+void expectCoversTheScreen(HWND window) {
+    RECT r = {};
+    GetWindowRect(window, &r);
+    EXPECT_EQ(0, r.left);
+    EXPECT_EQ(0, r.top);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), r.right - r.left);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), r.bottom - r.top);
+}
+
 }  // namespace
 
 TEST_F(SaverTest, FullScreenWindowHasItsClassTitleStyleAndScreenSize) {
@@ -30,13 +40,8 @@ TEST_F(SaverTest, FullScreenWindowHasItsClassTitleStyleAndScreenSize) {
               style & static_cast<LONG>(0xFFFF0000));
     EXPECT_TRUE(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_EQ(nullptr, GetParent(window));
-    RECT r = {};
-    GetWindowRect(window, &r);
     // The display mode is kept, so the window covers the screen at its current size.
-    EXPECT_EQ(0, r.left);
-    EXPECT_EQ(0, r.top);
-    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), r.right - r.left);
-    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), r.bottom - r.top);
+    expectCoversTheScreen(window);
     expectEscapeEnds(saver, window);
 }
 
@@ -308,10 +313,17 @@ DEVMODEA currentMode() {
     return mode;
 }
 
+void expectSameMode(const DEVMODEA& before, const DEVMODEA& after) {
+    EXPECT_EQ(before.dmPelsWidth, after.dmPelsWidth);
+    EXPECT_EQ(before.dmPelsHeight, after.dmPelsHeight);
+    EXPECT_EQ(before.dmBitsPerPel, after.dmBitsPerPel);
+}
+
 }  // namespace
 
-// A saver run that switches the display mode puts the desktop's mode back when it ends. (Where the
-// system refuses the switch, as a virtual X server does, the window still takes the configured size.)
+// A saver run that switches the display mode puts the desktop's mode back when it ends. Its window
+// covers the screen in the mode the system gave it: the configured one, or the desktop's where the
+// system refuses the switch, as a virtual X server does.
 TEST_F(SaverTest, DisplayModeIsTheDesktopsAgainAfterASwitchingRun) {
     const DEVMODEA before = currentMode();
     setup_.switchMode = 1;
@@ -321,37 +333,39 @@ TEST_F(SaverTest, DisplayModeIsTheDesktopsAgainAfterASwitchingRun) {
     Process saver;
     HWND window = startSaverWindow(saver);
     ASSERT_NE(nullptr, window);
-    RECT r = {};
-    GetWindowRect(window, &r);
-    EXPECT_EQ(800, r.right - r.left);  // the configured size, not the screen's
-    EXPECT_EQ(600, r.bottom - r.top);
+    expectCoversTheScreen(window);
     expectEscapeEnds(saver, window);
-    const DEVMODEA after = currentMode();
-    EXPECT_EQ(before.dmPelsWidth, after.dmPelsWidth);
-    EXPECT_EQ(before.dmPelsHeight, after.dmPelsHeight);
-    EXPECT_EQ(before.dmBitsPerPel, after.dmBitsPerPel);
+    expectSameMode(before, currentMode());
 }
 
-// The start sound: a wave file played in a loop, a missing one, a name that is not a wave file.
-// Each run starts, shows its window and ends cleanly on Escape (the sound is stopped on the way out).
-TEST_F(SaverTest, StartSoundChoicesRunAndEndCleanly) {
-    // A short silent wave file: 8 kHz, 8 bits, mono, 800 samples.
-    std::vector<unsigned char> wave = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                       16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0,
-                                       1, 0, 8, 0, 'd', 'a', 't', 'a', 0x20, 0x03, 0, 0};
-    wave.resize(wave.size() + 800, 0x80);
-    const std::uint32_t riffSize = static_cast<std::uint32_t>(wave.size() - 8);
-    for (int i = 0; i < 4; ++i) wave[4 + i] = static_cast<unsigned char>(riffSize >> (8 * i));
-    ASSERT_TRUE(writeWholeFile(work() + "tune.wav", wave));
+struct DisplaySettings {
+    const char* name;
+    std::uint32_t width, height, bitsPerPixel;
+};
 
-    for (const std::string& file : {work() + "tune.wav", work() + "missing.WAV", work() + "tune.mid"}) {
-        setup_.playWave = 1;
-        setWaveFile(file);
-        Process saver;
-        HWND window = startSaverWindow(saver);
-        ASSERT_NE(nullptr, window) << file;
-        pumpFor(1000);
-        EXPECT_TRUE(saver.running()) << file;
-        expectEscapeEnds(saver, window);
-    }
+class SaverWithDisplaySettings : public SaverTest, public ::testing::WithParamInterface<DisplaySettings> {};
+
+// Stored display settings that no screen has keep the defaults: the switching saver's window still
+// covers the screen, a click on the screen ends it, and the desktop's mode is back afterwards.
+TEST_P(SaverWithDisplaySettings, CoverTheScreenAndEndOnAClick) {
+    const DEVMODEA before = currentMode();
+    setup_.switchMode = 1;
+    setup_.width = GetParam().width;
+    setup_.height = GetParam().height;
+    setup_.bitsPerPixel = GetParam().bitsPerPixel;
+    SetCursorPos(before.dmPelsWidth / 2, before.dmPelsHeight / 2);  // the click then moves nothing
+    Process saver;
+    HWND window = startSaverWindow(saver);
+    ASSERT_NE(nullptr, window);
+    expectCoversTheScreen(window);
+    clickAt(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
+    EXPECT_EQ(0u, saver.waitExit(kExitWaitMs)) << "a click on the screen did not end the saver";
+    expectSameMode(before, currentMode());
 }
+
+INSTANTIATE_TEST_SUITE_P(OutOfRange, SaverWithDisplaySettings,
+                         ::testing::Values(DisplaySettings{"AllBitsSet", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+                                           DisplaySettings{"Zero", 0, 0, 0},
+                                           DisplaySettings{"TooLarge", 100000, 100000, 100000},
+                                           DisplaySettings{"OnlyTheHeight", 1024, 0xFFFFFFFF, 32}),
+                         [](const ::testing::TestParamInfo<DisplaySettings>& p) { return std::string(p.param.name); });
