@@ -157,6 +157,7 @@ void SaverApp::createWindowAndLoop() {
 LRESULT SaverApp::onCreate(HWND newWindow) {
     window = newWindow;
     GetCursorPos(&startCursor);
+    createdTicks = GetTickCount();
     if (mode == ModePreview) timerId = SetTimer(window, previewTimerId, previewTimerMs, nullptr);
     deviceContext = GetDC(window);
 
@@ -213,10 +214,10 @@ LRESULT SaverApp::onKeyDown(HWND hwnd, WPARAM key, LPARAM lParam) {
     }
     switch (key) {
     case VK_F1:
-        director.previousCamera();
+        if (canDrawFrames()) director.previousCamera();
         break;
     case VK_F2:
-        director.nextCamera();
+        if (canDrawFrames()) director.nextCamera();
         break;
     case VK_F3:
         if (canDrawFrames()) director.takeSnapshot(settings.snapshotDir);
@@ -269,7 +270,10 @@ LRESULT SaverApp::onMouseMove() {
     const long dx = cursor.x - startCursor.x;
     const long dy = cursor.y - startCursor.y;
     if ((dx < 0 ? -dx : dx) <= mouseCloseDistance && (dy < 0 ? -dy : dy) <= mouseCloseDistance) return 0;
-    if (director.frameTime > closeDelaySeconds) requestClose();
+    // Without frames the scene time stands still: the start-up time is then the window's age.
+    const bool pastStartup = canDrawFrames() ? director.frameTime > closeDelaySeconds
+                                             : GetTickCount() - createdTicks > closeDelaySeconds * 1000.0f;
+    if (pastStartup) requestClose();
     return 0;
 }
 

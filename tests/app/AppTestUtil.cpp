@@ -94,7 +94,7 @@ void writeSettings(const SaverSetup& setup) {
         setNumber(display, "bitsPerPixel", setup.bitsPerPixel);
         setNumber(display, "width", setup.width);
         setNumber(display, "height", setup.height);
-        setNumber(display, "useGL", 1);
+        setNumber(display, "useGL", setup.useGL);
         setString(display, "snapshotDir", setup.snapshotDir);
         RegCloseKey(display);
     }

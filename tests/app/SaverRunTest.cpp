@@ -369,3 +369,108 @@ INSTANTIATE_TEST_SUITE_P(OutOfRange, SaverWithDisplaySettings,
                                            DisplaySettings{"TooLarge", 100000, 100000, 100000},
                                            DisplaySettings{"OnlyTheHeight", 1024, 0xFFFFFFFF, 32}),
                          [](const ::testing::TestParamInfo<DisplaySettings>& p) { return std::string(p.param.name); });
+
+// ---- without a rendering context ------------------------------------------------------------------
+
+namespace {
+
+enum class CloseBy { Key, Button, Movement };
+
+struct ContextlessClose {
+    const char* name;
+    CloseBy by;
+};
+
+std::vector<std::string> linesOf(const std::string& path) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : readWholeFile<std::string>(path)) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line += c;
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+class SaverWithoutContext : public SaverTest, public ::testing::WithParamInterface<ContextlessClose> {
+protected:
+    void TearDown() override {
+        SetEnvironmentVariableA("VANTREL_FAKE_GL_LOG", nullptr);
+        SaverTest::TearDown();
+    }
+};
+
+// The configured GL library sets a pixel format but makes no rendering context. The saver keeps its
+// window and its input: it never starts the renderer or draws (no GL call at all but the pixel
+// format's, F1 to F5 included), takes no screenshot, and ends on a key, a button or a movement past
+// its start-up time, as with a context.
+TEST_P(SaverWithoutContext, DrawsNothingAndEndsOnInput) {
+    ASSERT_TRUE(copyFile(APP_TEST_NO_CONTEXT_GL, work() + "3dfxvgl.dll"));
+    const std::string log = work() + "gl-calls.txt";
+    SetEnvironmentVariableA("VANTREL_FAKE_GL_LOG", log.c_str());
+    setup_.useGL = 2;
+    Process saver;
+    HWND window = startSaverWindow(saver);
+    ASSERT_NE(nullptr, window);
+    expectCoversTheScreen(window);
+    if (GetParam().by == CloseBy::Movement) {
+        moveCursor(window, 600, 300);
+        EXPECT_EQ(STILL_ACTIVE, saver.waitExit(300)) << "a movement during the start-up time closed the saver";
+        moveCursor(window, 300, 300);
+    }
+    pumpFor(kPastStartupMs);
+    for (WPARAM key : {VK_F1, VK_F2, VK_F3, VK_F4, VK_F5, VK_F4})
+        postKey(window, key);
+    EXPECT_EQ(STILL_ACTIVE, saver.waitExit(kStaysMs));
+    switch (GetParam().by) {
+    case CloseBy::Key:
+        postKey(window, VK_ESCAPE);
+        break;
+    case CloseBy::Button:
+        postButton(window, WM_LBUTTONDOWN);
+        break;
+    case CloseBy::Movement:
+        moveCursor(window, 400, 300);
+        break;
+    }
+    EXPECT_EQ(0u, saver.waitExit(kExitWaitMs)) << "the saver without a context did not end on input";
+    const std::vector<std::string> calls = {"wglChoosePixelFormat", "wglDescribePixelFormat", "wglSetPixelFormat"};
+    EXPECT_EQ(calls, linesOf(log)) << "GL calls other than the pixel format's, or none of them";
+    EXPECT_FALSE(fileExists(shots() + "scrn0000.jpg")) << "F3 wrote a screenshot";
+    EXPECT_FALSE(fileExists(shots() + "scrn0000.tga")) << "F4 wrote a screenshot";
+}
+
+INSTANTIATE_TEST_SUITE_P(AnyInput, SaverWithoutContext,
+                         ::testing::Values(ContextlessClose{"Escape", CloseBy::Key},
+                                           ContextlessClose{"Button", CloseBy::Button},
+                                           ContextlessClose{"Movement", CloseBy::Movement}),
+                         [](const ::testing::TestParamInfo<ContextlessClose>& p) { return std::string(p.param.name); });
+
+// The start sound: a wave file played in a loop, a missing one, a name that is not a wave file.
+// Each run starts, shows its window and ends cleanly on Escape (the sound is stopped on the way out).
+TEST_F(SaverTest, StartSoundChoicesRunAndEndCleanly) {
+    // A short silent wave file: 8 kHz, 8 bits, mono, 800 samples.
+    std::vector<unsigned char> wave = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                       16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0,
+                                       1, 0, 8, 0, 'd', 'a', 't', 'a', 0x20, 0x03, 0, 0};
+    wave.resize(wave.size() + 800, 0x80);
+    const std::uint32_t riffSize = static_cast<std::uint32_t>(wave.size() - 8);
+    for (int i = 0; i < 4; ++i) wave[4 + i] = static_cast<unsigned char>(riffSize >> (8 * i));
+    ASSERT_TRUE(writeWholeFile(work() + "tune.wav", wave));
+
+    for (const std::string& file : {work() + "tune.wav", work() + "missing.WAV", work() + "tune.mid"}) {
+        setup_.playWave = 1;
+        setWaveFile(file);
+        Process saver;
+        HWND window = startSaverWindow(saver);
+        ASSERT_NE(nullptr, window) << file;
+        pumpFor(1000);
+        EXPECT_TRUE(saver.running()) << file;
+        expectEscapeEnds(saver, window);
+    }
+}
