@@ -299,21 +299,10 @@ TEST_F(SaverTest, CopyNamedExeRunsItselfWithTheLibraryPresent) {
 
 // ---- display mode and sound ------------------------------------------------------------------------
 
-namespace {
-
-DEVMODEA currentMode() {
-    DEVMODEA mode = {};
-    mode.dmSize = sizeof mode;
-    EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode);
-    return mode;
-}
-
-}  // namespace
-
 // A saver run that switches the display mode puts the desktop's mode back when it ends. (Where the
 // system refuses the switch, as a virtual X server does, the window still takes the configured size.)
 TEST_F(SaverTest, DisplayModeIsTheDesktopsAgainAfterASwitchingRun) {
-    const DEVMODEA before = currentMode();
+    const DEVMODEA before = currentDisplayMode();
     setup_.switchMode = 1;
     setup_.width = 800;
     setup_.height = 600;
@@ -326,7 +315,7 @@ TEST_F(SaverTest, DisplayModeIsTheDesktopsAgainAfterASwitchingRun) {
     EXPECT_EQ(800, r.right - r.left);  // the configured size, not the screen's
     EXPECT_EQ(600, r.bottom - r.top);
     expectEscapeEnds(saver, window);
-    const DEVMODEA after = currentMode();
+    const DEVMODEA after = currentDisplayMode();
     EXPECT_EQ(before.dmPelsWidth, after.dmPelsWidth);
     EXPECT_EQ(before.dmPelsHeight, after.dmPelsHeight);
     EXPECT_EQ(before.dmBitsPerPel, after.dmBitsPerPel);
