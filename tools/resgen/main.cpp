@@ -4,6 +4,7 @@
 //   resgen icon <design> <file.ico> [size ...]     an icon file with one image per size (default 32 16)
 //   resgen bitmap <picture.ppm> <file.bmp>          a 24-bit bitmap file of a picture (a world generator
 //                                                   picture, drawn at build time)
+//   resgen wave <design> <file.wav>                 a sound, as a RIFF PCM wave file
 //
 // Exits with 0 when the file was written, 1 when it could not be, 2 on a wrong command line.
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include "BitmapFile.h"
 #include "IconFile.h"
 #include "Icons.h"
+#include "Sounds.h"
+#include "WaveFile.h"
 
 using namespace resgen;
 
@@ -23,6 +26,8 @@ int usage() {
     std::fprintf(stderr, "usage: resgen icon <design> <file.ico> [size ...]\n"
                          "       resgen bitmap <picture.ppm> <file.bmp>\n  icon designs:");
     for (const std::string& d : iconDesigns()) std::fprintf(stderr, " %s", d.c_str());
+    std::fprintf(stderr, "\n       resgen wave <design> <file.wav>\n  designs:");
+    for (const std::string& d : soundDesigns()) std::fprintf(stderr, " %s", d.c_str());
     std::fprintf(stderr, "\n");
     return 2;
 }
@@ -32,6 +37,12 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     if (!f) return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && written;
+}
+
+int writeOrComplain(const char* path, const std::vector<std::uint8_t>& bytes) {
+    if (!bytes.empty() && writeFile(path, bytes)) return 0;
+    std::fprintf(stderr, "resgen: cannot write %s\n", path);
+    return 1;
 }
 
 int makeIcon(int argc, char** argv) {
@@ -49,9 +60,14 @@ int makeIcon(int argc, char** argv) {
         if (!drawIcon(argv[2], s, c)) return usage();
         images.push_back(c);
     }
-    if (writeFile(argv[3], iconFile(images))) return 0;
-    std::fprintf(stderr, "resgen: cannot write %s\n", argv[3]);
-    return 1;
+    return writeOrComplain(argv[3], iconFile(images));
+}
+
+int makeWave(int argc, char** argv) {
+    if (argc != 4) return usage();
+    Sound sound;
+    if (!makeSound(argv[2], sound)) return usage();
+    return writeOrComplain(argv[3], waveFile(sound));
 }
 
 bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
@@ -78,9 +94,7 @@ int makeBitmap(int argc, char** argv) {
         std::fprintf(stderr, "resgen: %s: %s\n", argv[2], error.c_str());
         return 1;
     }
-    if (writeFile(argv[3], bitmapFile(picture))) return 0;
-    std::fprintf(stderr, "resgen: cannot write %s\n", argv[3]);
-    return 1;
+    return writeOrComplain(argv[3], bitmapFile(picture));
 }
 
 }  // namespace
@@ -88,5 +102,6 @@ int makeBitmap(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "icon") return makeIcon(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "bitmap") return makeBitmap(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "wave") return makeWave(argc, argv);
     return usage();
 }
