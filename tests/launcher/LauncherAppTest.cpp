@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -601,6 +602,73 @@ TEST_F(LauncherTest, SettingsDialogCancelKeepsTheRegistry) {
     EXPECT_FALSE(checked(display, 1007));
     closeSettings(settings, dialog, IDCANCEL);
     expectEnds(launcher, dialog, true);
+}
+
+// The real game from the launcher, once: Resume Game over a damaged stored level (-1, which the
+// game takes as the first level) starts Zibwing.exe with runApp, in the launcher's folder although
+// the settings dialog's Controls page listed the screenshot folder just before, so the game finds
+// its sounds there. Escape in the game stores level 0, and the launcher, activated again, offers no
+// Resume Game.
+TEST_F(LauncherTest, StartsTheRealGameAndSeesTheLevelItStored) {
+    const std::string& game = work_;  // the launcher's own folder
+    makeFolders(game + "sounds");
+    for (const char* file : {"Zibwing.exe", "QMDX.dll", "zibbet_demo.tnt"})
+        ASSERT_TRUE(copyFile(binFolder() + file, game + file)) << "no " << file << " in " << binFolder();
+    for (const char* sound : {"zibbets.wav", "Bgun.wav", "fail.wav", "winner.wav", "explode.wav"})
+        ASSERT_TRUE(copyFile(binFolder() + "sounds\\" + sound, game + "sounds\\" + sound)) << "no sound " << sound;
+    setRegistryString(kGameKey, "runApp", "\"" + game + "Zibwing.exe\" \"" + game + "zibbet_demo.tnt\"");
+    setRegistryNumber(kGameKey, "level", static_cast<DWORD>(-1));
+    storeDisplay(640, 480, 24, 0);
+    // The game's audio library writes what it is asked to play here; the launcher hands the
+    // variable on to the game.
+    const std::string trace = work_ + "qmdx trace.txt";
+    SetEnvironmentVariableA("QMDX_TRACE", trace.c_str());
+
+    Process launcher;
+    HWND dialog = startLauncher(launcher);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(enabled(dialog, kResumeGame)) << "level -1";
+    HWND settings = openSettings(launcher, dialog);
+    ASSERT_NE(settings, nullptr);
+    selectTab(settings, 2);
+    closeSettings(settings, dialog, IDOK);
+
+    press(dialog, kResumeGame);
+    HWND window = waitForWindow("Korvane", 0, 60000);
+    ASSERT_NE(window, nullptr) << "no game window appeared";
+    EXPECT_EQ(windowTitle(window), "Korvane - Go Space Zibbets! - DemoVersion");
+    DWORD gameId = 0;
+    GetWindowThreadProcessId(window, &gameId);
+    Process zibwing;
+    ASSERT_TRUE(zibwing.attach(gameId));
+    EXPECT_EQ(lower(zibwing.imagePath()), lower(game + "Zibwing.exe"));
+    EXPECT_EQ(gameKey()["useLevel"], dword(1));
+    // Every sound was found in "sounds\" of the folder the game runs in: the library gave a wave
+    // handle for it (0x0 when it cannot open the file).
+    int opened = 0, loaded = 0;
+    for (int i = 0; i < 600 && opened < 5; ++i) {
+        pumpFor(50);
+        opened = loaded = 0;
+        std::istringstream lines(readWholeFile(trace));
+        std::string name, rest, handle;
+        while (lines >> name && std::getline(lines, rest)) {
+            const std::size_t arrow = rest.find(" -> ");
+            if (name != "QMDX_OpenWave" || rest.find(" \"sounds\\") == std::string::npos || arrow == std::string::npos)
+                continue;
+            std::istringstream(rest.substr(arrow + 4)) >> handle;
+            ++opened;
+            if (handle != "0x0") ++loaded;
+        }
+    }
+    EXPECT_EQ(loaded, 5) << "the game did not find its sounds beside it:\n" << readWholeFile(trace);
+
+    postKey(window, VK_ESCAPE);
+    EXPECT_EQ(zibwing.waitExit(kExitWaitMs), 0u) << "Escape did not end the game";
+    EXPECT_EQ(gameKey()["level"], dword(0));
+    reactivate(dialog);
+    EXPECT_FALSE(enabled(dialog, kResumeGame)) << "level 0 stored by the game";
+    expectEnds(launcher, dialog, true);
+    SetEnvironmentVariableA("QMDX_TRACE", nullptr);
 }
 
 }  // namespace
