@@ -5,10 +5,10 @@
 bool handleSceneKey(SceneDirector& director, unsigned key, const KitString& snapshotDir, bool canDraw) {
     switch (key) {
     case VK_F1:
-        director.previousCamera();
+        if (canDraw) director.previousCamera();
         return true;
     case VK_F2:
-        director.nextCamera();
+        if (canDraw) director.nextCamera();
         return true;
     case VK_F3:
         if (canDraw) director.takeSnapshot(snapshotDir);

@@ -52,6 +52,7 @@ struct SaverSetup {
     std::uint32_t bitsPerPixel = 24;
     std::uint32_t width = 800;
     std::uint32_t height = 600;
+    std::uint32_t useGL = 1;  // "useGL": 2 draws with a "3dfxvgl.dll" beside the program
 };
 void writeSettings(const SaverSetup& setup);
 
@@ -111,6 +112,9 @@ void postKey(HWND window, WPARAM key);
 // Moves the cursor to the screen position and tells the window about it.
 void moveCursor(HWND window, int x, int y);
 void postButton(HWND window, UINT message);
+// A left click at the screen position as the user makes one: the system delivers it to whatever
+// window lies there.
+void clickAt(int x, int y);
 
 // Waits up to ms milliseconds for the file to appear (pumping messages), then a moment for its
 // writer to finish; false when it did not appear.
@@ -139,5 +143,10 @@ struct PictureStats {
 PictureStats measure(const Picture& picture);
 // The mean absolute difference per channel of two pictures of equal size (255: everything differs).
 double meanDifference(const Picture& a, const Picture& b);
+
+// What the screen shows of the window (its window rectangle), after it has painted itself.
+bool captureWindow(HWND window, Picture& picture);
+// Writes the picture as a PNG file (8-bit RGB); false when the file cannot be written.
+bool writePng(const std::string& path, const Picture& picture);
 
 }  // namespace apptest
