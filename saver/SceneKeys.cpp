@@ -5,7 +5,7 @@
 bool handleSceneKey(SceneDirector& director, unsigned key, const KitString& snapshotDir, bool canDraw) {
     switch (key) {
     case VK_F1:
-        if (canDraw) director.previousCamera();  // sets a projection through the GL table
+        if (canDraw) director.previousCamera();
         return true;
     case VK_F2:
         if (canDraw) director.nextCamera();

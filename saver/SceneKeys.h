@@ -6,6 +6,6 @@
 #include "engine/game/SceneDirector.h"
 #include "kit/KitString.h"
 
-// True when the key is one of these (and was handled); false for any other key. Camera changes and
-// screenshots happen only when the program can draw (it has a GL context).
+// True when the key is one of these (and was handled); false for any other key. Cameras change and
+// screenshots are taken only when the program can draw (it has a GL context).
 bool handleSceneKey(SceneDirector& director, unsigned key, const KitString& snapshotDir, bool canDraw);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <mmsystem.h>
+#include <process.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -168,7 +169,7 @@ void postNotices(const std::vector<qmdx::Ended>& ended, QmdxSessionTag* session)
     }
 }
 
-DWORD WINAPI mixerThread(void* data) {
+unsigned __stdcall mixerThread(void* data) {
     static_cast<QmdxSessionTag*>(data)->run();
     return 0;
 }
@@ -309,7 +310,7 @@ QMDX_API QMDX_SESSION QMDX_CALL QMDX_InitEx(const void* config) {
     if (size == QMDX_CONFIG_SIZE && channels <= QMDX_MAX_CHANNELS) {
         session = new QmdxSessionTag(channels == 0 ? QMDX_DEFAULT_CHANNELS : static_cast<int>(channels));
         session->startOutput();
-        session->thread = CreateThread(nullptr, 0, mixerThread, session, 0, nullptr);
+        session->thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, mixerThread, session, 0, nullptr));
         if (!session->thread) {
             session->stopOutput();
             delete session;

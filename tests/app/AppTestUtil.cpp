@@ -96,7 +96,8 @@ void setNumber(HKEY key, const char* name, std::uint32_t value) {
     RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
 }
 
-// The "Display" subkey of a settings key with the display values; null when it cannot be made.
+// The "Display" subkey of a settings key with the display values (the system OpenGL library); null
+// when it cannot be made.
 HKEY createDisplayKey(HKEY parent, std::uint32_t bits, std::uint32_t width, std::uint32_t height, std::uint32_t useGL,
                       const std::string& snapshotDir) {
     HKEY display = nullptr;
@@ -277,15 +278,6 @@ void moveCursor(HWND window, int x, int y) {
 
 void postButton(HWND window, UINT message) { PostMessageA(window, message, 0, 0); }
 
-void clickAt(int x, int y) {
-    SetCursorPos(x, y);
-    INPUT click[2] = {};
-    click[0].type = click[1].type = INPUT_MOUSE;
-    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, click, sizeof(INPUT));
-}
-
 bool waitForFile(const std::string& path, int ms) {
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
     while (!fileExists(path)) {
@@ -294,6 +286,15 @@ bool waitForFile(const std::string& path, int ms) {
     }
     pumpFor(300);  // let the writer finish
     return true;
+}
+
+void clickAt(int x, int y) {
+    SetCursorPos(x, y);
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, click, sizeof(INPUT));
 }
 
 // ---- pictures ----------------------------------------------------------------------------------
