@@ -3,15 +3,8 @@
 namespace apptest {
 
 void SaverTest::SetUp() {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& c : name)
-        if (c == '/' || c == '\\' || c == ':') c = '_';
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
     // A blank in the folder name: paths must be quoted wherever they are handed on.
-    work_ = std::string(temp) + "vantrel app\\" + name + "\\";
-    removeTree(work_);
+    work_ = freshWorkFolder("vantrel app");
     makeFolders(work_ + "shots");
     program_ = work_ + "Vantrel.scr";
     ASSERT_TRUE(copyFile(binFolder() + "Vantrel.scr", program_)) << "no Vantrel.scr in " << binFolder();

@@ -16,16 +16,6 @@ namespace {
 
 constexpr int kFileWaitMs = 15000;
 
-bool waitForFile(const std::string& path, int ms) {
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
-    while (!fileExists(path)) {
-        if (GetTickCount64() >= end) return false;
-        pumpFor(50);
-    }
-    pumpFor(300);  // let the writer finish
-    return true;
-}
-
 int clientWidth(HWND window) {
     RECT r = {};
     GetClientRect(window, &r);
@@ -49,23 +39,6 @@ void expectShowsAWorld(const Picture& picture, const std::string& what) {
     const PictureStats stats = measure(picture);
     EXPECT_GE(stats.distinctColours, 40) << what << " shows too few colours";
     EXPECT_LT(stats.dominantShare, 0.6) << what << " is mostly one colour";
-}
-
-// F3, then the decoded JPEG; it is moved aside so the next F3 (which again writes scrn0000.jpg)
-// cannot be mistaken for it.
-Picture snapshot(HWND window, const std::string& folder, const std::string& keepAs) {
-    Picture picture;
-    const std::string path = folder + "scrn0000.jpg";
-    DeleteFileA(path.c_str());
-    postKey(window, VK_F3);
-    if (!waitForFile(path, kFileWaitMs)) {
-        ADD_FAILURE() << "F3 wrote no scrn0000.jpg";
-        return picture;
-    }
-    std::string error;
-    EXPECT_TRUE(readJpeg(path, picture, error)) << error;
-    MoveFileA(path.c_str(), (folder + keepAs).c_str());
-    return picture;
 }
 
 }  // namespace
