@@ -295,6 +295,17 @@ int32_t eachChannel(QmdxSessionTag& s, int32_t channel, int32_t all, bool needOp
     return 0;
 }
 
+// A per-channel-or-all entry: op on each channel it applies to, under the session's lock, traced
+// under the entry's name.
+template <typename Op>
+int32_t channelEntry(const char* name, QMDX_SESSION session, int32_t channel, int32_t all, bool needOpen, Op op) {
+    const int32_t r = withSession(session, [&](QmdxSessionTag& s) {
+        return eachChannel(s, channel, all, needOpen, [&](int c) { op(s.mixer, c); });
+    });
+    trace("%s %s %d %d -> %d", name, hex(session).c_str(), channel, all, r);
+    return r;
+}
+
 }  // namespace
 
 extern "C" {
@@ -344,11 +355,8 @@ QMDX_API int32_t QMDX_CALL QMDX_Activate(QMDX_SESSION session, int32_t on) {
 }
 
 QMDX_API int32_t QMDX_CALL QMDX_OpenChannel(QMDX_SESSION session, int32_t channel, int32_t all) {
-    const int32_t r = withSession(session, [&](QmdxSessionTag& s) {
-        return eachChannel(s, channel, all, false, [&](int c) { s.mixer.open(c); });
-    });
-    trace("QMDX_OpenChannel %s %d %d -> %d", hex(session).c_str(), channel, all, r);
-    return r;
+    return channelEntry("QMDX_OpenChannel", session, channel, all, false,
+                        [](qmdx::Mixer& mixer, int c) { mixer.open(c); });
 }
 
 QMDX_API int32_t QMDX_CALL QMDX_ConfigureChannel(QMDX_SESSION session, int32_t channel, uint32_t format,
@@ -438,43 +446,28 @@ QMDX_API int32_t QMDX_CALL QMDX_IsChannelDone(QMDX_SESSION session, int32_t chan
 }
 
 QMDX_API int32_t QMDX_CALL QMDX_PauseChannel(QMDX_SESSION session, int32_t channel, int32_t all) {
-    const int32_t r = withSession(session, [&](QmdxSessionTag& s) {
-        return eachChannel(s, channel, all, true, [&](int c) { s.mixer.pause(c); });
-    });
-    trace("QMDX_PauseChannel %s %d %d -> %d", hex(session).c_str(), channel, all, r);
-    return r;
+    return channelEntry("QMDX_PauseChannel", session, channel, all, true,
+                        [](qmdx::Mixer& mixer, int c) { mixer.pause(c); });
 }
 
 QMDX_API int32_t QMDX_CALL QMDX_RestartChannel(QMDX_SESSION session, int32_t channel, int32_t all) {
-    const int32_t r = withSession(session, [&](QmdxSessionTag& s) {
-        return eachChannel(s, channel, all, true, [&](int c) { s.mixer.restart(c); });
-    });
-    trace("QMDX_RestartChannel %s %d %d -> %d", hex(session).c_str(), channel, all, r);
-    return r;
+    return channelEntry("QMDX_RestartChannel", session, channel, all, true,
+                        [](qmdx::Mixer& mixer, int c) { mixer.restart(c); });
 }
 
 QMDX_API int32_t QMDX_CALL QMDX_FlushChannel(QMDX_SESSION session, int32_t channel, int32_t all) {
-    const int32_t r = withSession(session, [&](QmdxSessionTag& s) {
-        return eachChannel(s, channel, all, true, [&](int c) { s.mixer.flush(c); });
-    });
-    trace("QMDX_FlushChannel %s %d %d -> %d", hex(session).c_str(), channel, all, r);
-    return r;
+    return channelEntry("QMDX_FlushChannel", session, channel, all, true,
+                        [](qmdx::Mixer& mixer, int c) { mixer.flush(c); });
 }
 
 QMDX_API int32_t QMDX_CALL QMDX_StopChannel(QMDX_SESSION session, int32_t channel, int32_t all) {
-    const int32_t r = withSession(session, [&](QmdxSessionTag& s) {
-        return eachChannel(s, channel, all, false, [&](int c) { s.mixer.flush(c); });
-    });
-    trace("QMDX_StopChannel %s %d %d -> %d", hex(session).c_str(), channel, all, r);
-    return r;
+    return channelEntry("QMDX_StopChannel", session, channel, all, false,
+                        [](qmdx::Mixer& mixer, int c) { mixer.flush(c); });
 }
 
 QMDX_API int32_t QMDX_CALL QMDX_CloseChannel(QMDX_SESSION session, int32_t channel, int32_t all) {
-    const int32_t r = withSession(session, [&](QmdxSessionTag& s) {
-        return eachChannel(s, channel, all, false, [&](int c) { s.mixer.close(c); });
-    });
-    trace("QMDX_CloseChannel %s %d %d -> %d", hex(session).c_str(), channel, all, r);
-    return r;
+    return channelEntry("QMDX_CloseChannel", session, channel, all, false,
+                        [](qmdx::Mixer& mixer, int c) { mixer.close(c); });
 }
 
 QMDX_API int32_t QMDX_CALL QMDX_FreeWave(QMDX_SESSION session, QMDX_WAVE wave) {

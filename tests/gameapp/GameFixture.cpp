@@ -48,6 +48,13 @@ void GameTest::expectEscapeEnds(Process& process, HWND window) {
     EXPECT_EQ(0u, process.waitExit(kExitWaitMs)) << "Escape did not end the game with exit code 0";
 }
 
+Picture GameTest::snapshot(HWND window, const std::string& keepAs) {
+    const Picture picture = apptest::snapshot(window, shots(), keepAs);
+    makeFolders(GAME_TEST_OUTPUT_DIR);
+    writePng(std::string(GAME_TEST_OUTPUT_DIR) + keepAs.substr(0, keepAs.rfind('.')) + ".png", picture);
+    return picture;
+}
+
 std::vector<TraceLine> GameTest::trace() const {
     std::vector<TraceLine> lines;
     std::istringstream in(readWholeFile<std::string>(tracePath()));

@@ -46,8 +46,9 @@ protected:
     // Waits until the trace holds a line from index `from` on that starts with these words; the
     // lines up to it, or an empty list (with a failure) when none came.
     std::vector<TraceLine> waitForTrace(const TraceLine& start, int ms, std::size_t from = 0) const;
-    // F3, then the decoded JPEG (kept in the snapshot folder as keepAs).
-    Picture snapshot(HWND window, const std::string& keepAs) { return apptest::snapshot(window, shots(), keepAs); }
+    // F3, then the decoded JPEG, also kept as a PNG named after keepAs in the build's folder of game
+    // screens, for a look at it.
+    Picture snapshot(HWND window, const std::string& keepAs);
 
     GameSetup setup_;
 
