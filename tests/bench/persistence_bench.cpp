@@ -3,7 +3,7 @@
 // graph is also saved and restored with Boost.Serialization's binary archives (object tracking on,
 // pointers through the archive), in memory and through a file, and the run ends with a table of
 // our times as a ratio of Boost's: the stream encoding against Boost in memory, the file encoding
-// against Boost through a file.
+// against Boost through a file. Freeing a restored graph is left out of the timing on both sides.
 #include <benchmark/benchmark.h>
 
 #include <boost/archive/binary_iarchive.hpp>
@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,14 +65,15 @@ constexpr int kBranches = 1000;
 constexpr int kLeaves = 49;
 
 // A root with 1,000 nodes of 49 leaves each; every node is two records (itself and its child
-// list). Every tenth node has a controller, and every leaf points back at its parent.
-std::unique_ptr<TestNode> makeGraph() {
-    registerTestClasses();
-    auto root = std::make_unique<TestNode>("root", 1.0f);
+// list). Every tenth node has a controller, and every leaf points back at its parent. Node is
+// TestNode, or the same node for Boost.
+template <class Node>
+std::unique_ptr<Node> makeGraph() {
+    auto root = std::make_unique<Node>("root", 1.0f);
     for (int b = 0; b < kBranches; ++b) {
-        auto* branch = root->add(new TestNode("branch", static_cast<float>(b)));
-        if (b % 10 == 0) branch->controller = new TestNode("controller", 0.5f);
-        for (int l = 0; l < kLeaves; ++l) branch->add(new TestNode("leaf node", static_cast<float>(l)));
+        Node* branch = root->add(new Node("branch", static_cast<float>(b)));
+        if (b % 10 == 0) branch->controller = new Node("controller", 0.5f);
+        for (int l = 0; l < kLeaves; ++l) branch->add(new Node("leaf node", static_cast<float>(l)));
     }
     return root;
 }
@@ -85,7 +87,10 @@ double countObjects(const TestNode* n) {
 }
 
 const TestNode& graph() {
-    static std::unique_ptr<TestNode> g = makeGraph();
+    static std::unique_ptr<TestNode> g = [] {
+        registerTestClasses();
+        return makeGraph<TestNode>();
+    }();
     return *g;
 }
 
@@ -98,7 +103,20 @@ std::string streamBytes() {
 
 std::string tempPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
 
-void setRates(benchmark::State& state, double bytesPerIteration, std::size_t allocations) {
+// Runs once() per iteration and reports rates and the allocations of one run. once() saves or
+// restores and returns what is to be freed, which goes outside the timing (freeing a restored
+// graph is not the restore's work).
+template <class Once>
+void measure(benchmark::State& state, double bytesPerIteration, Once once) {
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        const std::size_t before = g_allocations;
+        std::shared_ptr<void> made = once(state);
+        allocations = g_allocations - before;
+        state.PauseTiming();
+        made.reset();
+        state.ResumeTiming();
+    }
     const double objects = countObjects(&graph());
     const auto n = static_cast<double>(state.iterations());
     state.counters["objects/s"] = benchmark::Counter(objects * n, benchmark::Counter::kIsRate);
@@ -107,74 +125,52 @@ void setRates(benchmark::State& state, double bytesPerIteration, std::size_t all
     state.counters["allocs"] = static_cast<double>(allocations);
 }
 
+const std::string kGraphFile = tempPath("vantrel-bench-graph.tnt");
+
 void SaveStream(benchmark::State& state) {
-    std::size_t bytes = 0, allocations = 0;
-    for (auto _ : state) {
-        const std::size_t before = g_allocations;
+    measure(state, static_cast<double>(streamBytes().size()), [](benchmark::State&) {
         std::stringbuf buf(std::ios_base::out | std::ios_base::binary);
         BinaryOutStream s(&buf);
         graph().saveObject(s);
-        allocations = g_allocations - before;
-        bytes = static_cast<std::size_t>(buf.pubseekoff(0, std::ios_base::cur, std::ios_base::out));
-    }
-    setRates(state, static_cast<double>(bytes), allocations);
+        return std::shared_ptr<void>();
+    });
 }
 
 void RestoreStream(benchmark::State& state) {
     const std::string bytes = streamBytes();
-    std::size_t allocations = 0;
-    for (auto _ : state) {
-        const std::size_t before = g_allocations;
+    measure(state, static_cast<double>(bytes.size()), [&](benchmark::State& st) {
         MemoryStreamBuffer buf(bytes.data(), bytes.size());
         BinaryInStream s(&buf);
-        TestNode root;
-        restoreObject(s, &root);
-        allocations = g_allocations - before;
-        if (!s.good()) state.SkipWithError("restore failed");
-        state.PauseTiming();  // freeing the graph is not the restore's work
-        root.children.clearAndDestroy();
-        state.ResumeTiming();
-    }
-    setRates(state, static_cast<double>(bytes.size()), allocations);
+        auto root = std::make_shared<TestNode>();
+        restoreObject(s, root.get());
+        if (!s.good()) st.SkipWithError("restore failed");
+        return std::shared_ptr<void>(root);
+    });
 }
 
 void SaveFile(benchmark::State& state) {
-    const std::string path = tempPath("vantrel-bench-graph.tnt");
-    long bytes = 0;
-    std::size_t allocations = 0;
-    for (auto _ : state) {
-        const std::size_t before = g_allocations;
-        BinaryFile f(path.c_str(), "wb");
+    measure(state, static_cast<double>(graph().recordSize()), [](benchmark::State&) {
+        BinaryFile f(kGraphFile.c_str(), "wb");
         graph().saveObject(f);
         f.flush();
-        allocations = g_allocations - before;
-        bytes = f.tell();
-    }
-    std::remove(path.c_str());
-    setRates(state, static_cast<double>(bytes), allocations);
+        return std::shared_ptr<void>();
+    });
+    std::remove(kGraphFile.c_str());
 }
 
 void RestoreFile(benchmark::State& state) {
-    const std::string path = tempPath("vantrel-bench-graph.tnt");
     {
-        BinaryFile f(path.c_str(), "wb");
+        BinaryFile f(kGraphFile.c_str(), "wb");
         graph().saveObject(f);
     }
-    const double bytes = static_cast<double>(graph().recordSize());
-    std::size_t allocations = 0;
-    for (auto _ : state) {
-        const std::size_t before = g_allocations;
-        BinaryFile f(path.c_str(), "rb");
-        TestNode root;
-        restoreObject(f, &root);
-        allocations = g_allocations - before;
-        if (f.atEnd() || f.hasError()) state.SkipWithError("restore failed");
-        state.PauseTiming();
-        root.children.clearAndDestroy();
-        state.ResumeTiming();
-    }
-    std::remove(path.c_str());
-    setRates(state, bytes, allocations);
+    measure(state, static_cast<double>(graph().recordSize()), [](benchmark::State& st) {
+        BinaryFile f(kGraphFile.c_str(), "rb");
+        auto root = std::make_shared<TestNode>();
+        restoreObject(f, root.get());
+        if (f.atEnd() || f.hasError()) st.SkipWithError("restore failed");
+        return std::shared_ptr<void>(root);
+    });
+    std::remove(kGraphFile.c_str());
 }
 
 // ---- The same graph with Boost.Serialization ----------------------------------------------------------
@@ -216,15 +212,7 @@ BOOST_CLASS_TRACKING(BoostNode, boost::serialization::track_always)
 namespace {
 
 const BoostNode& boostGraph() {
-    static std::unique_ptr<BoostNode> root = [] {
-        auto r = std::make_unique<BoostNode>("root", 1.0f);
-        for (int b = 0; b < kBranches; ++b) {
-            BoostNode* branch = r->add(new BoostNode("branch", static_cast<float>(b)));
-            if (b % 10 == 0) branch->controller = new BoostNode("controller", 0.5f);
-            for (int l = 0; l < kLeaves; ++l) branch->add(new BoostNode("leaf node", static_cast<float>(l)));
-        }
-        return r;
-    }();
+    static std::unique_ptr<BoostNode> root = makeGraph<BoostNode>();
     return *root;
 }
 
@@ -247,85 +235,64 @@ std::string boostBytes() {
     return os.str();
 }
 
+const std::string kBoostFile = tempPath("vantrel-bench-boost.bin");
+
 void BoostSaveMemory(benchmark::State& state) {
-    std::size_t bytes = 0, allocations = 0;
-    for (auto _ : state) {
-        const std::size_t before = g_allocations;
+    measure(state, static_cast<double>(boostBytes().size()), [](benchmark::State&) {
         std::stringbuf buf(std::ios_base::out | std::ios_base::binary);
         std::ostream os(&buf);
         saveBoost(os);
-        allocations = g_allocations - before;
-        bytes = static_cast<std::size_t>(buf.pubseekoff(0, std::ios_base::cur, std::ios_base::out));
-    }
-    setRates(state, static_cast<double>(bytes), allocations);
+        return std::shared_ptr<void>();
+    });
 }
 
 void BoostRestoreMemory(benchmark::State& state) {
     const std::string bytes = boostBytes();
-    std::size_t allocations = 0;
-    for (auto _ : state) {
-        const std::size_t before = g_allocations;
+    measure(state, static_cast<double>(bytes.size()), [&](benchmark::State&) {
         MemoryStreamBuffer buf(bytes.data(), bytes.size());
         std::istream is(&buf);
-        std::unique_ptr<BoostNode> root(restoreBoost(is));
-        allocations = g_allocations - before;
-        state.PauseTiming();
-        root.reset();
-        state.ResumeTiming();
-    }
-    setRates(state, static_cast<double>(bytes.size()), allocations);
+        return std::shared_ptr<void>(restoreBoost(is));
+    });
 }
 
 void BoostSaveFile(benchmark::State& state) {
-    const std::string path = tempPath("vantrel-bench-boost.bin");
-    std::size_t bytes = 0, allocations = 0;
-    for (auto _ : state) {
-        const std::size_t before = g_allocations;
-        std::ofstream os(path, std::ios_base::binary | std::ios_base::trunc);
+    measure(state, static_cast<double>(boostBytes().size()), [](benchmark::State&) {
+        std::ofstream os(kBoostFile, std::ios_base::binary | std::ios_base::trunc);
         saveBoost(os);
         os.flush();
-        allocations = g_allocations - before;
-        bytes = static_cast<std::size_t>(os.tellp());
-    }
-    std::remove(path.c_str());
-    setRates(state, static_cast<double>(bytes), allocations);
+        return std::shared_ptr<void>();
+    });
+    std::remove(kBoostFile.c_str());
 }
 
 void BoostRestoreFile(benchmark::State& state) {
-    const std::string path = tempPath("vantrel-bench-boost.bin");
     {
-        std::ofstream os(path, std::ios_base::binary | std::ios_base::trunc);
+        std::ofstream os(kBoostFile, std::ios_base::binary | std::ios_base::trunc);
         saveBoost(os);
     }
-    const auto bytes = static_cast<double>(std::filesystem::file_size(path));
-    std::size_t allocations = 0;
-    for (auto _ : state) {
-        const std::size_t before = g_allocations;
-        std::ifstream is(path, std::ios_base::binary);
-        std::unique_ptr<BoostNode> root(restoreBoost(is));
-        allocations = g_allocations - before;
-        state.PauseTiming();
-        root.reset();
-        state.ResumeTiming();
-    }
-    std::remove(path.c_str());
-    setRates(state, bytes, allocations);
+    measure(state, static_cast<double>(boostBytes().size()), [](benchmark::State&) {
+        std::ifstream is(kBoostFile, std::ios_base::binary);
+        return std::shared_ptr<void>(restoreBoost(is));
+    });
+    std::remove(kBoostFile.c_str());
 }
 
 // ---- Ratios ----------------------------------------------------------------------------------------
 
-// Prints the usual console table and keeps each benchmark's fastest real time.
+// Prints the usual console table and keeps each benchmark's CPU time (steadier than the wall clock
+// on a busy machine): the median of the repetitions, or the single run's.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-            const std::string name = r.benchmark_name();
-            const double t = r.GetAdjustedRealTime();
-            auto it = best_.find(name);
-            if (it == best_.end() || t < it->second) best_[name] = t;
+            if (r.error_occurred) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median) continue;
+            const std::string name = r.run_name.function_name;
+            if (median || !medians_.count(name)) times_[name] = r.GetAdjustedCPUTime();
+            if (median) medians_.insert(name);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -344,11 +311,11 @@ public:
         };
         bool header = false;
         for (const Pair& p : pairs) {
-            auto a = best_.find(p.ours);
-            auto b = best_.find(p.boost);
-            if (a == best_.end() || b == best_.end() || b->second <= 0) continue;
+            auto a = times_.find(p.ours);
+            auto b = times_.find(p.boost);
+            if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
             if (!header) {
-                std::printf("\nTime as a ratio of Boost.Serialization (binary archive, object tracking; fastest runs):\n");
+                std::printf("\nCPU time as a ratio of Boost.Serialization's (binary archive, object tracking; medians):\n");
                 header = true;
             }
             std::printf("  %-48s %5.2f x  (%.2f ms / %.2f ms)\n", p.label, a->second / b->second, a->second, b->second);
@@ -356,7 +323,8 @@ public:
     }
 
 private:
-    std::map<std::string, double> best_;
+    std::map<std::string, double> times_;
+    std::set<std::string> medians_;
 };
 
 }  // namespace
@@ -371,8 +339,17 @@ BENCHMARK(BoostSaveFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BoostRestoreFile)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Unless told otherwise: five repetitions in random order, so that a busy machine disturbs
+    // ours and Boost's alike, and only their summaries on the console.
+    std::vector<char*> args{argv[0]};
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char summaries[] = "--benchmark_display_aggregates_only=true";
+    args.insert(args.end(), {repetitions, interleave, summaries});
+    args.insert(args.end(), argv + 1, argv + argc);
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
