@@ -44,19 +44,22 @@ struct ClaimLog {
     std::uint64_t claims = 0;
 };
 
-inline ClaimLog& claimLog() {
-    thread_local ClaimLog log;
+// The thread's log, there while a RecordScope is open: the outermost scope makes and frees it. A
+// thread-local pointer rather than a thread-local object, whose destructor would need a runtime
+// function that Windows 2000 lacks.
+inline ClaimLog*& claimLog() {
+    thread_local ClaimLog* log = nullptr;
     return log;
 }
 
 inline void noteClaim(const RWCollectable* p) {
-    ClaimLog& log = claimLog();
-    if (!p || log.scopes.empty()) return;
-    const std::uint64_t n = ++log.claims;
-    *log.latestClaim.insert(p, n).first = n;
+    ClaimLog* log = claimLog();
+    if (!p || !log || log->scopes.empty()) return;
+    const std::uint64_t n = ++log->claims;
+    *log->latestClaim.insert(p, n).first = n;
     ReadTableGuard table;
     const std::size_t i = table.indexOf(p);
-    std::size_t& lowest = log.scopes.back().lowestClaimed;
+    std::size_t& lowest = log->scopes.back().lowestClaimed;
     if (i != 0 && i < lowest) lowest = i;
 }
 
@@ -66,19 +69,21 @@ inline void noteClaim(const RWCollectable* p) {
 class RecordScope {
 public:
     RecordScope() {
+        ClaimLog*& log = claimLog();
+        if (!log) log = new ClaimLog;
         ReadTableGuard table;
-        ClaimLog& log = claimLog();
-        level_ = log.scopes.size();
-        log.scopes.push_back(ClaimLog::Scope{table.count(), log.claims + 1, SIZE_MAX});
+        level_ = log->scopes.size();
+        log->scopes.push_back(ClaimLog::Scope{table.count(), log->claims + 1, SIZE_MAX});
     }
     ~RecordScope() {
-        ClaimLog& log = claimLog();
+        ClaimLog*& log = claimLog();
         const std::size_t lowest = lowestClaimed();
-        log.scopes.resize(level_);
-        if (log.scopes.empty()) {
-            log.latestClaim.clear();
-        } else if (lowest < log.scopes.back().lowestClaimed) {
-            log.scopes.back().lowestClaimed = lowest;
+        log->scopes.resize(level_);
+        if (log->scopes.empty()) {
+            delete log;
+            log = nullptr;
+        } else if (lowest < log->scopes.back().lowestClaimed) {
+            log->scopes.back().lowestClaimed = lowest;
         }
     }
     RecordScope(const RecordScope&) = delete;
@@ -92,7 +97,7 @@ public:
                                          const KitSequence* keptIn = nullptr) const {
         std::vector<RWCollectable*> result;
         if (candidates.empty()) return result;
-        const ClaimLog& log = claimLog();
+        const ClaimLog& log = *claimLog();
         const ClaimLog::Scope& self = log.scopes[level_];
         if (lowestClaimed() < self.start) return result;
         if (keptIn) {
@@ -111,7 +116,7 @@ public:
 private:
     // The lowest index claimed within this scope, scopes opened inside it and still open included.
     std::size_t lowestClaimed() const {
-        const ClaimLog& log = claimLog();
+        const ClaimLog& log = *claimLog();
         std::size_t lowest = SIZE_MAX;
         for (std::size_t i = level_; i < log.scopes.size(); ++i) lowest = std::min(lowest, log.scopes[i].lowestClaimed);
         return lowest;
