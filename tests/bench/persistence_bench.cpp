@@ -291,7 +291,11 @@ public:
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             if (r.run_type != Run::RT_Iteration && !median) continue;
             const std::string name = r.run_name.function_name;
-            if (median || !medians_.count(name)) times_[name] = r.GetAdjustedCPUTime();
+            if (median || !medians_.count(name)) {
+                times_[name] = r.GetAdjustedCPUTime();
+                auto a = r.counters.find("allocs");
+                if (a != r.counters.end()) allocations_[name] = a->second.value;
+            }
             if (median) medians_.insert(name);
         }
         ConsoleReporter::ReportRuns(runs);
@@ -320,10 +324,19 @@ public:
             }
             std::printf("  %-48s %5.2f x  (%.2f ms / %.2f ms)\n", p.label, a->second / b->second, a->second, b->second);
         }
+        if (!header) return;
+        std::printf("Allocations of one run (ours / Boost's):\n");
+        for (const Pair& p : pairs) {
+            auto a = allocations_.find(p.ours);
+            auto b = allocations_.find(p.boost);
+            if (a != allocations_.end() && b != allocations_.end())
+                std::printf("  %-48s %.0f / %.0f\n", p.label, a->second, b->second);
+        }
     }
 
 private:
     std::map<std::string, double> times_;
+    std::map<std::string, double> allocations_;
     std::set<std::string> medians_;
 };
 
