@@ -1,17 +1,17 @@
 #include "kit/KitCollection.h"
 
-#include <unordered_set>
 #include <vector>
 
+#include "persistence/AddressTable.h"
 #include "persistence/BinaryFile.h"
 #include "persistence/ObjectRecords.h"
 #include "persistence/VirtualStream.h"
 
 void KitCollection::clearAndDestroy() {
     std::vector<RWCollectable*> doomed;
-    std::unordered_set<RWCollectable*> seen;
+    AddressSet seen;
     forEach([&](RWCollectable* e) {
-        if (e && e != this && seen.insert(e).second) doomed.push_back(e);
+        if (e && e != this && seen.insert(e)) doomed.push_back(e);
     });
     clear();
     for (RWCollectable* e : doomed) delete e;
@@ -28,54 +28,74 @@ std::uint32_t KitCollection::storedSize() const {
     return size;
 }
 
+namespace {
+// Calls save(element) for each element in iteration order, one element behind the traversal, so
+// that the next element's place in the numbering is fetched while the current one is saved.
+template <class Save>
+void saveEachAhead(const KitCollection& c, Save save) {
+    RWCollectable* pending = nullptr;
+    bool any = false;
+    c.forEach([&](RWCollectable* e) {
+        prefetchRecord(e);
+        if (any) save(pending);
+        pending = e;
+        any = true;
+    });
+    if (any) save(pending);
+}
+}  // namespace
+
 void KitCollection::saveContents(VirtualOutStream& s) const {
     s.writeUInt(static_cast<unsigned>(entries()));
     if (!s.good()) return;
-    forEach([&](RWCollectable* e) {
+    saveEachAhead(*this, [&](RWCollectable* e) {
         if (s.good()) savePointer(s, e);  // a null element goes out as the nil reference
     });
 }
 
 void KitCollection::saveContents(BinaryFile& f) const {
     f.writeUInt(static_cast<unsigned>(entries()));
-    forEach([&](RWCollectable* e) {
+    saveEachAhead(*this, [&](RWCollectable* e) {
         if (!f.hasError()) savePointer(f, e);
     });
 }
 
+namespace {
+bool readFailed(VirtualInStream& s) { return !s.good(); }
+bool readFailed(BinaryFile& f) { return f.atEnd() || f.hasError(); }
+bool readCount(VirtualInStream& s, unsigned& count) {
+    s.readUInt(count);
+    return s.good() != 0;
+}
+bool readCount(BinaryFile& f, unsigned& count) { return f.readUInt(count); }
+}  // namespace
+
 // The element loop ends at the first element that fails, and every element consumes at least one
 // byte of the data, so the count from the data drives no more iterations than there are bytes.
-void KitCollection::restoreContents(VirtualInStream& s) {
+template <class In>
+void KitCollection::restoreElements(In& in) {
     clear();
     unsigned count = 0;
-    s.readUInt(count);
-    if (!s.good()) return;
-    for (unsigned i = 0; i < count; ++i) {
-        RWCollectable* p = nullptr;
-        try {
-            restorePointer(s, p);
-        } catch (...) {
-            insert(p);
-            throw;
+    if (!readCount(in, count)) return;
+    try {
+        for (unsigned i = 0; i < count; ++i) {
+            RWCollectable* p = nullptr;
+            try {
+                restorePointer(in, p);
+            } catch (...) {
+                restoreElement(p);
+                throw;
+            }
+            restoreElement(p);
+            prefetchClaim(p);  // an owning holder claims its elements once the list is in
+            if (readFailed(in)) break;
         }
-        insert(p);
-        if (!s.good()) break;
+    } catch (...) {
+        finishRestore();
+        throw;
     }
+    finishRestore();
 }
 
-void KitCollection::restoreContents(BinaryFile& f) {
-    clear();
-    unsigned count = 0;
-    if (!f.readUInt(count)) return;
-    for (unsigned i = 0; i < count; ++i) {
-        RWCollectable* p = nullptr;
-        try {
-            restorePointer(f, p);
-        } catch (...) {
-            insert(p);
-            throw;
-        }
-        insert(p);
-        if (f.atEnd() || f.hasError()) break;
-    }
-}
+void KitCollection::restoreContents(VirtualInStream& s) { restoreElements(s); }
+void KitCollection::restoreContents(BinaryFile& f) { restoreElements(f); }

@@ -41,6 +41,11 @@ public:
     void removeAndDestroy(const RWCollectable* key);
     // Removes the first element that is p itself (identity); true when one was removed.
     virtual bool removeReference(const RWCollectable* p) = 0;
+    // Removes, in one pass, every element for which test(element, data) is true; test is asked once
+    // for each element, in iteration order, and the elements that stay keep their order. Returns the
+    // number removed. When test throws, the element it threw for and those not asked about yet stay.
+    using RemoveTest = bool (*)(RWCollectable* element, void* data);
+    virtual std::size_t removeWhere(RemoveTest test, void* data) = 0;
 
     // Calls f(RWCollectable*) for every element in iteration order.
     template <class F>
@@ -49,7 +54,44 @@ public:
         apply([](RWCollectable* e, void* d) { (*static_cast<Fn*>(d))(e); }, const_cast<void*>(static_cast<const void*>(&f)));
     }
 
+    // removeWhere with any callable bool(RWCollectable*).
+    template <class F>
+    std::size_t removeIf(F&& f) {
+        using Fn = std::remove_reference_t<F>;
+        return removeWhere([](RWCollectable* e, void* d) -> bool { return (*static_cast<Fn*>(d))(e); },
+                           const_cast<void*>(static_cast<const void*>(&f)));
+    }
+
     // RWCollectable: the stored form shared by every collection (storedSize: 4 + the record size
     // of each element).
     PERSISTENT_CONTENTS_DECLS
+
+protected:
+    // Restore hooks: each element read goes to restoreElement (insert by default); finishRestore
+    // runs once the elements are in, also when an exception ends the element loop.
+    virtual void restoreElement(RWCollectable* p) { insert(p); }
+    virtual void finishRestore() {}
+
+    // removeWhere over a random-access container of element pointers.
+    template <class Items>
+    static std::size_t removeFrom(Items& items, RemoveTest test, void* data) {
+        std::size_t kept = 0, i = 0;
+        try {
+            for (; i < items.size(); ++i) {
+                RWCollectable* e = items[i];
+                if (!test(e, data)) items[kept++] = e;
+            }
+        } catch (...) {
+            for (; i < items.size(); ++i) items[kept++] = items[i];
+            items.resize(kept);
+            throw;
+        }
+        const std::size_t removed = items.size() - kept;
+        items.resize(kept);
+        return removed;
+    }
+
+private:
+    template <class In>
+    void restoreElements(In& in);
 };

@@ -2,7 +2,16 @@
 
 #include <algorithm>
 
-KitSequence::KitSequence(std::size_t capacity) { items_.reserve(capacity); }
+KitSequence::KitSequence(std::size_t capacity) : reserved_(capacity) {}
+
+KitSequence::KitSequence(const KitSequence& other) : KitCollection(other), items_(other.items_) {}
+
+KitSequence& KitSequence::operator=(const KitSequence& other) {
+    if (this == &other) return *this;
+    if (!other.items_.empty() && other.items_.size() <= reserved_) makeRoom();
+    items_ = other.items_;
+    return *this;
+}
 
 void KitSequence::throwBounds(std::size_t i, std::size_t n) {
     throw RWBoundsErr("index " + std::to_string(i) + " not below " + std::to_string(n));
@@ -42,7 +51,12 @@ void KitSequence::apply(ApplyFunction f, void* data) const {
 
 void KitSequence::resize(std::size_t n) {
     n = std::max(n, items_.size());
-    if (n == items_.capacity()) return;
+    if (n == capacity()) return;
+    if (items_.empty()) {
+        std::vector<RWCollectable*>().swap(items_);
+        reserved_ = n;
+        return;
+    }
     std::vector<RWCollectable*> fresh;
     fresh.reserve(n);
     fresh.assign(items_.begin(), items_.end());

@@ -25,12 +25,15 @@ public:
     RWCollectable* removeLast();   // null when empty
     void clear() override { items_.clear(); }
     bool removeReference(const RWCollectable* p) override;
+    std::size_t removeWhere(RemoveTest test, void* data) override { return removeFrom(items_, test, data); }
     void apply(ApplyFunction f, void* data) const override;
 
     // Room for at least n elements without reallocation; a capacity below entries() is taken as
     // entries() (resize(entries()) trims the storage).
     void resize(std::size_t n);
-    std::size_t capacity() const { return items_.capacity(); }
+    // The room the sequence has, or will take with its first element: storage is allocated only
+    // once there is something to hold, so an empty sequence costs no allocation.
+    std::size_t capacity() const { return items_.capacity() ? items_.capacity() : reserved_; }
 
     const_iterator begin() const { return items_.begin(); }
     const_iterator end() const { return items_.end(); }
@@ -38,11 +41,19 @@ public:
 
 protected:
     explicit KitSequence(std::size_t capacity);
-    KitSequence(const KitSequence&) = default;
-    KitSequence& operator=(const KitSequence&) = default;
+    // A copy holds the same pointers, in storage of exactly their number.
+    KitSequence(const KitSequence& other);
+    KitSequence& operator=(const KitSequence& other);
     [[noreturn]] static void throwBounds(std::size_t i, std::size_t n);
+    // Takes the promised storage before the first element goes in.
+    void makeRoom() {
+        if (items_.capacity() == 0 && reserved_ > 0) items_.reserve(reserved_);
+    }
 
     std::vector<RWCollectable*> items_;
+
+private:
+    std::size_t reserved_ = 0;  // capacity promised while no storage is allocated
 };
 
 // Tools-style iterator over a sequence: operator() returns the next element, or null at the end

@@ -188,22 +188,21 @@ void KitString::restoreContents(VirtualInStream& s) {
     // The body needs n bytes: a length beyond the data left is damage, refused before anything is
     // allocated.
     if (!checkCount(s, n, 1)) return;
-    std::string body(static_cast<std::size_t>(n) + 1, '\0');  // zero-filled: a short read leaves zeros
+    // Read in place (its room is reused); zero-filled first, so a short read leaves zeros. The NUL
+    // that readString stores lands on the string's own terminator.
+    s_.assign(n, '\0');
     if (s.countedStrings)
-        s.readString(&body[0], static_cast<std::size_t>(n) + 1);
+        s.readString(&s_[0], static_cast<std::size_t>(n) + 1);
     else
-        s.readChars(&body[0], n);
-    body.resize(n);
-    s_ = std::move(body);
+        s.readChars(&s_[0], n);
 }
 
 void KitString::restoreContents(BinaryFile& f) {
     unsigned n = 0;
     if (!f.readUInt(n)) return;
     if (!checkCount(f, n, 1)) return;
-    std::string body(static_cast<std::size_t>(n), '\0');
-    if (n > 0) f.readChars(&body[0], n);  // a short read sets the end-of-file flag for the reader
-    s_ = std::move(body);
+    s_.assign(n, '\0');
+    if (n > 0) f.readChars(&s_[0], n);  // a short read sets the end-of-file flag for the reader
 }
 
 // ---- Free operators ----------------------------------------------------------------------------

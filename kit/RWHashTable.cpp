@@ -84,6 +84,19 @@ bool RWHashTable::removeReference(const RWCollectable* p) {
     return false;
 }
 
+std::size_t RWHashTable::removeWhere(RemoveTest test, void* data) {
+    std::size_t removed = 0;
+    try {
+        for (auto& b : table_) removed += removeFrom(b, test, data);
+    } catch (...) {
+        count_ = 0;
+        for (const auto& b : table_) count_ += b.size();
+        throw;
+    }
+    count_ -= removed;
+    return removed;
+}
+
 void RWHashTable::resize(std::size_t n) {
     n = std::max<std::size_t>(n, 1);
     std::vector<std::vector<RWCollectable*>> old(n);

@@ -29,6 +29,7 @@ public:
     std::size_t occurrencesOf(const RWCollectable* key) const override;
     RWCollectable* remove(const RWCollectable* key) override;
     bool removeReference(const RWCollectable* p) override;
+    std::size_t removeWhere(RemoveTest test, void* data) override;
 
     std::size_t buckets() const { return table_.size(); }
     // Rehashes into n buckets (at least 1).

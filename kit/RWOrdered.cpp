@@ -13,6 +13,7 @@ RWCollectable*& RWOrdered::at(std::size_t i) {
 RWCollectable* RWOrdered::insert(RWCollectable* p) { return append(p); }
 
 RWCollectable* RWOrdered::append(RWCollectable* p) {
+    makeRoom();
     items_.push_back(p);
     return p;
 }
@@ -21,6 +22,7 @@ RWCollectable* RWOrdered::prepend(RWCollectable* p) { return insertAt(0, p); }
 
 RWCollectable* RWOrdered::insertAt(std::size_t i, RWCollectable* p) {
     if (i > items_.size()) throwBounds(i, items_.size() + 1);
+    makeRoom();
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), p);
     return p;
 }

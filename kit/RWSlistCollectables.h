@@ -35,6 +35,7 @@ public:
     std::size_t occurrencesOf(const RWCollectable* key) const override;
     RWCollectable* remove(const RWCollectable* key) override;
     bool removeReference(const RWCollectable* p) override;
+    std::size_t removeWhere(RemoveTest test, void* data) override { return removeFrom(items_, test, data); }
 
     using const_iterator = std::deque<RWCollectable*>::const_iterator;
     const_iterator begin() const { return items_.begin(); }

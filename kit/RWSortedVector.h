@@ -1,6 +1,9 @@
 // The kit's collection of RWCollectable pointers kept sorted by the elements' compare (class id
 // 0x804A). insert places an element after the elements that compare equal to it; a null element is
 // never inserted (insert returns null). index/find/remove/occurrencesOf use compare == 0.
+// A restore takes the elements in stored order and sorts them once at the end (a stable merge sort:
+// O(n log n) compares, equal elements keep their stored order, which is where one-by-one inserts
+// would put them; elements already in order cost one compare each).
 #pragma once
 
 #include "kit/KitSequence.h"
@@ -21,6 +24,10 @@ public:
     RWCollectable* find(const RWCollectable* key) const override;
     std::size_t occurrencesOf(const RWCollectable* key) const override;
     RWCollectable* remove(const RWCollectable* key) override;
+
+protected:
+    void restoreElement(RWCollectable* p) override;
+    void finishRestore() override;
 };
 
 using RWSortedVectorIterator = KitSequenceIterator;

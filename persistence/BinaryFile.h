@@ -1,11 +1,22 @@
 // A binary file over stdio: raw little-endian values at fixed widths (char 1, short 2, int and long
 // 4, float 4, double 8 bytes on every platform), NUL-terminated strings, seeking and file tests.
 // Every operation on a file that failed to open reports failure (false, -1 or a no-op).
+//
+// Buffering: the file keeps its own 64 KiB block and its position. Reads take their bytes from the
+// block, which is refilled with one read of the file per 64 KiB; writes gather in it and go out in
+// one write per 64 KiB, or when the file seeks, flushes, reads, is asked its size or closes. The
+// position is counted here, so tell() asks nothing of the system. What a caller sees is what one
+// stdio call per value would give: atEnd() once a read came short (and not before, though the block
+// may have reached the end of the file earlier), the error flag after a failed transfer, seek()
+// clearing the end-of-file flag. A file opened for appending or (on Windows) in text mode, where
+// bytes and positions do not correspond, goes through stdio one call per value instead.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 class BinaryFile {
 public:
@@ -24,7 +35,7 @@ public:
     bool exists() const;
     static bool exists(const char* name);
     static bool access(const char* name, int mode);
-    long tell() const;        // -1 on failure
+    long tell() const;        // -1 on failure (counted here: no system call)
     bool seek(long offset);   // from the start
     bool seekEnd();
     bool flush();
@@ -45,16 +56,27 @@ public:
     // Bytes between the current position and the end of the file (0 when not open or at the end).
     std::uint64_t bytesLeft() const;
 
-    bool readChar(char& v);
-    bool readUChar(unsigned char& v);
-    bool readShort(short& v);
-    bool readUShort(unsigned short& v);
-    bool readInt(int& v);
-    bool readUInt(unsigned int& v);
-    bool readLong(long& v);           // 4 bytes, sign-extended
-    bool readULong(unsigned long& v);  // 4 bytes
-    bool readFloat(float& v);
-    bool readDouble(double& v);
+    // The single-value reads take their bytes straight from the block when they are there.
+    bool readChar(char& v) { return readValue(v); }
+    bool readUChar(unsigned char& v) { return readValue(v); }
+    bool readShort(short& v) { return readValue(v); }
+    bool readUShort(unsigned short& v) { return readValue(v); }
+    bool readInt(int& v) { return readValue(v); }
+    bool readUInt(unsigned int& v) { return readValue(v); }
+    bool readLong(long& v) {  // 4 bytes, sign-extended
+        std::int32_t t = 0;
+        const bool ok = readValue(t);
+        v = t;
+        return ok;
+    }
+    bool readULong(unsigned long& v) {  // 4 bytes
+        std::uint32_t t = 0;
+        const bool ok = readValue(t);
+        v = t;
+        return ok;
+    }
+    bool readFloat(float& v) { return readValue(v); }
+    bool readDouble(double& v) { return readValue(v); }
 
     bool writeChar(char v);
     bool writeUChar(unsigned char v);
@@ -88,9 +110,34 @@ public:
     bool writeCString(const char* s);
 
 private:
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+    enum class Block : unsigned char { Idle, Reading, Writing };
+
+    template <class T>
+    bool readValue(T& v) {
+        if (state_ == Block::Reading && end_ - next_ >= sizeof v) {
+            std::memcpy(&v, block_.get() + next_, sizeof v);
+            next_ += sizeof v;
+            pos_ += static_cast<std::int64_t>(sizeof v);
+            return true;
+        }
+        return readRaw(&v, sizeof v, 1);
+    }
     bool readRaw(void* p, std::size_t size, std::size_t n);
     bool writeRaw(const void* p, std::size_t size, std::size_t n);
     void noteWrite() { sizeKnown_ = false; }
+    // Takes bytes from the block (refilling it as needed); the number of bytes that arrived.
+    std::size_t take(char* p, std::size_t n);
+    // Sends the gathered writes to the handle; false when they did not all go.
+    bool sendWrites();
+    // Brings the handle to the position counted here and empties the block; false when the handle
+    // could not be positioned.
+    bool settle();
+    bool startReading();
+    bool startWriting();
+    // Uses the block when the mode allows it (see the buffering note above); a handle opened here
+    // (fresh) loses its stdio buffer.
+    void chooseBuffering(bool freshHandle);
 
     // Copies name and mode into one allocation; closes the file when that allocation fails.
     void keepNameAndMode(const char* name, const char* mode);
@@ -101,6 +148,14 @@ private:
     bool formatError_ = false;
     mutable bool sizeKnown_ = false;
     mutable std::uint64_t size_ = 0;
+
+    bool buffered_ = false;
+    Block state_ = Block::Idle;
+    bool eof_ = false;        // a read came short at the end of the file
+    std::int64_t pos_ = 0;    // the position the caller sees
+    std::unique_ptr<char[]> block_;
+    std::size_t next_ = 0;  // Reading: the next byte to take; Writing: unused
+    std::size_t end_ = 0;   // Reading: bytes in the block; Writing: bytes gathered
 };
 
 // Extraction operators: the single-value reads.

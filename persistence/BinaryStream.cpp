@@ -18,9 +18,18 @@ void BinaryStreamState::clear(int state) {
 
 BinaryInStream::BinaryInStream(std::istream& s) : BinaryInStream(s.rdbuf()) {}
 
-BinaryInStream::BinaryInStream(std::streambuf* b) : BinaryStreamState(b ? 0 : badbit), buf_(b) { countedStrings = 1; }
+BinaryInStream::BinaryInStream(std::streambuf* b)
+    : BinaryStreamState(b ? 0 : badbit), buf_(b), memory_(dynamic_cast<MemoryStreamBuffer*>(b)) {
+    countedStrings = 1;
+}
 
 std::size_t BinaryInStream::readBytes(void* p, std::size_t n) {
+    if (memory_) {
+        const std::size_t k = std::min(n, memory_->available());
+        if (k) std::memcpy(p, memory_->next(), k);
+        memory_->advance(k);
+        return k;
+    }
     if (!buf_ || n == 0) return 0;
     char* out = static_cast<char*>(p);
     auto got = static_cast<std::size_t>(std::max<std::streamsize>(0, buf_->sgetn(out, static_cast<std::streamsize>(n))));
@@ -36,11 +45,9 @@ std::size_t BinaryInStream::readBytes(void* p, std::size_t n) {
     return got;
 }
 
-void BinaryInStream::readExact(void* p, std::size_t n) {
+void BinaryInStream::readThroughBuffer(void* p, std::size_t n) {
     if (readBytes(p, n) != n) clear(rdstate() | eofbit | failbit);
 }
-
-int BinaryInStream::takeByte() { return buf_ ? buf_->sbumpc() : -1; }
 
 VirtualInStream& BinaryInStream::readULongs(unsigned long* p, std::size_t n) {
     if (sizeof(unsigned long) == 4) {
@@ -76,16 +83,6 @@ VirtualInStream& BinaryInStream::readInts(int* p, std::size_t n) { readExact(p, 
 VirtualInStream& BinaryInStream::readFloats(float* p, std::size_t n) { readExact(p, 4 * n); return *this; }
 VirtualInStream& BinaryInStream::readDoubles(double* p, std::size_t n) { readExact(p, 8 * n); return *this; }
 VirtualInStream& BinaryInStream::readChars(char* p, std::size_t n) { readExact(p, n); return *this; }
-
-VirtualInStream& BinaryInStream::getUChar(unsigned char& c) {
-    c = static_cast<unsigned char>(takeByte() & 0xFF);  // -1 at the end reads as 0xFF
-    return *this;
-}
-
-VirtualInStream& BinaryInStream::getChar(char& c) {
-    c = static_cast<char>(takeByte() & 0xFF);
-    return *this;
-}
 
 int BinaryInStream::get() {
     int c = takeByte();
@@ -131,10 +128,6 @@ VirtualInStream& BinaryInStream::readULong(unsigned long& v) {
     return *this;
 }
 
-VirtualInStream& BinaryInStream::readUInt(unsigned int& v) { readExact(&v, 4); return *this; }
-VirtualInStream& BinaryInStream::readUShort(unsigned short& v) { readExact(&v, 2); return *this; }
-VirtualInStream& BinaryInStream::readUChar(unsigned char& v) { return getUChar(v); }
-VirtualInStream& BinaryInStream::readShort(short& v) { readExact(&v, 2); return *this; }
 
 VirtualInStream& BinaryInStream::readLong(long& v) {
     auto t = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
@@ -143,12 +136,9 @@ VirtualInStream& BinaryInStream::readLong(long& v) {
     return *this;
 }
 
-VirtualInStream& BinaryInStream::readInt(int& v) { readExact(&v, 4); return *this; }
-VirtualInStream& BinaryInStream::readFloat(float& v) { readExact(&v, 4); return *this; }
-VirtualInStream& BinaryInStream::readDouble(double& v) { readExact(&v, 8); return *this; }
-VirtualInStream& BinaryInStream::readChar(char& v) { return getChar(v); }
 
 std::uint64_t BinaryInStream::bytesLeft() {
+    if (memory_) return memory_->available();
     if (!buf_) return 0;
     using pos = std::streambuf::pos_type;
     using off = std::streambuf::off_type;
@@ -183,6 +173,17 @@ void BinaryOutStream::writeExact(const void* p, std::size_t n) {
     if (writeBytes(p, n) != n) clear(rdstate() | failbit);
 }
 
+void BinaryOutStream::writeRest(const char* p, std::size_t n) {
+    std::size_t put = 0;
+    while (buf_ && put < n) {
+        buf_->pubsync();
+        const std::streamsize w = buf_->sputn(p + put, static_cast<std::streamsize>(n - put));
+        if (w < 1) break;
+        put += static_cast<std::size_t>(w);
+    }
+    if (put < n) clear(rdstate() | failbit);
+}
+
 VirtualOutStream& BinaryOutStream::writeString(const char* p, std::size_t n) {
     auto len = static_cast<std::uint32_t>(n);
     writeExact(&len, 4);
@@ -190,8 +191,6 @@ VirtualOutStream& BinaryOutStream::writeString(const char* p, std::size_t n) {
     return *this;
 }
 
-VirtualOutStream& BinaryOutStream::writeUShort(unsigned short v) { writeExact(&v, 2); return *this; }
-VirtualOutStream& BinaryOutStream::writeShort(short v) { writeExact(&v, 2); return *this; }
 
 VirtualOutStream& BinaryOutStream::writeULong(unsigned long v) {
     auto t = static_cast<std::uint32_t>(v);
@@ -205,20 +204,6 @@ VirtualOutStream& BinaryOutStream::writeLong(long v) {
     return *this;
 }
 
-VirtualOutStream& BinaryOutStream::writeUInt(unsigned int v) { writeExact(&v, 4); return *this; }
-VirtualOutStream& BinaryOutStream::writeInt(int v) { writeExact(&v, 4); return *this; }
-VirtualOutStream& BinaryOutStream::writeFloat(float v) { writeExact(&v, 4); return *this; }
-VirtualOutStream& BinaryOutStream::writeDouble(double v) { writeExact(&v, 8); return *this; }
-
-VirtualOutStream& BinaryOutStream::writeUChar(unsigned char v) {
-    if (buf_) buf_->sputc(static_cast<char>(v));
-    return *this;
-}
-
-VirtualOutStream& BinaryOutStream::writeChar(char v) {
-    if (buf_) buf_->sputc(v);
-    return *this;
-}
 
 VirtualOutStream& BinaryOutStream::writeCString(const char* s) {
     if (!s) s = "";

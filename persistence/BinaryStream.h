@@ -1,11 +1,13 @@
 // The binary virtual streams: raw little-endian values over a std::streambuf (not owned).
 #pragma once
 
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <streambuf>
 
 #include "kit/KitMutex.h"
+#include "persistence/MemoryStreamBuffer.h"
 #include "persistence/VirtualStream.h"
 
 // The state part of both binary streams: fail() reports the fail or the bad bit; changes of the
@@ -27,7 +29,7 @@ private:
     KitMutex stateLock_;
 };
 
-class BinaryInStream : public VirtualInStream, public BinaryStreamState {
+class BinaryInStream final : public VirtualInStream, public BinaryStreamState {
 public:
     // Uses the buffer of s (shared; the state of s is neither read nor changed).
     explicit BinaryInStream(std::istream& s);
@@ -46,20 +48,28 @@ public:
     VirtualInStream& readFloats(float* p, std::size_t n) override;
     VirtualInStream& readDoubles(double* p, std::size_t n) override;
     VirtualInStream& readChars(char* p, std::size_t n) override;
-    VirtualInStream& getUChar(unsigned char& c) override;
-    VirtualInStream& getChar(char& c) override;
+    // The single values are defined here, so that a caller holding a BinaryInStream (the record
+    // reader) reads them without a virtual call.
+    VirtualInStream& getUChar(unsigned char& c) override {
+        c = static_cast<unsigned char>(takeByte() & 0xFF);  // -1 at the end reads as 0xFF
+        return *this;
+    }
+    VirtualInStream& getChar(char& c) override {
+        c = static_cast<char>(takeByte() & 0xFF);
+        return *this;
+    }
     int get() override;
     VirtualInStream& readString(char* buffer, std::size_t max) override;
     VirtualInStream& readULong(unsigned long& v) override;
-    VirtualInStream& readUInt(unsigned int& v) override;
-    VirtualInStream& readUShort(unsigned short& v) override;
-    VirtualInStream& readUChar(unsigned char& v) override;
-    VirtualInStream& readShort(short& v) override;
+    VirtualInStream& readUInt(unsigned int& v) override { return readValue(v); }
+    VirtualInStream& readUShort(unsigned short& v) override { return readValue(v); }
+    VirtualInStream& readUChar(unsigned char& v) override { return getUChar(v); }
+    VirtualInStream& readShort(short& v) override { return readValue(v); }
     VirtualInStream& readLong(long& v) override;
-    VirtualInStream& readInt(int& v) override;
-    VirtualInStream& readFloat(float& v) override;
-    VirtualInStream& readDouble(double& v) override;
-    VirtualInStream& readChar(char& v) override;
+    VirtualInStream& readInt(int& v) override { return readValue(v); }
+    VirtualInStream& readFloat(float& v) override { return readValue(v); }
+    VirtualInStream& readDouble(double& v) override { return readValue(v); }
+    VirtualInStream& readChar(char& v) override { return getChar(v); }
     // Asks the buffer by seeking (unknownBytesLeft when it cannot seek).
     std::uint64_t bytesLeft() override;
 
@@ -67,13 +77,37 @@ public:
 
 private:
     std::size_t readBytes(void* p, std::size_t n);
-    void readExact(void* p, std::size_t n);
-    int takeByte();
+    // n bytes to p; a short read sets eof and fail. In memory: one copy, no call.
+    void readExact(void* p, std::size_t n) {
+        if (memory_ && memory_->available() >= n) {
+            if (n) std::memcpy(p, memory_->next(), n);
+            memory_->advance(n);
+            return;
+        }
+        readThroughBuffer(p, n);
+    }
+    void readThroughBuffer(void* p, std::size_t n);
+    template <class T>
+    VirtualInStream& readValue(T& v) {
+        readExact(&v, sizeof v);
+        return *this;
+    }
+    // One byte 0..255, or -1 at the end of the data.
+    int takeByte() {
+        if (memory_) {
+            if (memory_->available() == 0) return -1;
+            const auto c = static_cast<unsigned char>(*memory_->next());
+            memory_->advance(1);
+            return c;
+        }
+        return buf_ ? buf_->sbumpc() : -1;
+    }
 
     std::streambuf* buf_;
+    MemoryStreamBuffer* memory_;  // buf_ when it is a block in memory: read directly, no virtual call
 };
 
-class BinaryOutStream : public VirtualOutStream, public BinaryStreamState {
+class BinaryOutStream final : public VirtualOutStream, public BinaryStreamState {
 public:
     explicit BinaryOutStream(std::ostream& s);
     explicit BinaryOutStream(std::streambuf* b);
@@ -81,16 +115,21 @@ public:
 
 
     VirtualOutStream& writeString(const char* p, std::size_t n) override;
-    VirtualOutStream& writeUShort(unsigned short v) override;
-    VirtualOutStream& writeShort(short v) override;
+    // The single values are defined here, so that a caller holding a BinaryOutStream (the record
+    // writer) writes them without a virtual call.
+    VirtualOutStream& writeUShort(unsigned short v) override { return writeValue(v); }
+    VirtualOutStream& writeShort(short v) override { return writeValue(v); }
     VirtualOutStream& writeULong(unsigned long v) override;
     VirtualOutStream& writeLong(long v) override;
-    VirtualOutStream& writeUInt(unsigned int v) override;
-    VirtualOutStream& writeInt(int v) override;
-    VirtualOutStream& writeFloat(float v) override;
-    VirtualOutStream& writeDouble(double v) override;
-    VirtualOutStream& writeUChar(unsigned char v) override;
-    VirtualOutStream& writeChar(char v) override;
+    VirtualOutStream& writeUInt(unsigned int v) override { return writeValue(v); }
+    VirtualOutStream& writeInt(int v) override { return writeValue(v); }
+    VirtualOutStream& writeFloat(float v) override { return writeValue(v); }
+    VirtualOutStream& writeDouble(double v) override { return writeValue(v); }
+    VirtualOutStream& writeUChar(unsigned char v) override { return writeChar(static_cast<char>(v)); }
+    VirtualOutStream& writeChar(char v) override {
+        if (buf_) buf_->sputc(v);
+        return *this;
+    }
     VirtualOutStream& writeCString(const char* s) override;
     VirtualOutStream& flush() override;
     VirtualOutStream& writeDoubles(const double* p, std::size_t n) override;
@@ -111,6 +150,19 @@ public:
 private:
     std::size_t writeBytes(const void* p, std::size_t n);
     void writeExact(const void* p, std::size_t n);
+    // A value goes byte by byte into the buffer's put area (inline while there is room); the bytes
+    // that do not go in take the long way (writeRest), as a bulk write would.
+    template <class T>
+    VirtualOutStream& writeValue(T v) {
+        char b[sizeof v];
+        std::memcpy(b, &v, sizeof v);
+        std::size_t put = 0;
+        if (buf_)
+            while (put < sizeof v && buf_->sputc(b[put]) != std::streambuf::traits_type::eof()) ++put;
+        if (put < sizeof v) writeRest(b + put, sizeof v - put);
+        return *this;
+    }
+    void writeRest(const char* p, std::size_t n);
 
     std::streambuf* buf_;
 };

@@ -1,11 +1,14 @@
 #include "persistence/ObjectRecords.h"
 
+#include <algorithm>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "kit/KitCollection.h"
+#include "persistence/AddressTable.h"
+#include "persistence/BinaryStream.h"
 #include "persistence/ClassFactory.h"
 
 namespace {
@@ -34,20 +37,15 @@ std::size_t grown(std::size_t n) { return n < 16 ? 16 : 2 * n; }
 class StoreTable {
 public:
     StoreTable() {
-        objects_.reserve(buckets_);
         std::int32_t ignored;
         add(nilCollectable(), ignored);  // index 0
     }
 
     bool add(const RWCollectable* p, std::int32_t& index) {
-        auto it = objects_.find(p);
-        if (it != objects_.end()) {
-            index = it->second;
-            return false;
-        }
-        index = next_++;
-        grow(index);
-        objects_.emplace(p, index);
+        auto r = objects_.insert(p, next_);
+        index = *r.first;
+        if (!r.second) return false;
+        ++next_;
         return true;
     }
 
@@ -57,80 +55,192 @@ public:
             index = it->second;
             return false;
         }
-        index = next_++;
-        grow(index);
+        index = next_;
         names_.emplace(name.str(), index);
+        ++next_;
         return true;
     }
 
     std::size_t count() const { return static_cast<std::size_t>(next_); }
+    void prefetch(const RWCollectable* p) const { objects_.prefetch(p ? p : nilCollectable()); }
 
 private:
-    // index: the number of entries before the one being added.
-    void grow(std::int32_t index) {
-        if (2 * buckets_ < static_cast<std::size_t>(index)) {
-            buckets_ = grown(buckets_);
-            objects_.reserve(buckets_);
-        }
-    }
-
-    std::size_t buckets_ = 1024;
     std::int32_t next_ = 0;
-    std::unordered_map<const RWCollectable*, std::int32_t> objects_;
-    std::unordered_map<std::string, std::int32_t> names_;
+    AddressMap<std::int32_t> objects_;
+    std::unordered_map<std::string, std::int32_t> names_;  // name-identified classes only
 };
 
 // ---- Read table ------------------------------------------------------------------------------
 
+// Every per-object operation of a restore costs O(1) on average: slots are appended to blocks of a
+// fixed size indexed by the stored index (growing never moves them); claims are a flat address
+// set; the objects whose contents are being read form a stack; an object's slot is found through
+// an address index that is built on first use (a restore of good data never needs it) and then
+// kept up to date. The capacity reported follows the growth rule of the stored formats'
+// description (30, 60, 120, ...); the storage behind it grows a block at a time.
 class ReadTable {
 public:
     enum class Kind : unsigned char { Object, ClassName, Dead };
-    struct Slot {
-        RWCollectable* object;
-        ClassId classId;
-        Kind kind;
-        bool created;  // made by this restore (not a target the caller gave)
-    };
+    static constexpr std::uint32_t kNone = 0;  // no slot (index 0 is the nil object, never searched for)
 
-    ReadTable() {
-        slots_.reserve(capacity_);
-        appendObject(nilCollectable(), false);  // index 0
+    // One word per slot: an object's address with "made by this restore" in bit 0, or a class id
+    // shifted left by 2 with tag 2, or the tag 3 of a freed object.
+    class Slot {
+    public:
+        Slot() = default;
+        static Slot object(RWCollectable* p, bool created) {
+            return Slot(reinterpret_cast<std::uintptr_t>(p) | (created ? 1u : 0u));
+        }
+        static Slot className(ClassId id) { return Slot((static_cast<std::uintptr_t>(id) << 2) | 2u); }
+        static Slot dead() { return Slot(3u); }
+        Kind kind() const { return (word_ & 3u) < 2u ? Kind::Object : (word_ & 3u) == 2u ? Kind::ClassName : Kind::Dead; }
+        RWCollectable* object() const {
+            return (word_ & 3u) < 2u ? reinterpret_cast<RWCollectable*>(word_ & ~std::uintptr_t(3)) : nullptr;
+        }
+        bool created() const { return (word_ & 3u) == 1u; }  // made by this restore, not a target
+        ClassId classId() const { return kind() == Kind::ClassName ? static_cast<ClassId>(word_ >> 2) : 0; }
+
+    private:
+        explicit Slot(std::uintptr_t w) : word_(w) {}
+        std::uintptr_t word_;
+    };
+    static_assert(alignof(RWCollectable) >= 4, "slots keep two tag bits in an object's address");
+
+    ReadTable() { appendObject(nilCollectable(), false); }  // index 0
+
+    void appendObject(RWCollectable* p, bool created) {
+        append(Slot::object(p, created));
+        if (indexed_ && count_ > 1) link(static_cast<std::uint32_t>(count_ - 1));
+    }
+    void appendClassName(ClassId id) { append(Slot::className(id)); }
+    std::size_t count() const { return count_; }
+    std::size_t capacity() const { return capacity_; }
+    Slot at(std::size_t i) const { return slot(i); }
+
+    // The latest live slot holding p, or kNone.
+    std::uint32_t indexOf(const RWCollectable* p) {
+        buildIndex();
+        const std::uint32_t* i = index_.find(p);
+        return i ? *i : kNone;
     }
 
-    void appendObject(RWCollectable* p, bool created) { append(Slot{p, 0, Kind::Object, created}); }
-    void appendClassName(ClassId id) { append(Slot{nullptr, id, Kind::ClassName, false}); }
-    std::size_t count() const { return slots_.size(); }
-    std::size_t capacity() const { return capacity_; }
-    const Slot& at(std::size_t i) const { return slots_[i]; }
-
-    // Forgets an object that is being freed: its slot no longer resolves, and its claim goes.
+    // Forgets an object that is being freed: its latest live slot no longer resolves, and its
+    // claim goes.
     void forget(const RWCollectable* p) {
-        for (std::size_t i = slots_.size(); i-- > 1;) {
-            if (slots_[i].kind == Kind::Object && slots_[i].object == p) {
-                slots_[i].kind = Kind::Dead;
-                slots_[i].object = nullptr;
-                break;
-            }
+        buildIndex();
+        if (std::uint32_t* i = index_.find(p)) {
+            slot(*i) = Slot::dead();
+            if (previous_[*i] != kNone)
+                *i = previous_[*i];  // every slot further down the chain is live
+            else
+                index_.erase(p);
         }
         claimed_.erase(p);
-        inProgress_.erase(p);
+        stopReading(p);
     }
 
-    std::unordered_set<const RWCollectable*> claimed_;
-    std::unordered_set<const RWCollectable*> inProgress_;
-    int depth_ = 0;
+    // The objects whose contents are being read, innermost last: records nest, so they form a
+    // stack. Membership is asked by every claim. The outer levels (scene data nests a few dozen
+    // records deep) are compared one by one; the levels beyond kShallow are also counted in an
+    // address map, so the test stays O(1) at any depth.
+    std::size_t depth() const { return reading_.size(); }
+    void startReading(const RWCollectable* p) {
+        if (reading_.size() >= kShallow) ++*deepReading_.insert(p, 0).first;
+        reading_.push_back(p);
+    }
+    void endReading() {
+        const RWCollectable* p = reading_.back();
+        reading_.pop_back();
+        if (reading_.size() >= kShallow && p) {
+            std::uint32_t* n = deepReading_.find(p);
+            if (n && --*n == 0) deepReading_.erase(p);
+        }
+    }
+    bool isBeingRead(const RWCollectable* p) const {
+        const std::size_t shallow = std::min(reading_.size(), kShallow);
+        for (std::size_t i = 0; i < shallow; ++i)
+            if (reading_[i] == p) return true;
+        return reading_.size() > kShallow && deepReading_.find(p);
+    }
+
+    bool isClaimed(const RWCollectable* p) const { return claimed_.contains(p); }
+
+    // The create function of a class id, asked of the registry once per class per restore.
+    CreateFunction createFunction(ClassId id) {
+        std::size_t i = (id * 40503u) & (kCreators - 1);
+        for (std::size_t probes = 0; probes < kCreators; ++probes, i = (i + 1) & (kCreators - 1)) {
+            Creator& c = creators_[i];
+            if (c.create && c.id == id) return c.create;
+            if (!c.create) {
+                ClassFactory* f = ClassFactory::instance();
+                CreateFunction fn = f ? f->createFunctionOf(id) : nullptr;
+                if (fn) c = Creator{id, fn};
+                return fn;
+            }
+        }
+        ClassFactory* f = ClassFactory::instance();  // more classes than the cache holds
+        return f ? f->createFunctionOf(id) : nullptr;
+    }
+
+    AddressSet claimed_;
 
 private:
-    void append(const Slot& s) {
-        if (slots_.size() == capacity_) {
-            capacity_ = grown(capacity_);
-            slots_.reserve(capacity_);
-        }
-        slots_.push_back(s);
+    static constexpr unsigned kBlockShift = 11;
+    static constexpr std::size_t kBlockSlots = std::size_t(1) << kBlockShift;
+
+    Slot& slot(std::size_t i) const { return blocks_[i >> kBlockShift][i & (kBlockSlots - 1)]; }
+
+    void append(Slot s) {
+        if (count_ == capacity_) capacity_ = grown(capacity_);
+        if ((count_ >> kBlockShift) == blocks_.size()) blocks_.emplace_back(new Slot[kBlockSlots]);
+        slot(count_++) = s;
+        if (indexed_) previous_.push_back(kNone);
     }
 
+    // Makes index the latest slot of its object, after the one that held it before.
+    void link(std::uint32_t index) {
+        auto r = index_.insert(slot(index).object(), index);
+        if (!r.second) {
+            previous_[index] = *r.first;
+            *r.first = index;
+        }
+    }
+
+    void buildIndex() {
+        if (indexed_) return;
+        indexed_ = true;
+        previous_.assign(count_, kNone);
+        for (std::size_t i = 1; i < count_; ++i)
+            if (slot(i).kind() == Kind::Object) link(static_cast<std::uint32_t>(i));
+    }
+
+    // A freed object no longer counts as being read (its entries stay, as null, until their
+    // readers end).
+    void stopReading(const RWCollectable* p) {
+        const std::size_t shallow = std::min(reading_.size(), kShallow);
+        for (std::size_t i = 0; i < shallow; ++i)
+            if (reading_[i] == p) reading_[i] = nullptr;
+        if (reading_.size() > kShallow && deepReading_.erase(p))
+            for (std::size_t i = kShallow; i < reading_.size(); ++i)
+                if (reading_[i] == p) reading_[i] = nullptr;
+    }
+
+    struct Creator {
+        ClassId id;
+        CreateFunction create;
+    };
+    static constexpr std::size_t kCreators = 64;
+    static constexpr std::size_t kShallow = 16;
+
     std::size_t capacity_ = 30;
-    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    std::vector<const RWCollectable*> reading_;
+    AddressMap<std::uint32_t> deepReading_;
+    bool indexed_ = false;
+    AddressMap<std::uint32_t> index_;
+    std::vector<std::uint32_t> previous_;  // with the index: the live slot that held the same object before
+    Creator creators_[kCreators] = {};
 };
 
 namespace {
@@ -164,26 +274,30 @@ bool StoreTableGuard::add(const RWCollectable* p, std::int32_t& index) { return 
 bool StoreTableGuard::add(const KitString& className, std::int32_t& index) { return table_->add(className, index); }
 std::size_t StoreTableGuard::count() const { return table_->count(); }
 
+// Every record places a guard: the common case (a table in place) stays small enough to inline.
 ReadTableGuard::ReadTableGuard() : owns_(false), table_(t_readTable) {
-    if (!table_) {
-        table_ = new ReadTable();
-        t_readTable = table_;
-        owns_ = true;
-    }
+    if (!table_) open();
 }
 
 ReadTableGuard::~ReadTableGuard() {
-    if (owns_) {
-        if (t_sink) {
-            std::vector<RWCollectable*> live;
-            for (std::size_t i = 1; i < table_->count(); ++i)
-                if (table_->at(i).kind == ReadTable::Kind::Object && table_->at(i).created)
-                    live.push_back(table_->at(i).object);
-            t_sink(live, t_sinkData);
-        }
-        delete table_;
-        t_readTable = nullptr;
+    if (owns_) close();
+}
+
+void ReadTableGuard::open() {
+    table_ = new ReadTable();
+    t_readTable = table_;
+    owns_ = true;
+}
+
+void ReadTableGuard::close() {
+    if (t_sink) {
+        std::vector<RWCollectable*> live;
+        for (std::size_t i = 1; i < table_->count(); ++i)
+            if (table_->at(i).created()) live.push_back(table_->at(i).object());
+        t_sink(live, t_sinkData);
     }
+    delete table_;
+    t_readTable = nullptr;
 }
 
 void ReadTableGuard::appendObject(RWCollectable* p, bool created) { table_->appendObject(p, created); }
@@ -193,38 +307,48 @@ std::size_t ReadTableGuard::capacity() const { return table_->capacity(); }
 
 RWCollectable* ReadTableGuard::objectAt(std::size_t index) const {
     if (index >= table_->count()) return nullptr;
-    const auto& s = table_->at(index);
-    return s.kind == ReadTable::Kind::Object ? s.object : nullptr;
+    return table_->at(index).object();
 }
 
 bool ReadTableGuard::isObject(std::size_t index) const {
-    return index < table_->count() && table_->at(index).kind == ReadTable::Kind::Object;
+    return index < table_->count() && table_->at(index).kind() == ReadTable::Kind::Object;
 }
 
 std::vector<RWCollectable*> ReadTableGuard::unclaimedObjects() const {
     std::vector<RWCollectable*> out;
     for (std::size_t i = 1; i < table_->count(); ++i) {
-        const auto& s = table_->at(i);
-        if (s.kind == ReadTable::Kind::Object && s.created && !table_->claimed_.count(s.object)) out.push_back(s.object);
+        const ReadTable::Slot s = table_->at(i);
+        if (s.created() && !table_->isClaimed(s.object())) out.push_back(s.object());
     }
     return out;
 }
 
+std::size_t ReadTableGuard::indexOf(const RWCollectable* p) const { return p ? table_->indexOf(p) : 0; }
+
+bool ReadTableGuard::isUnclaimedNew(const RWCollectable* p, std::size_t madeFrom) const {
+    const std::size_t i = indexOf(p);
+    return i != 0 && i >= madeFrom && table_->at(i).created() && !table_->isClaimed(p);
+}
+
 bool ReadTableGuard::isClassName(std::size_t index) const {
-    return index < table_->count() && table_->at(index).kind == ReadTable::Kind::ClassName;
+    return index < table_->count() && table_->at(index).kind() == ReadTable::Kind::ClassName;
 }
 
 // ---- Writers ---------------------------------------------------------------------------------
 
-void RWCollectable::saveObject(VirtualOutStream& s) const {
+namespace {
+// The stream form, for any stream S: a BinaryOutStream (a final class whose single-value writes
+// are inline) is written without virtual calls.
+template <class S>
+void writeStreamRecord(const RWCollectable& object, S& s) {
     StoreTableGuard guard;
     std::int32_t index = 0;
-    if (!guard.add(this, index)) {
+    if (!guard.add(&object, index)) {
         s.writeChar(kRefTag);
         s.writeInt(index);
         return;
     }
-    const ClassId id = classId();
+    const ClassId id = object.classId();
     if (isNamedClassId(id)) {
         const KitString name = classNameOf(id);
         std::int32_t nameIndex = 0;
@@ -242,8 +366,16 @@ void RWCollectable::saveObject(VirtualOutStream& s) const {
         s.writeUShort(id);
     }
     s.writeChar(kOpenBrace);
-    saveContents(s);
+    object.saveContents(static_cast<VirtualOutStream&>(s));
     s.writeChar(kCloseBrace);
+}
+}  // namespace
+
+void RWCollectable::saveObject(VirtualOutStream& s) const {
+    if (typeid(s) == typeid(BinaryOutStream))
+        writeStreamRecord(*this, static_cast<BinaryOutStream&>(s));
+    else
+        writeStreamRecord(*this, s);
 }
 
 void RWCollectable::saveObject(BinaryFile& f) const {
@@ -300,6 +432,14 @@ BinaryFile& savePointer(BinaryFile& f, const RWCollectable* p) {
 
 std::uint32_t recordSizeOf(const RWCollectable* p) { return (p ? p : nilCollectable())->recordSize(); }
 
+void prefetchRecord(const RWCollectable* p) {
+    if (const StoreTable* table = t_storeTable) table->prefetch(p);
+}
+
+void prefetchClaim(const RWCollectable* p) {
+    if (const ReadTable* table = t_readTable) table->claimed_.prefetch(p);
+}
+
 // ---- Readers ---------------------------------------------------------------------------------
 
 namespace {
@@ -327,31 +467,34 @@ RWCollectable* resolveReference(ReadTableGuard& guard, std::int32_t index, ReadR
 ClassId classIdAtNameIndex(ReadTableGuard& guard, std::int32_t index) {
     const auto i = static_cast<std::uint32_t>(index);
     if (i >= guard.count() || !guard.isClassName(i)) throw RWInternalErr();
-    return t_readTable->at(i).classId;
+    return guard.table()->at(i).classId();
 }
 
 // Creates (or takes the target), numbers it, reads its contents with `readContents`.
 template <class ReadContents>
 RWCollectable* readNewObject(ReadTableGuard& guard, ReadRequest& req, ClassId id, bool byName, const KitString& name,
                              ReadContents readContents) {
-    ReadTable* table = t_readTable;
-    if (table->depth_ >= kMaxNesting) throw RWInternalErr();
+    ReadTable* table = guard.table();
+    if (table->depth() >= kMaxNesting) throw RWInternalErr();
     RWCollectable* obj = req.pointerMode ? nullptr : req.target;
     if (!obj) {
-        obj = byName ? createObjectByName(name) : createObject(id);
+        if (byName) {
+            obj = createObjectByName(name);
+        } else {
+            CreateFunction create = table->createFunction(id);
+            obj = create ? create() : nullptr;
+        }
         if (!obj) throw RWInternalErr();
         req.created = true;
     }
     guard.appendObject(obj, req.created);
     if (byName) guard.appendClassName(obj->classId());
     if (req.pointerMode) *req.ref = obj;
-    table->inProgress_.insert(obj);
-    ++table->depth_;
+    table->startReading(obj);
     try {
         readContents(obj);
     } catch (...) {
-        --table->depth_;
-        table->inProgress_.erase(obj);
+        table->endReading();
         // restoreObject without a target: nobody holds the object it made, so it goes here.
         if (!req.pointerMode && req.created) {
             table->forget(obj);
@@ -359,18 +502,22 @@ RWCollectable* readNewObject(ReadTableGuard& guard, ReadRequest& req, ClassId id
         }
         throw;
     }
-    --table->depth_;
-    table->inProgress_.erase(obj);
+    table->endReading();
     return obj;
 }
 
-RWCollectable* readRecord(VirtualInStream& s, ReadRequest& req) {
-    if (!s.good()) return nullptr;
+// The stream form, for any stream S: a BinaryInStream (a final class whose single-value reads are
+// inline) is read without virtual calls.
+template <class S>
+RWCollectable* readStreamRecord(S& s, ReadRequest& req) {
+    if (s.rdstate() != 0) return nullptr;  // not good
     ReadTableGuard guard;
     char tag = 0;
     s.readChar(tag);
-    if (s.eof()) return nullptr;
-    if (!s.good()) return setStreamFail(s);
+    if (const int state = s.rdstate()) {
+        if (state & VirtualStreamState::eofbit) return nullptr;
+        return setStreamFail(s);
+    }
     if (tag == kRefTag) {
         std::int32_t index = 0;
         s.readInt(index);
@@ -397,11 +544,17 @@ RWCollectable* readRecord(VirtualInStream& s, ReadRequest& req) {
     s.readChar(brace);
     if (!s.good() || brace != kOpenBrace) return setStreamFail(s);
 
-    RWCollectable* obj = readNewObject(guard, req, id, byName, name, [&](RWCollectable* o) { o->restoreContents(s); });
+    RWCollectable* obj = readNewObject(guard, req, id, byName, name,
+                                       [&](RWCollectable* o) { o->restoreContents(static_cast<VirtualInStream&>(s)); });
     char close = 0;
     s.readChar(close);
     if (close != kCloseBrace) setStreamFail(s);  // a truncated record must not pass as good
     return obj;
+}
+
+RWCollectable* readRecord(VirtualInStream& s, ReadRequest& req) {
+    if (typeid(s) == typeid(BinaryInStream)) return readStreamRecord(static_cast<BinaryInStream&>(s), req);
+    return readStreamRecord(s, req);
 }
 
 RWCollectable* readRecord(BinaryFile& f, ReadRequest& req) {
@@ -492,25 +645,22 @@ void throwWrongClass() { throw RWInternalErr(); }
 
 // ---- Ownership -------------------------------------------------------------------------------
 
-void claimOwnership(const RWCollectable* p) {
+bool claimOwnershipIfFree(const RWCollectable* p) {
     ReadTable* table = t_readTable;
-    if (!p || !table || p == nilCollectable()) return;
-    if (table->inProgress_.count(p)) throw RWInternalErr();  // an ownership cycle
-    if (!table->claimed_.insert(p).second) throw RWInternalErr();  // owned twice
+    if (!p || !table || p == nilCollectable()) return true;
+    if (table->isBeingRead(p)) return false;  // an ownership cycle
+    return table->claimed_.insert(p);          // false: owned twice
+}
+
+void claimOwnership(const RWCollectable* p) {
+    if (!claimOwnershipIfFree(p)) throw RWInternalErr();
 }
 
 void claimOwnedElements(KitCollection& c) {
-    std::vector<RWCollectable*> refused;
-    c.forEach([&](RWCollectable* e) {
-        try {
-            claimOwnership(e);
-        } catch (const RWInternalErr&) {
-            refused.push_back(e);
-        }
-    });
-    if (refused.empty()) return;
-    for (RWCollectable* e : refused) c.removeReference(e);
-    throw RWInternalErr();
+    // One pass: an element that cannot be claimed goes out where it stands (the claims are made in
+    // the list's order, so of an object listed twice the first entry stays).
+    const std::size_t refused = c.removeIf([](RWCollectable* e) { return !claimOwnershipIfFree(e); });
+    if (refused) throw RWInternalErr();
 }
 
 // ---- Versions and checks ---------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "kit/KitErrors.h"
@@ -28,6 +29,9 @@ VirtualOutStream& savePointer(VirtualOutStream& s, const RWCollectable* p);
 BinaryFile& savePointer(BinaryFile& f, const RWCollectable* p);
 // Bytes savePointer(BinaryFile&, p) would write now: p->recordSize(), or 6 for a null pointer.
 std::uint32_t recordSizeOf(const RWCollectable* p);
+// A hint while saving a list: p's record comes soon, so its place in the numbering is fetched into
+// the cache ahead of time. Does nothing outside a save.
+void prefetchRecord(const RWCollectable* p);
 
 // ---- Readers -------------------------------------------------------------------------------
 
@@ -57,9 +61,15 @@ enum class Ownership {
 // every object they will delete, so damaged data cannot make two owners (or a cycle) that would
 // free an object twice.
 void claimOwnership(const RWCollectable* p);
-// Claims every element of an owning collection (a node's children). Elements that fail the claim
-// are removed from the collection (not deleted: they belong to their first owner), then
-// RWInternalErr is thrown.
+// claimOwnership without the exception: false where it would throw (nothing claimed then).
+bool claimOwnershipIfFree(const RWCollectable* p);
+// A hint while restoring a list: its owner may soon claim p, so p's place among the claims is
+// fetched into the cache ahead of time. Does nothing outside a restore.
+void prefetchClaim(const RWCollectable* p);
+// Claims every element of an owning collection (a node's children), in iteration order. Elements
+// that fail the claim are removed from the collection where they stand (not deleted: they belong
+// to their first owner; of an object listed twice the first entry stays), then RWInternalErr is
+// thrown. Linear in the number of elements.
 void claimOwnedElements(KitCollection& c);
 
 namespace persistence_detail {
@@ -72,6 +82,15 @@ void discardNewObject(RWCollectable* p);
 void releaseReplaced(RWCollectable* old);
 [[noreturn]] void throwWrongClass();
 
+// p as a T, or null when it is not one: a comparison of type ids when p is exactly a T (the common
+// case), a dynamic_cast otherwise.
+template <class T>
+T* asClass(RWCollectable* p) {
+    if (!p) return nullptr;
+    if (typeid(*p) == typeid(T)) return static_cast<T*>(p);
+    return dynamic_cast<T*>(p);
+}
+
 template <class T, class In>
 In& restoreTypedPointerImpl(In& in, T*& member, Ownership ownership) {
     static_assert(std::is_base_of<RWCollectable, T>::value, "T must derive from RWCollectable");
@@ -83,7 +102,7 @@ In& restoreTypedPointerImpl(In& in, T*& member, Ownership ownership) {
         // An owning member receives the partly restored object (when it is a T) and frees it with
         // itself; a new object that no owner would hold is freed here.
         if (local) {
-            T* typed = dynamic_cast<T*>(local);
+            T* typed = asClass<T>(local);
             if (ownership == Ownership::Owned && typed) {
                 if (static_cast<RWCollectable*>(member) != local) {
                     releaseReplaced(member);
@@ -97,7 +116,7 @@ In& restoreTypedPointerImpl(In& in, T*& member, Ownership ownership) {
         }
         throw;
     }
-    T* typed = local ? dynamic_cast<T*>(local) : nullptr;
+    T* typed = asClass<T>(local);
     if (local && !typed) {
         if (created) discardNewObject(local);
         throwWrongClass();
@@ -180,6 +199,7 @@ public:
     ReadTableGuard& operator=(const ReadTableGuard&) = delete;
 
     bool owns() const { return owns_; }
+    ReadTable* table() const { return table_; }
     void appendObject(RWCollectable* p, bool created = false);
     void append(RWCollectable* p) { appendObject(p); }  // takes the next index
     void appendClassName(ClassId id);
@@ -194,8 +214,15 @@ public:
     // alive. When every owning class claims what it owns, these are held by nothing but borrowed
     // references: a loader that holds the guard around its restore can free them and fail.
     std::vector<RWCollectable*> unclaimedObjects() const;
+    // The latest live slot that holds p, or 0 when none does (O(1) on average).
+    std::size_t indexOf(const RWCollectable* p) const;
+    // p is one of unclaimedObjects(), and its slot is not below madeFrom (O(1) on average).
+    bool isUnclaimedNew(const RWCollectable* p, std::size_t madeFrom = 1) const;
 
 private:
+    void open();   // makes the thread's table
+    void close();  // deletes it
+
     bool owns_;
     ReadTable* table_;
 };

@@ -10,25 +10,38 @@
 // that is still being read, and so has claimed nothing yet, holds it). Otherwise the object is
 // only taken out and left to the loader, which frees the objects of a failed restore that no
 // owner claimed (ReadTableGuard::unclaimedObjects()).
+//
+// Cost. Every check is O(1) per element on average (address tables, one pass over a list), so
+// that damaged data of any shape is refused in time linear in its size.
 #pragma once
 
 #include "kit/KitCollection.h"
 #include "kit/KitErrors.h"
 #include "kit/KitSequence.h"
+#include "persistence/AddressTable.h"
 #include "persistence/ObjectRecords.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
-#include <unordered_set>
 #include <vector>
 
 namespace restore_detail {
 
-// The objects that the helpers below claimed while at least one RecordScope is open, in order.
+// What the helpers below claimed while at least one RecordScope is open. Each open scope keeps the
+// lowest read-table index among the objects claimed within it (a closing scope hands its own to
+// the enclosing one), and every object claimed within an open scope keeps the number of its latest
+// claim: both answer the questions of RecordScope::freeable in O(1) per object.
 struct ClaimLog {
-    std::vector<const RWCollectable*> claimed;
-    int openScopes = 0;
+    struct Scope {
+        std::size_t start;         // the read table's count when the scope opened
+        std::uint64_t firstClaim;  // the number the first claim within the scope gets
+        std::size_t lowestClaimed; // lowest index claimed within the scope (SIZE_MAX: none)
+    };
+    std::vector<Scope> scopes;                // the open scopes, innermost last
+    AddressMap<std::uint64_t> latestClaim;    // object -> number of its latest claim
+    std::uint64_t claims = 0;
 };
 
 // The thread's log, there while a RecordScope is open: the outermost scope makes and frees it. A
@@ -40,7 +53,14 @@ inline ClaimLog*& claimLog() {
 }
 
 inline void noteClaim(const RWCollectable* p) {
-    if (ClaimLog* log = claimLog(); p && log) log->claimed.push_back(p);
+    ClaimLog* log = claimLog();
+    if (!p || !log || log->scopes.empty()) return;
+    const std::uint64_t n = ++log->claims;
+    *log->latestClaim.insert(p, n).first = n;
+    ReadTableGuard table;
+    const std::size_t i = table.indexOf(p);
+    std::size_t& lowest = log->scopes.back().lowestClaimed;
+    if (i != 0 && i < lowest) lowest = i;
 }
 
 // Open while one stored record (a pointer member, a list) is read and checked: knows which objects
@@ -51,16 +71,19 @@ public:
     RecordScope() {
         ClaimLog*& log = claimLog();
         if (!log) log = new ClaimLog;
-        mark_ = log->claimed.size();
-        ++log->openScopes;
         ReadTableGuard table;
-        start_ = table.count();
+        level_ = log->scopes.size();
+        log->scopes.push_back(ClaimLog::Scope{table.count(), log->claims + 1, SIZE_MAX});
     }
     ~RecordScope() {
         ClaimLog*& log = claimLog();
-        if (--log->openScopes == 0) {
+        const std::size_t lowest = lowestClaimed();
+        log->scopes.resize(level_);
+        if (log->scopes.empty()) {
             delete log;
             log = nullptr;
+        } else if (lowest < log->scopes.back().lowestClaimed) {
+            log->scopes.back().lowestClaimed = lowest;
         }
     }
     RecordScope(const RecordScope&) = delete;
@@ -69,45 +92,50 @@ public:
     // Those of candidates that may be freed now, with everything they own: made within the record
     // and claimed by nobody, while nothing read before the record was claimed within it and (for
     // a list that does not own its elements) nothing still in keptIn was claimed within it.
+    // O(candidates + keptIn) on average.
     std::vector<RWCollectable*> freeable(const std::vector<RWCollectable*>& candidates,
                                          const KitSequence* keptIn = nullptr) const {
         std::vector<RWCollectable*> result;
         if (candidates.empty()) return result;
-        ReadTableGuard table;
-        std::unordered_set<const RWCollectable*> before, within;
-        for (std::size_t i = 1; i < table.count(); ++i) {
-            if (const RWCollectable* p = table.objectAt(i)) (i < start_ ? before : within).insert(p);
+        const ClaimLog& log = *claimLog();
+        const ClaimLog::Scope& self = log.scopes[level_];
+        if (lowestClaimed() < self.start) return result;
+        if (keptIn) {
+            for (RWCollectable* k : *keptIn) {
+                const std::uint64_t* n = k ? log.latestClaim.find(k) : nullptr;
+                if (n && *n >= self.firstClaim) return result;
+            }
         }
-        std::unordered_set<const RWCollectable*> kept;
-        if (keptIn)
-            for (RWCollectable* k : *keptIn) kept.insert(k);
-        const std::vector<const RWCollectable*>& claimed = claimLog()->claimed;
-        for (std::size_t i = mark_; i < claimed.size(); ++i)
-            if (before.count(claimed[i]) || kept.count(claimed[i])) return result;
-        std::unordered_set<const RWCollectable*> unclaimed;
-        for (const RWCollectable* p : table.unclaimedObjects()) unclaimed.insert(p);
+        ReadTableGuard table;
         for (RWCollectable* e : candidates)
-            if (within.count(e) && unclaimed.count(e)) result.push_back(e);
+            if (table.isUnclaimedNew(e, self.start)) result.push_back(e);
         return result;
     }
     bool mayFree(RWCollectable* e) const { return !freeable({e}).empty(); }
 
 private:
-    std::size_t mark_ = 0;
-    std::size_t start_ = 0;
+    // The lowest index claimed within this scope, scopes opened inside it and still open included.
+    std::size_t lowestClaimed() const {
+        const ClaimLog& log = *claimLog();
+        std::size_t lowest = SIZE_MAX;
+        for (std::size_t i = level_; i < log.scopes.size(); ++i) lowest = std::min(lowest, log.scopes[i].lowestClaimed);
+        return lowest;
+    }
+
+    std::size_t level_;
 };
 
-// Takes the elements that are not a T (and the null elements, when dropNulls) out of list and
-// returns the non-null ones, each once.
+// Takes the elements that are not a T (and the null elements, when dropNulls) out of list, in one
+// pass, and returns the non-null ones, each once, in list order.
 template <class T>
 std::vector<RWCollectable*> takeOutForeign(KitSequence& list, bool dropNulls) {
     std::vector<RWCollectable*> taken;
-    for (std::size_t i = list.entries(); i-- > 0;) {
-        RWCollectable* e = list(i);
-        if (e ? dynamic_cast<T*>(e) != nullptr : !dropNulls) continue;
-        list.removeAt(i);
-        if (e && std::find(taken.begin(), taken.end(), e) == taken.end()) taken.push_back(e);
-    }
+    AddressSet seen;
+    list.removeIf([&](RWCollectable* e) {
+        if (e ? persistence_detail::asClass<T>(e) != nullptr : !dropNulls) return false;
+        if (e && seen.insert(e)) taken.push_back(e);
+        return true;
+    });
     return taken;
 }
 
@@ -137,11 +165,7 @@ inline bool claimElements(KitSequence& list) {
 
 // Claims p for its holder; false (and nothing thrown) when it cannot be claimed.
 inline bool tryClaimOwnership(const RWCollectable* p) {
-    try {
-        claimOwnership(p);
-    } catch (const RWxmsg&) {
-        return false;
-    }
+    if (!claimOwnershipIfFree(p)) return false;
     restore_detail::noteClaim(p);
     return true;
 }
@@ -170,7 +194,7 @@ void restoreMember(In& in, T*& member, Ownership ownership) {
         persistence_detail::restorePointerTracked(in, local, created);
     } catch (...) {
         if (local) {
-            T* typed = dynamic_cast<T*>(local);
+            T* typed = persistence_detail::asClass<T>(local);
             if (ownership == Ownership::Owned && typed) {
                 if (static_cast<RWCollectable*>(member) != local) {
                     persistence_detail::releaseReplaced(member);
@@ -183,7 +207,7 @@ void restoreMember(In& in, T*& member, Ownership ownership) {
         }
         throw;
     }
-    T* typed = local ? dynamic_cast<T*>(local) : nullptr;
+    T* typed = persistence_detail::asClass<T>(local);
     if (local && !typed) {
         if (created && scope.mayFree(local)) persistence_detail::discardNewObject(local);
         throw RWInternalErr();

@@ -176,7 +176,7 @@ void KVFlock::restoreFrom(In& in) {
     bool madeHere = false;
     if (boidTemplate) {
         ReadTableGuard table;
-        for (std::size_t i = firstIndex; i < table.count() && !madeHere; ++i) madeHere = table.objectAt(i) == boidTemplate;
+        madeHere = table.indexOf(boidTemplate) >= firstIndex;
     }
     if (madeHere) {
         if (tryClaimOwnership(boidTemplate))

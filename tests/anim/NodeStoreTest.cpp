@@ -243,6 +243,35 @@ TEST_F(NodeStore, ChildOfTheWrongClassFails) {
     for (std::size_t i = 0; i < n.childCount(); ++i) EXPECT_NE(dynamic_cast<KVNode*>(n.children(i)), nullptr);
 }
 
+TEST_F(NodeStore, ForeignAndRepeatedChildrenGoOutWhereTheyStand) {
+    // root (1), list (2): a (3, list 4), a rotation q1 (5), b (6, list 7), q1 again, a rotation q2
+    // (8), a again, c (9, list 10). The nodes stay in their order, each once; the rotations,
+    // which nothing else holds, are freed at once and leave the numbering.
+    auto quat = [](B& b) { b.open(0x046B).u32(100).f32(0).f32(0).f32(0).f32(1).close(); };
+    B b;
+    nodeHeader(b, "root");
+    b.nil().nil().u32(3).open(0x8028).u32(7);
+    nodeHeader(b, "a").nil().ref(1).u32(3).bytes(emptyChildren()).f32(-1).close();
+    quat(b);
+    nodeHeader(b, "b").nil().ref(1).u32(3).bytes(emptyChildren()).f32(-1).close();
+    b.ref(5);
+    quat(b);
+    b.ref(3);
+    nodeHeader(b, "c").nil().ref(1).u32(3).bytes(emptyChildren()).f32(-1).close();
+    b.close().f32(-1).close();
+    KVNode n;
+    ReadTableGuard table;
+    EXPECT_TRUE(restoreStream(b, &n).threw);
+    ASSERT_EQ(n.childCount(), 3u);
+    EXPECT_EQ(n.childAt(0)->name, KitString("a"));
+    EXPECT_EQ(n.childAt(1)->name, KitString("b"));
+    EXPECT_EQ(n.childAt(2)->name, KitString("c"));
+    EXPECT_EQ(table.objectAt(5), nullptr);
+    EXPECT_EQ(table.objectAt(8), nullptr);
+    EXPECT_EQ(table.objectAt(9), n.childAt(2));
+    EXPECT_TRUE(table.unclaimedObjects().empty());
+}
+
 TEST_F(NodeStore, ChildOwnedTwiceFails) {
     // root's children: a, and b whose children hold a again
     B b;

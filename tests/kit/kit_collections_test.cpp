@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -262,4 +263,86 @@ TEST(KitMutex, GuardLocksAndReleases) {
         EXPECT_FALSE(tryFromOtherThread());
     }
     EXPECT_TRUE(tryFromOtherThread());
+}
+
+TEST(KitCollection, RemoveWhereAsksEachElementOnceAndKeepsTheOrderOfTheRest) {
+    Num n1(1), n2(2), n3(3), n4(4), n5(5);
+    using Make = KitCollection* (*)();
+    const struct {
+        const char* name;
+        Make make;
+    } kinds[] = {
+        {"RWOrdered", [] { return static_cast<KitCollection*>(new RWOrdered()); }},
+        {"RWSortedVector", [] { return static_cast<KitCollection*>(new RWSortedVector()); }},
+        {"RWSlistCollectables", [] { return static_cast<KitCollection*>(new RWSlistCollectables()); }},
+        {"RWHashTable", [] { return static_cast<KitCollection*>(new RWHashTable(2)); }},
+        {"RWSet", [] { return static_cast<KitCollection*>(new RWSet(2)); }},
+        {"RWIdentitySet", [] { return static_cast<KitCollection*>(new RWIdentitySet(2)); }},
+    };
+    auto v = [](RWCollectable* e) { return static_cast<Num*>(e)->v; };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::unique_ptr<KitCollection> c(kind.make());
+        for (Num* n : {&n3, &n1, &n4, &n5, &n2}) c->insert(n);
+        const std::vector<int> before = values(*c);
+        std::vector<int> asked;
+        EXPECT_EQ(c->removeIf([&](RWCollectable* e) {
+            asked.push_back(v(e));
+            return v(e) % 2 == 1;
+        }),
+                  3u);
+        EXPECT_EQ(asked, before);
+        std::vector<int> evens;
+        for (int x : before)
+            if (x % 2 == 0) evens.push_back(x);
+        EXPECT_EQ(values(*c), evens);
+        EXPECT_EQ(c->entries(), 2u);
+
+        // A test that throws keeps the element it threw for and every element after it.
+        for (Num* n : {&n1, &n3, &n5}) c->insert(n);
+        const std::vector<int> all = values(*c);
+        std::size_t seen = 0;
+        EXPECT_THROW(c->removeIf([&](RWCollectable*) -> bool {
+            if (++seen == 3) throw RWInternalErr();
+            return true;
+        }),
+                     RWInternalErr);
+        EXPECT_EQ(values(*c), std::vector<int>(all.begin() + 2, all.end()));
+        EXPECT_EQ(c->entries(), all.size() - 2);
+    }
+}
+
+TEST(KitSequence, StorageIsTakenWithTheFirstElement) {
+    Num a(1), b(2);
+    RWOrdered o(10);
+    EXPECT_EQ(o.capacity(), 10u);
+    EXPECT_EQ(o.data(), nullptr);  // nothing allocated while empty
+    o.insert(&a);
+    EXPECT_NE(o.data(), nullptr);
+    EXPECT_EQ(o.capacity(), 10u);
+
+    const RWOrdered copy(o);  // exactly the elements' room
+    EXPECT_EQ(copy.capacity(), 1u);
+    const RWOrdered empty(10);
+    const RWOrdered emptyCopy(empty);
+    EXPECT_EQ(emptyCopy.capacity(), 0u);
+    RWOrdered target(8);
+    target = o;  // the room it had stays
+    EXPECT_EQ(target.capacity(), 8u);
+    EXPECT_EQ(values(target), (std::vector<int>{1}));
+
+    RWOrdered trimmed(5);
+    trimmed.resize(0);
+    EXPECT_EQ(trimmed.capacity(), 0u);
+    trimmed.resize(7);
+    EXPECT_EQ(trimmed.capacity(), 7u);
+    EXPECT_EQ(trimmed.data(), nullptr);
+    trimmed.insertAt(0, &b);
+    EXPECT_EQ(trimmed.capacity(), 7u);
+
+    RWSortedVector v(4);
+    EXPECT_EQ(v.insert(&b), &b);
+    EXPECT_EQ(v.insert(&a), &a);
+    EXPECT_EQ(values(v), (std::vector<int>{1, 2}));
+    EXPECT_EQ(v.capacity(), 4u);
 }

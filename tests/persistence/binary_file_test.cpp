@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "TestSupport.h"
 
@@ -202,4 +204,100 @@ TEST(BinaryFile, ExtractionOperators) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(*p, 7u);
     delete p;
+}
+
+TEST(BinaryFile, ValuesCrossTheReadBlockAndThePositionIsCounted) {
+    // Ints at every offset modulo 4 around the 64 KiB block edges, a large array between them.
+    TempFile tmp;
+    std::vector<char> big(200000);  // more than a block beyond the block it starts in
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+    {
+        BinaryFile f(tmp.path(), "wb");
+        EXPECT_TRUE(f.writeChar('x'));  // every int below sits at an odd offset
+        for (int i = 0; i < 20000; ++i) ASSERT_TRUE(f.writeInt(i));
+        EXPECT_EQ(f.tell(), 80001);
+        EXPECT_TRUE(f.writeChars(big.data(), big.size()));
+        EXPECT_TRUE(f.writeShort(-3));
+        EXPECT_EQ(f.tell(), 280003);
+    }
+    EXPECT_EQ(tmp.read().size(), 280003u);
+    BinaryFile f(tmp.path(), "rb");
+    char c = 0;
+    EXPECT_TRUE(f.readChar(c));
+    for (int i = 0; i < 20000; ++i) {
+        int v = -1;
+        ASSERT_TRUE(f.readInt(v));
+        ASSERT_EQ(v, i);
+    }
+    EXPECT_EQ(f.tell(), 80001);
+    std::vector<char> back(big.size());
+    EXPECT_TRUE(f.readChars(back.data(), back.size()));
+    EXPECT_EQ(back, big);
+    EXPECT_EQ(f.tell(), 280001);
+    EXPECT_TRUE(f.seek(280001 - 4));  // back into the array, which went straight to its target
+    int tail = 0;
+    EXPECT_TRUE(f.readInt(tail));
+    EXPECT_EQ(std::memcmp(&tail, big.data() + big.size() - 4, 4), 0);
+    short s = 0;
+    EXPECT_TRUE(f.readShort(s));
+    EXPECT_EQ(s, -3);
+    EXPECT_EQ(f.bytesLeft(), 0u);
+    EXPECT_FALSE(f.atEnd());  // no read has come short yet
+
+    // Seeking: back into the bytes just read, to a place far behind, and past the end.
+    EXPECT_TRUE(f.seek(280001));
+    EXPECT_TRUE(f.readShort(s));
+    EXPECT_EQ(s, -3);
+    EXPECT_TRUE(f.seek(65533));  // the int at 65533 spans the first block's end
+    int v = 0;
+    EXPECT_TRUE(f.readInt(v));
+    EXPECT_EQ(v, (65533 - 1) / 4);
+    EXPECT_EQ(f.tell(), 65537);
+    EXPECT_TRUE(f.seek(280002));
+    EXPECT_FALSE(f.readShort(s));  // one byte left
+    EXPECT_TRUE(f.atEnd());
+    EXPECT_EQ(f.tell(), 280003);
+    EXPECT_FALSE(f.seek(-1));
+    EXPECT_TRUE(f.atEnd());  // a failed seek changes nothing
+    EXPECT_TRUE(f.seekEnd());
+    EXPECT_FALSE(f.atEnd());
+    EXPECT_EQ(f.tell(), 280003);
+}
+
+TEST(BinaryFile, ReadingAndWritingTakeTurnsOnAnUpdateFile) {
+    TempFile tmp(Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    {
+        BinaryFile f(tmp.path());  // "rb+"
+        char c[3] = {};
+        EXPECT_TRUE(f.readChars(c, 3));
+        EXPECT_TRUE(f.writeChar(99));  // lands at offset 3, not after what the block read ahead
+        EXPECT_EQ(f.tell(), 4);
+        EXPECT_TRUE(f.readChar(c[0]));  // and reading goes on after it
+        EXPECT_EQ(c[0], 5);
+        EXPECT_TRUE(f.seekEnd());
+        EXPECT_TRUE(f.writeShort(0x0D0D));
+        EXPECT_TRUE(f.seek(10));
+        short s = 0;
+        EXPECT_TRUE(f.readShort(s));
+        EXPECT_EQ(s, 0x0C0B);
+        EXPECT_TRUE(f.readShort(s));  // the bytes just written, read back before any flush
+        EXPECT_EQ(s, 0x0D0D);
+        EXPECT_FALSE(f.isEmpty());
+    }
+    EXPECT_EQ(tmp.read(), (Bytes{1, 2, 3, 99, 5, 6, 7, 8, 9, 10, 11, 12, 13, 13}));
+}
+
+TEST(BinaryFile, AnAdoptedHandleStartsWhereItStands) {
+    TempFile tmp(Bytes{1, 0, 0, 0, 2, 0, 0, 0});
+    std::FILE* fp = std::fopen(tmp.path(), "rb");
+    ASSERT_NE(fp, nullptr);
+    ASSERT_EQ(std::fseek(fp, 4, SEEK_SET), 0);
+    BinaryFile f(fp, "adopted", "rb");
+    EXPECT_EQ(f.tell(), 4);
+    EXPECT_EQ(f.bytesLeft(), 4u);
+    int v = 0;
+    EXPECT_TRUE(f.readInt(v));
+    EXPECT_EQ(v, 2);
+    EXPECT_FALSE(f.readInt(v));
+    EXPECT_TRUE(f.atEnd());
 }

@@ -479,6 +479,88 @@ TEST_F(Records, AnObjectCanHaveOnlyOneOwnerPerRestore) {
     claimOwnership(&n);
 }
 
+TEST_F(Records, ClaimingAListTakesOutWhatCannotBeClaimedWhereItStands) {
+    // a, b and c are new; x is owned elsewhere. Of an object listed twice the first entry stays.
+    ReadTableGuard table;  // a restore's table
+    TestNode a, b, c, x;
+    claimOwnership(&x);
+    RWOrdered list;
+    for (RWCollectable* e : {&a, &b, &a, &x, &c, &b, &a}) list.insert(e);
+    EXPECT_THROW(claimOwnedElements(list), RWInternalErr);
+    EXPECT_EQ(std::vector<RWCollectable*>(list.begin(), list.end()), (std::vector<RWCollectable*>{&a, &b, &c}));
+    // The claims made stay: another list cannot take a, b or c.
+    RWOrdered other;
+    for (RWCollectable* e : {&c, &b}) other.insert(e);
+    EXPECT_THROW(claimOwnedElements(other), RWInternalErr);
+    EXPECT_TRUE(other.isEmpty());
+    // A list that can be claimed whole is left as it was.
+    TestNode d, e;
+    RWOrdered fine;
+    for (RWCollectable* p : {&e, &d}) fine.insert(p);
+    claimOwnedElements(fine);
+    EXPECT_EQ(std::vector<RWCollectable*>(fine.begin(), fine.end()), (std::vector<RWCollectable*>{&e, &d}));
+}
+
+TEST_F(Records, TheTableFindsAnObjectsLatestSlotAndForgetsIt) {
+    // The same target read twice in one numbering holds two slots; freeing it forgets the later
+    // one first, then the earlier one.
+    const Bytes node = cat({Bytes{0x3A, 0x70, 0x04, 0x7B, 0x65, 0, 0, 0}, Bytes(12, 0),  // version, weight, name
+                            Bytes{0x40, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D}});
+    In first(node), second(node);
+    ReadTableGuard table;
+    auto* n = new TestNode();
+    ASSERT_EQ(restoreObject(first.s, n), n);  // slots 1 (the node) and 2 (its list)
+    ASSERT_EQ(restoreObject(second.s, n), n);  // slots 3 and 4
+    ASSERT_TRUE(first.s.good() && second.s.good());
+    EXPECT_EQ(table.indexOf(n), 3u);
+    EXPECT_EQ(table.indexOf(&n->children), 4u);
+    EXPECT_FALSE(table.isUnclaimedNew(n));  // a target, not made by the restore
+    const RWCollectable* gone = n;
+    persistence_detail::discardNewObject(n);
+    EXPECT_EQ(table.objectAt(3), nullptr);
+    EXPECT_EQ(table.objectAt(1), gone);
+    EXPECT_EQ(table.indexOf(gone), 1u);
+    EXPECT_EQ(table.indexOf(nullptr), 0u);
+
+    // A new object nobody claimed, then claimed.
+    In made(Bytes{0x3A, 0x71, 0x04, 0x7B, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x7D});
+    RWCollectable* key = nullptr;
+    restorePointer(made.s, key);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(table.indexOf(key), 5u);
+    EXPECT_TRUE(table.isUnclaimedNew(key));
+    claimOwnership(key);
+    EXPECT_FALSE(table.isUnclaimedNew(key));
+    persistence_detail::discardNewObject(key);
+}
+
+TEST_F(Records, MoreClassesThanARestoreKeepsAtHand) {
+    // 100 classes in one list: every record still makes an object of its own class.
+    constexpr int kClasses = 100;
+    std::vector<KitString> names;
+    for (int i = 0; i < kClasses; ++i) {
+        names.push_back(KitString::format("ManyClasses%d", i));
+        registerClass(createInstance<RWOrdered>, static_cast<ClassId>(0x0500 + i), names.back());
+    }
+    registerClass(createInstance<RWSortedVector>, 0x0500 + kClasses, "ManyClassesOther");
+    Bytes b = {0x3A, 0x28, 0x80, 0x7B, 2 * kClasses + 1, 0, 0, 0};
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kClasses; ++i)
+            b = cat({b, Bytes{0x3A, static_cast<unsigned char>(i), 0x05, 0x7B, 0, 0, 0, 0, 0x7D}});
+    b = cat({b, Bytes{0x3A, static_cast<unsigned char>(kClasses), 0x05, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D}});
+    In in(b);
+    RWOrdered list;
+    restoreObject(in.s, &list);
+    EXPECT_TRUE(in.s.good());
+    ASSERT_EQ(list.entries(), 2u * kClasses + 1);
+    for (std::size_t i = 0; i < 2u * kClasses; ++i) EXPECT_NE(dynamic_cast<RWOrdered*>(list[i]), nullptr) << i;
+    EXPECT_NE(dynamic_cast<RWSortedVector*>(list[2 * kClasses]), nullptr);
+    list.clearAndDestroy();
+    for (int i = 0; i <= kClasses; ++i) unregisterClass(static_cast<ClassId>(0x0500 + i));
+    for (const KitString& n : names) unregisterClassName(n);
+    unregisterClassName("ManyClassesOther");
+}
+
 TEST_F(Records, NestingBeyondTheLimitIsRefused) {
     Bytes b;
     const int depth = 5000;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include "TestClasses.h"
 #include "TestSupport.h"
@@ -202,6 +205,101 @@ TEST_F(StoredForms, SortedVectorComesBackSortedWhateverTheStoredOrder) {
     EXPECT_EQ(static_cast<TestKey*>((*v)[1])->value, 3.0f);
     v->clearAndDestroy();
     unsorted.clearAndDestroy();
+}
+
+namespace {
+
+// The values (stored positions) of the keys in v, in v's order.
+std::vector<float> keyValues(const KitSequence& v) {
+    std::vector<float> out;
+    for (RWCollectable* e : v) out.push_back(static_cast<TestKey*>(e)->value);
+    return out;
+}
+
+// Bytes of keys stored in the given time order (each key's value is its position) as a sorted
+// vector record in either encoding.
+Bytes sortedVectorBytes(const std::vector<float>& times, bool file) {
+    RWOrdered stored;
+    for (std::size_t i = 0; i < times.size(); ++i) stored.insert(new TestKey(times[i], static_cast<float>(i)));
+    Bytes b = file ? testsupport::fileBytes(stored) : testsupport::streamBytes(stored);
+    b[file ? 4 : 1] = 0x4A;  // the record's class id becomes RWSortedVector
+    stored.clearAndDestroy();
+    return b;
+}
+
+}  // namespace
+
+TEST_F(StoredForms, SortedVectorRestoreGivesTheOrderOfInsertingOneByOne) {
+    // Keys whose times compare equal (the same time, or times less than the keys' 0.01 s step
+    // apart) keep their stored order; otherwise the keys come back sorted by time.
+    std::vector<float> descending, shuffled;
+    for (int i = 300; i > 0; --i) descending.push_back(static_cast<float>(i) * 0.25f);
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 1000; ++i) {
+        x = x * 1103515245u + 12345u;
+        shuffled.push_back(static_cast<float>((x >> 16) % 50) * 0.5f);  // many repeats
+    }
+    const struct {
+        const char* name;
+        std::vector<float> times;
+    } orders[] = {
+        {"ascending", {0.5f, 1.0f, 1.0f, 2.0f, 3.0f}},
+        {"descending", descending},
+        {"all equal", {4.0f, 4.0f, 4.0f, 4.0f}},
+        {"zigzag", {3.0f, 1.0f, 3.0f, 0.0f, 2.0f, 1.0f, 3.0f}},
+        {"closer than the step", {1.0f, 1.004f, 0.998f, 0.5f, 1.002f}},
+        {"shuffled with repeats", shuffled},
+        {"one", {1.0f}},
+        {"none", {}},
+    };
+    for (const auto& o : orders) {
+        for (bool file : {false, true}) {
+            SCOPED_TRACE(testing::Message() << o.name << (file ? " file" : " stream"));
+            const Bytes b = sortedVectorBytes(o.times, file);
+            RWSortedVector back;
+            if (file) {
+                FileIn in(b);
+                restoreObject(in.f, &back);
+                EXPECT_FALSE(in.f.atEnd() || in.f.hasError());
+            } else {
+                In in(b);
+                restoreObject(in.s, &back);
+                EXPECT_TRUE(in.s.good());
+            }
+            RWSortedVector oneByOne;
+            std::vector<TestKey> keys;
+            keys.reserve(o.times.size());
+            for (std::size_t i = 0; i < o.times.size(); ++i) keys.emplace_back(o.times[i], static_cast<float>(i));
+            for (TestKey& k : keys) oneByOne.insert(&k);
+            EXPECT_EQ(keyValues(back), keyValues(oneByOne));
+            back.clearAndDestroy();
+        }
+    }
+}
+
+TEST_F(StoredForms, SortedVectorKeepsEveryKeyWhateverItsTimes) {
+    // NaN times compare equal to everything: no order to speak of, but every key stays.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Bytes b = sortedVectorBytes({2.0f, nan, 1.0f, nan, 0.5f}, false);
+    In in(b);
+    RWSortedVector back;
+    restoreObject(in.s, &back);
+    std::vector<float> values = keyValues(back);
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<float>{0, 1, 2, 3, 4}));
+    back.clearAndDestroy();
+}
+
+TEST_F(StoredForms, SortedVectorLeftByAnExceptionHoldsTheKeysReadSorted) {
+    Bytes b = sortedVectorBytes({3.0f, 1.0f, 2.0f}, false);
+    b[4] = 4;  // a fourth element: a record of a class that is not registered
+    const Bytes unknown = {0x3A, 0x6C, 0x04, 0x7B};
+    b.insert(b.end() - 1, unknown.begin(), unknown.end());
+    In in(b);
+    RWSortedVector back;
+    EXPECT_THROW(restoreObject(in.s, &back), RWInternalErr);
+    EXPECT_EQ(keyValues(back), (std::vector<float>{1, 2, 0}));
+    back.clearAndDestroy();
 }
 
 TEST_F(StoredForms, CollectionsThatEndEarly) {
