@@ -79,6 +79,7 @@ void KVRocket::restoreFrom(In& in) {
     } else if (version == kLayoutVersion) {
         if (!contentsio::ok(in)) return;
         restoreOwnedPointer(in, explosionTemplate);
+        if (explosionTemplate) holdRestored(*explosionTemplate);
     }
 }
 

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/scene/KVNode.h"
 #include "engine/scene/SceneIo.h"
 #include "engine/scene/SceneLists.h"
+#include "kit/KitErrors.h"
 
 namespace {
 std::uint64_t pixelCountOf(std::int32_t w, std::int32_t h) {
@@ -281,6 +283,7 @@ float KVOpenGLAnimatedTexture::duration() const { return static_cast<float>(fram
 template <class In>
 void KVOpenGLAnimatedTexture::restoreFrom(In& in) {
     frames.clearAndDestroy();
+    restoredHeight_ = 1;
     unsigned version = 0;
     if (!contentsio::readKnownVersion(in, version, {kLayoutVersion})) return;
     KVOpenGLTexture::restoreContents(in);
@@ -291,6 +294,12 @@ void KVOpenGLAnimatedTexture::restoreFrom(In& in) {
     reservedB = contentsio::readI32(in);
     if (!contentsio::ok(in)) return;
     restoreOwnedList<KVOpenGLTexture>(in, frames);
+    for (RWCollectable* e : frames) {
+        const auto* sequence = dynamic_cast<const KVOpenGLAnimatedTexture*>(e);
+        if (!sequence) continue;
+        if (sequence->restoredHeight_ >= KVNode::kMaxTreeHeight) throw RWInternalErr();
+        restoredHeight_ = std::max(restoredHeight_, sequence->restoredHeight_ + 1);
+    }
 }
 
 template <class Out>
