@@ -175,14 +175,18 @@ void KVOpenGLTexture::restoreFrom(In& in) {
         }
         return;
     }
-    // n bytes as they are. The image gets exactly width x height x 4 bytes: what fits is read,
-    // a shortfall stays zero and a surplus is skipped.
+    // n bytes as they are, 4 per pixel. The stated size must be backed by them: a shortfall is
+    // damage, refused before anything is allocated (a small record must never become a large
+    // zero-filled image), so an image never takes more memory than its record's bytes. A surplus
+    // is skipped.
     if (!checkCount(in, static_cast<std::uint64_t>(n), 1)) return;
-    if (!checkCount(in, count, 1)) return;
+    if (static_cast<std::uint64_t>(n) < count * 4) {
+        contentsio::fail(in);
+        return;
+    }
     allocatePixels(width, height);
-    const std::uint64_t take = std::min<std::uint64_t>(static_cast<std::uint64_t>(n), pixelBytes_);
-    if (take > 0) contentsio::readBytes(in, pixels, static_cast<std::size_t>(take));
-    contentsio::skipBytes(in, static_cast<std::uint64_t>(n) - take);
+    if (pixelBytes_ > 0) contentsio::readBytes(in, pixels, pixelBytes_);
+    contentsio::skipBytes(in, static_cast<std::uint64_t>(n) - pixelBytes_);
 }
 
 template <class Out>

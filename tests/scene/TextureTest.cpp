@@ -277,7 +277,9 @@ TEST_F(TextureTest, PixelByteCountsThatDoNotMatchTheImage) {
         int lastByte;  // the image's last byte after the read
     };
     const Case cases[] = {
-        {"fewer bytes than the image", 5, 5, true, 0},
+        // The stated size must be backed by the bytes: an image is never zero-filled from less.
+        {"fewer bytes than the image", 5, 5, false, -1},
+        {"no byte short of the image", 15, 15, false, -1},
         {"more bytes than the image", 20, 20, true, 7},
         {"negative byte count", -4, 0, false, -1},
         {"byte count beyond the data", 1 << 30, 16, false, -1},
