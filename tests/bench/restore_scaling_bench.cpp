@@ -36,8 +36,8 @@ Bytes make(Kind kind, Encoding e, std::size_t bytes) {
     switch (kind) {
         case Good:
             return hostile::goodWorld(e, bytes);
-        case DamagedList:
-            return hostile::damagedChildList(e, bytes);
+        case DamagedList:  // plain records: 5 bytes each in the stream, 2 in the file
+            return scaled([e](std::size_t n) { return hostile::damagedChildList(e, 5 * n); }, 200);
         case Chain:
             return scaled([e](std::size_t n) { return hostile::referenceChain(e, n); }, 200);
         case ReversedKeys:
