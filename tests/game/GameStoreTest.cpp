@@ -456,7 +456,9 @@ TEST_F(GameStoreTest, TemplatesCountTowardsTheTreeHeight) {
                 } catch (const RWInternalErr&) {
                 }
                 EXPECT_EQ(read, fits);
-                if (fits) EXPECT_EQ(fresh->restoredHeight(), most);
+                if (fits) {
+                    EXPECT_EQ(fresh->restoredHeight(), most);
+                }
             }
         }
     }

@@ -155,10 +155,11 @@ TEST_F(StartBoundsTest, ProjectilesStayWithinTheBound) {
             o->hitFlags = KVObject::kProjectile;
             w.addNode(o, nullptr);
         }
-        if (stored <= most)
+        if (stored <= most) {
             EXPECT_NO_THROW(w.startFlocks(0.0f));
-        else
+        } else {
             EXPECT_THROW(w.startFlocks(0.0f), RWxalloc);
+        }
     }
     w.clear();
     addTemplate(0, KVObject::kProjectile | KVObject::kTarget);

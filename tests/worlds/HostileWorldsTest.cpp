@@ -95,7 +95,9 @@ protected:
     void expectGoneOn(Encoding e) {
         const KVWorker& w = director->scene.worker;
         EXPECT_LE(creaturesOf(w), KVWorker::kMaxCreatures);
-        if (e == Encoding::File) EXPECT_NE(w.findObject("obj0"), nullptr) << "the built-in world runs";
+        if (e == Encoding::File) {
+            EXPECT_NE(w.findObject("obj0"), nullptr) << "the built-in world runs";
+        }
     }
 
     FakeCounter counter;
@@ -195,7 +197,9 @@ TEST_F(HostileWorlds, FilesThatAskForMoreThanTheyHoldAreRefusedOrBounded) {
             SCOPED_TRACE(std::string(encName(e)) + ": " + c.what);
             const Played p = play(e, c.make(e));
             EXPECT_EQ(p.accepted(), c.accepted);
-            if (!p.accepted()) expectGoneOn(e);
+            if (!p.accepted()) {
+                expectGoneOn(e);
+            }
             EXPECT_LE(creaturesOf(director->scene.worker), KVWorker::kMaxCreatures);
         }
     }
