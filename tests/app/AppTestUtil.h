@@ -45,6 +45,7 @@ struct SaverSetup {
     std::uint32_t bitsPerPixel = 24;
     std::uint32_t width = 800;
     std::uint32_t height = 600;
+    std::uint32_t useGL = 1;  // "useGL": 2 draws with a "3dfxvgl.dll" beside the program
 };
 void writeSettings(const SaverSetup& setup);
 
@@ -85,6 +86,9 @@ void postKey(HWND window, WPARAM key);
 // Moves the cursor to the screen position and tells the window about it.
 void moveCursor(HWND window, int x, int y);
 void postButton(HWND window, UINT message);
+// A left click at the screen position as the user makes one: the system delivers it to whatever
+// window lies there.
+void clickAt(int x, int y);
 
 // A decoded picture: rows top to bottom, 3 bytes per pixel (RGB).
 struct Picture {
@@ -105,5 +109,10 @@ struct PictureStats {
 PictureStats measure(const Picture& picture);
 // The mean absolute difference per channel of two pictures of equal size (255: everything differs).
 double meanDifference(const Picture& a, const Picture& b);
+
+// What the screen shows of the window (its window rectangle), after it has painted itself.
+bool captureWindow(HWND window, Picture& picture);
+// Writes the picture as a PNG file (8-bit RGB); false when the file cannot be written.
+bool writePng(const std::string& path, const Picture& picture);
 
 }  // namespace apptest
