@@ -15,10 +15,13 @@ if(BUILD_TESTING AND NOT TARGET GTest::gtest_main)
   endif()
 endif()
 
-# vantrel_add_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [WORKING_DIRECTORY d])
-# One test program per call; ctest runs the whole program as one test.
+# vantrel_add_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [WORKING_DIRECTORY d]
+#                   [SEPARATE filter... SEPARATE_TIMEOUT seconds])
+# One test program per call; ctest runs the whole program as one test. Each SEPARATE gtest filter
+# (long suites) runs as a test of its own, "name:filter" without its stars, left out of the main
+# one, and may take SEPARATE_TIMEOUT seconds (under Wine too).
 function(vantrel_add_gtest name)
-  cmake_parse_arguments(T "" "WORKING_DIRECTORY" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "WORKING_DIRECTORY;SEPARATE_TIMEOUT" "SOURCES;LIBS;LABELS;SEPARATE" ${ARGN})
   if(NOT BUILD_TESTING)
     return()
   endif()
@@ -27,8 +30,23 @@ function(vantrel_add_gtest name)
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+  set(tests ${name})
+  if(T_SEPARATE)
+    list(JOIN T_SEPARATE ":" others)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 --gtest_filter=-${others}
+             WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+    foreach(filter ${T_SEPARATE})
+      string(REGEX REPLACE "^[*/]+|[*]" "" part "${filter}")
+      add_test(NAME ${name}:${part} COMMAND ${name} --gtest_brief=1 --gtest_filter=${filter}
+               WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+      set_tests_properties(${name}:${part} PROPERTIES TIMEOUT ${T_SEPARATE_TIMEOUT}
+                           ENVIRONMENT VANTREL_WINE_TIMEOUT=${T_SEPARATE_TIMEOUT})
+      list(APPEND tests ${name}:${part})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+  endif()
   if(T_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    set_tests_properties(${tests} PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()

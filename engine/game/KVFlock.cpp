@@ -194,6 +194,8 @@ void KVFlock::restoreFrom(In& in) {
             boidTemplate = nullptr;  // a spawn would destroy it with the old creatures
         }
     }
+    // Spawned creatures are clones of the template, one level below the flock.
+    if (boidTemplate) holdRestored(*boidTemplate);
     if (!contentsio::ok(in)) return;
 
     std::int32_t count = 0;

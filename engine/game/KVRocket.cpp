@@ -79,6 +79,7 @@ void KVRocket::restoreFrom(In& in) {
     } else if (version == kLayoutVersion) {
         if (!contentsio::ok(in)) return;
         restoreOwnedPointer(in, explosionTemplate);
+        if (explosionTemplate) holdRestored(*explosionTemplate);
     }
 }
 
@@ -157,6 +158,11 @@ void KVRocket::explode(const Matrix& m, float t) {
     const Point p(m.m[12], m.m[13], m.m[14]);
     KVWorker& worker = renderer->scene.worker;
 
+    // An explosion costs like a shot: one that would cost more than a shot may, or bring more
+    // projectiles than a frame may test, is not placed.
+    const KVWorker::CloneCost cost = KVWorker::cloneCost(explosionTemplate, KVWorker::kMaxShotUnits);
+    if (cost.units > KVWorker::kMaxShotUnits || worker.projectileCount() + cost.projectiles > KVWorker::kMaxProjectiles)
+        return;
     KVNode* e = explosionTemplate->clone();
     if (!e) return;
     float life = kExplosionLifetime;
@@ -168,6 +174,9 @@ void KVRocket::explode(const Matrix& m, float t) {
                     life = animated->duration();
         }
     }
+    // At most kMaxExplosionLifetime (also for a duration that is not a number): the gun fires
+    // every 0.16 s, so no more than 63 explosions are ever alive.
+    if (!(life <= kMaxExplosionLifetime)) life = kMaxExplosionLifetime;
     e->startTime = t;
     e->endTime = t + life;
     KVBillboardController* billboard = new KVBillboardController;

@@ -261,19 +261,25 @@ int SceneDirector::loadBuiltinWorld() {
     return loadSceneFromStream(stream);
 }
 
-void SceneDirector::startSwitchedScene(const KitString& path) {
+bool SceneDirector::startSwitchedScene(const KitString& path) {
     if (checkDemoScene(path)) scene.worker.selectFlock(0);
     selectProjectile(kProjectileName);
     // The view keeps the window's size; before the first start the display size stands in.
-    if (width > 0 && height > 0)
-        start(width, height);
-    else
-        start(displayWidth, displayHeight);
+    const bool started = width > 0 && height > 0 ? SceneRenderer::start(width, height)
+                                                 : SceneRenderer::start(displayWidth, displayHeight);
     findGameCamera();
     resetTimers();
     levelIndex = 0;
     nextSwitchTime = switchPeriod;
     scene.worker.flockIndex = 0;
+    return started;
+}
+
+void SceneDirector::startBuiltinWorld() {
+    releaseScene();
+    gameScene = 0;
+    loadBuiltinWorld();
+    startSwitchedScene(KitString());
 }
 
 int SceneDirector::nextScene() {
@@ -284,17 +290,45 @@ int SceneDirector::nextScene() {
         const KitString path = sceneName(sceneIndex);
         releaseScene();
         scene.selectedPart = 1;
-        if (readScene(path)) {  // a failed read leaves the scene cleared
-            startSwitchedScene(path);
-            return 1;
-        }
+        // A failed read leaves the scene cleared, a refused start the empty scene running.
+        if (readScene(path) && startSwitchedScene(path)) return 1;
     }
-    // Nothing listed loads: the built-in world, or an empty scene without one.
-    releaseScene();
-    gameScene = 0;
-    loadBuiltinWorld();
-    startSwitchedScene(KitString());
+    // Nothing listed loads and starts: the built-in world, or an empty scene without one.
+    startBuiltinWorld();
     return 1;
+}
+
+int SceneDirector::start(int viewWidth, int viewHeight) {
+    if (SceneRenderer::start(viewWidth, viewHeight)) return 1;
+    replaceRefusedWorld();
+    return 0;
+}
+
+void SceneDirector::replaceRefusedWorld() {
+    try {
+        goOnAfterRefusal();
+    } catch (...) {
+        // Out of memory even for that: nothing is shown.
+        forgetDrawState();
+        clearScene();
+    }
+}
+
+void SceneDirector::goOnAfterRefusal() {
+    if (runMode == Saver) {
+        if (!nextScene()) startBuiltinWorld();
+        return;
+    }
+    // The game and the preview go on with the empty scene (a refused start has left it running).
+    try {
+        freeGlObjects();
+    } catch (...) {
+        forgetDrawState();
+    }
+    clearScene();
+    gameScene = 0;
+    SceneRenderer::start(width, height);
+    resetTimers();
 }
 
 // ---- cameras, screenshots, projectile ----------------------------------------------------------
@@ -370,6 +404,14 @@ void SceneDirector::setAutopilot(int on) {
 }
 
 void SceneDirector::frame() {
+    try {
+        runFrame();
+    } catch (...) {
+        replaceRefusedWorld();
+    }
+}
+
+void SceneDirector::runFrame() {
     input.pollCursor();
     if (runMode != Preview && input.active) {
         input.pollKeyboard();

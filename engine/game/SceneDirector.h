@@ -111,8 +111,13 @@ public:
     SceneDirector();
     ~SceneDirector();
 
-    // One loop turn: input, time, the frame, the game events.
+    // One loop turn: input, time, the frame, the game events. Never throws: a frame that fails (an
+    // exception of any kind) refuses the world, and the program goes on with another (see start).
     void frame();
+    // SceneRenderer::start, and when the world is refused there: in the screen saver the next
+    // listed scene that loads and starts takes its place, then the built-in world; in the game and
+    // the preview the empty scene stays. 1 when the world read last started. Never throws.
+    int start(int viewWidth, int viewHeight);
 
     // The record's flavour = runMode, the record's load, applySettings.
     void loadSettings(SettingsRecord& settings);
@@ -171,8 +176,15 @@ public:
 private:
     // loadSceneFile's steps for one path.
     int loadOneSceneFile(const KitString& path);
-    // The steps after a switch has read a scene: flock, projectile, start, camera, timers.
-    void startSwitchedScene(const KitString& path);
+    // The steps after a switch has read a scene: flock, projectile, start, camera, timers. False
+    // when the start refused the world (the empty scene then runs).
+    bool startSwitchedScene(const KitString& path);
+    // The built-in world read and started in place of the scene (the empty scene without one).
+    void startBuiltinWorld();
+    // What follows a world refused at its start or in a frame (see start); never throws.
+    void replaceRefusedWorld();
+    void goOnAfterRefusal();
+    void runFrame();
     void clearScene();
 
     const void* builtinWorld_ = nullptr;

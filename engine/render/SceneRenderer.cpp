@@ -55,16 +55,41 @@ void StageTimer::stop() { last = secondsSince(start); }
 
 // ---- starting, reading and releasing ---------------------------------------------------------
 
-void SceneRenderer::start(int viewWidth, int viewHeight) {
+namespace {
+
+void startSteps(SceneRenderer& r) {
+    r.setupGlState();
+    r.buildGlObjects();
+    r.clock.begin();
+    r.scene.worker.restartTimerBar(0.0f);
+    r.pauseOffset = 0.0f;
+    r.looping = wholeSeconds(r.scene.duration);
+    r.sceneTime = 0.0f;
+}
+
+}  // namespace
+
+int SceneRenderer::start(int viewWidth, int viewHeight) {
     width = viewWidth;
     height = viewHeight;
-    setupGlState();
-    buildGlObjects();
-    clock.begin();
-    scene.worker.restartTimerBar(0.0f);
-    pauseOffset = 0.0f;
-    looping = wholeSeconds(scene.duration);
-    sceneTime = 0.0f;
+    try {
+        startSteps(*this);
+        return 1;
+    } catch (...) {
+        // Refused: what the start made goes with the world.
+    }
+    try {
+        freeGlObjects();
+    } catch (...) {
+        forgetDrawState();
+    }
+    scene.clear();
+    try {
+        startSteps(*this);
+    } catch (...) {
+        // Nothing is left to draw; the frames find an empty scene.
+    }
+    return 0;
 }
 
 void SceneRenderer::releaseScene() {

@@ -90,11 +90,15 @@ void KVNode::saveContents(BinaryFile& f) const {
     f.writeFloat(endTime);
 }
 
-namespace {
+void KVNode::holdRestored(const KVNode& below) {
+    if (below.restoredHeight_ >= kMaxTreeHeight) throw RWInternalErr();
+    if (below.restoredHeight_ + 1 > restoredHeight_) restoredHeight_ = below.restoredHeight_ + 1;
+}
 
 template <class In>
-void restoreNode(KVNode& node, In& in) {
+void KVNode::restoreNode(KVNode& node, In& in) {
     node.KVNode::clear();
+    node.restoredHeight_ = 1;
     unsigned version = 0;
     extractUnsigned(in, version);
     if (inputFailed(in)) return;
@@ -119,6 +123,9 @@ void restoreNode(KVNode& node, In& in) {
     // Null entries are dropped; every other entry must be a node this node can own.
     restoreOwnedList<KVNode>(in, node.children, true);
     for (std::size_t i = 0; i < node.childCount(); ++i) node.childAt(i)->parent = &node;
+    // The children were read whole (a node still being read cannot be claimed), so their heights
+    // are known: the bound is checked here, before the tree can grow any deeper.
+    for (std::size_t i = 0; i < node.childCount(); ++i) node.holdRestored(*node.childAt(i));
     // Versions before 102 always own both. A stored value that disowns a part read here is not
     // kept for that part: the node has claimed it, and nobody else may free it.
     std::uint32_t flags = version >= 102 ? storedFlags : (KVNode::kOwnsChildren | KVNode::kOwnsController);
@@ -134,8 +141,6 @@ void restoreNode(KVNode& node, In& in) {
         node.endTime = -1.0f;
     }
 }
-
-}  // namespace
 
 void KVNode::restoreContents(VirtualInStream& s) { restoreNode(*this, s); }
 void KVNode::restoreContents(BinaryFile& f) { restoreNode(*this, f); }

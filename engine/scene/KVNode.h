@@ -33,6 +33,20 @@ public:
     static constexpr std::uint32_t kOwnsChildren = 1;
     static constexpr std::uint32_t kOwnsController = 2;
 
+    // How deep node trees may be. A list of children may hold nodes read earlier in the same
+    // restore, so a file of flat records can describe a tree as deep as it has nodes, and the
+    // node operations (destruction, update, cull, clone, save) recurse once per level. A restore
+    // that would build a tree more than kMaxTreeHeight levels high, counting the templates that
+    // flocks and rockets clone into the tree, therefore fails like any damaged record
+    // (RWInternalErr). Our authored worlds are 3 levels high, also while they play; 64 leaves
+    // room for hand-built hierarchies, keeps the save of any accepted tree within the record
+    // nesting that a restore reads back, and keeps every recursive walk far inside a 1 MB stack
+    // (a level costs under 3 KB of stack even in the sanitizer build).
+    // A running scene grows its tree (spawned creatures, explosions, templates found by name):
+    // KVWorker keeps it within kMaxRunningDepth levels below the root.
+    static constexpr std::uint32_t kMaxTreeHeight = 64;
+    static constexpr std::uint32_t kMaxRunningDepth = 2 * kMaxTreeHeight;
+
     KitString name;
     KVTransformController* controller = nullptr;  // deleted with the node when kOwnsController
     KVNode* parent = nullptr;                     // never owned
@@ -83,6 +97,9 @@ public:
     virtual void replaceReference(RWCollectable* old, RWCollectable* replacement);
 
     // Helpers (not virtual)
+    // Levels of the tree this node heads as its last restore built it (1 without children),
+    // counting the templates the node clones into the tree. Meaningful only for restored nodes.
+    std::uint32_t restoredHeight() const { return restoredHeight_; }
     std::size_t childCount() const { return children.entries(); }
     KVNode* childAt(std::size_t i) const { return static_cast<KVNode*>(children(i)); }
     // Appends child and sets its parent to this node.
@@ -96,7 +113,18 @@ public:
     void replaceController(KVTransformController* replacement);
 
 protected:
+    // During a restore: this node holds below (a child, or a template it clones below itself), so
+    // its tree is at least one level higher than below's. Throws RWInternalErr when that would
+    // exceed kMaxTreeHeight.
+    void holdRestored(const KVNode& below);
+
     // The copy steps on a freshly constructed node: controller copied, children copied (or cloned
     // when cloneChildren), parent and end time and name taken over, both ownership bits set.
     void copyNodePartInto(KVNode& target, bool cloneChildren) const;
+
+private:
+    template <class In>
+    static void restoreNode(KVNode& node, In& in);
+
+    std::uint32_t restoredHeight_ = 1;
 };

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/scene/KVNode.h"
 #include "engine/scene/SceneIo.h"
 #include "engine/scene/SceneLists.h"
+#include "kit/KitErrors.h"
 
 namespace {
 std::uint64_t pixelCountOf(std::int32_t w, std::int32_t h) {
@@ -173,14 +175,18 @@ void KVOpenGLTexture::restoreFrom(In& in) {
         }
         return;
     }
-    // n bytes as they are. The image gets exactly width x height x 4 bytes: what fits is read,
-    // a shortfall stays zero and a surplus is skipped.
+    // n bytes as they are, 4 per pixel. The stated size must be backed by them: a shortfall is
+    // damage, refused before anything is allocated (a small record must never become a large
+    // zero-filled image), so an image never takes more memory than its record's bytes. A surplus
+    // is skipped.
     if (!checkCount(in, static_cast<std::uint64_t>(n), 1)) return;
-    if (!checkCount(in, count, 1)) return;
+    if (static_cast<std::uint64_t>(n) < count * 4) {
+        contentsio::fail(in);
+        return;
+    }
     allocatePixels(width, height);
-    const std::uint64_t take = std::min<std::uint64_t>(static_cast<std::uint64_t>(n), pixelBytes_);
-    if (take > 0) contentsio::readBytes(in, pixels, static_cast<std::size_t>(take));
-    contentsio::skipBytes(in, static_cast<std::uint64_t>(n) - take);
+    if (pixelBytes_ > 0) contentsio::readBytes(in, pixels, pixelBytes_);
+    contentsio::skipBytes(in, static_cast<std::uint64_t>(n) - pixelBytes_);
 }
 
 template <class Out>
@@ -281,6 +287,7 @@ float KVOpenGLAnimatedTexture::duration() const { return static_cast<float>(fram
 template <class In>
 void KVOpenGLAnimatedTexture::restoreFrom(In& in) {
     frames.clearAndDestroy();
+    restoredHeight_ = 1;
     unsigned version = 0;
     if (!contentsio::readKnownVersion(in, version, {kLayoutVersion})) return;
     KVOpenGLTexture::restoreContents(in);
@@ -291,6 +298,12 @@ void KVOpenGLAnimatedTexture::restoreFrom(In& in) {
     reservedB = contentsio::readI32(in);
     if (!contentsio::ok(in)) return;
     restoreOwnedList<KVOpenGLTexture>(in, frames);
+    for (RWCollectable* e : frames) {
+        const auto* sequence = dynamic_cast<const KVOpenGLAnimatedTexture*>(e);
+        if (!sequence) continue;
+        if (sequence->restoredHeight_ >= KVNode::kMaxTreeHeight) throw RWInternalErr();
+        restoredHeight_ = std::max(restoredHeight_, sequence->restoredHeight_ + 1);
+    }
 }
 
 template <class Out>

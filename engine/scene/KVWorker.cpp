@@ -1,5 +1,6 @@
 #include "engine/scene/KVWorker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_set>
@@ -48,6 +49,58 @@ std::vector<KVNode*> subtreeNodes(KVNode* top) {
 void removeAll(RWOrdered& list, const RWCollectable* p) {
     for (std::size_t i = list.entries(); i-- > 0;)
         if (list(i) == p) list.removeAt(i);
+}
+
+// The level of node below the top of its tree (a node without parent is level 1); counting stops
+// past limit, since the parent pointers of damaged data may run in a circle.
+std::size_t depthOf(const KVNode* node, std::size_t limit) {
+    std::size_t depth = 0;
+    for (const KVNode* p = node; p && depth <= limit; p = p->parent) ++depth;
+    return depth;
+}
+
+// Levels of the tree below (and including) top, a flock's template counting one level below the
+// flock (a spawn hangs its clones there); counting stops past limit. Iterative, each node once.
+std::size_t heightOf(const KVNode* top, std::size_t limit) {
+    std::size_t height = 0;
+    std::unordered_set<const KVNode*> seen;
+    std::vector<std::pair<const KVNode*, std::size_t>> stack{{top, 1}};
+    while (!stack.empty() && height <= limit) {
+        const auto [n, level] = stack.back();
+        stack.pop_back();
+        if (!n || !seen.insert(n).second) continue;
+        if (level > height) height = level;
+        for (std::size_t i = 0; i < n->childCount(); ++i) stack.emplace_back(n->childAt(i), level + 1);
+        if (const auto* flock = dynamic_cast<const KVFlock*>(n)) stack.emplace_back(flock->boidTemplate, level + 1);
+    }
+    return height;
+}
+
+// True when holder is node or lies above it (checked as far as the running depth reaches).
+bool holds(const KVNode* holder, const KVNode* node) {
+    std::size_t steps = 0;
+    for (const KVNode* p = node; p && steps <= KVNode::kMaxRunningDepth; p = p->parent, ++steps)
+        if (p == holder) return true;
+    return false;
+}
+
+// Saturating sum: the counts of the start bounds stop at their limit anyway.
+std::uint64_t plus(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+std::uint64_t count(std::int32_t n) { return n > 0 ? static_cast<std::uint64_t>(n) : 0; }
+
+// What cloning n alone (its children aside) copies and a frame walks: the node with its
+// controller's keys; for an object also its visibility keys, its texture and animation entries,
+// its own blend frame, and the faces it shares, which drawing and hit tests walk every frame.
+std::uint64_t cloneUnitsOf(const KVNode& n) {
+    std::uint64_t units = KVWorker::kNodeUnits;
+    if (const KVTransformController* c = n.controller)
+        units = plus(units, c->position.keyCount() + c->rotation.keyCount() + c->scale.keyCount());
+    if (const auto* o = dynamic_cast<const KVObject*>(&n)) {
+        units = plus(units, o->visibility.keyCount() + o->textures.entries() + o->animations.entries() + o->faceCount());
+        if (o->blendFrames && o->mesh) units = plus(units, count(o->mesh->vertexCount));
+    }
+    return units;
 }
 
 }  // namespace
@@ -127,6 +180,7 @@ void KVWorker::clear() {
     delete extraNode;
     extraNode = nullptr;
     timerBar = nullptr;
+    forgetSpawns();
 }
 
 // ---- per frame -------------------------------------------------------------------------------
@@ -197,6 +251,7 @@ void KVWorker::forgetNodes(const std::vector<KVNode*>& nodes) {
     bool cameraLost = false;
     for (KVNode* n : nodes) {
         if (n == camera) cameraLost = true;
+        if (!spawnShares_.empty() && n->classId() == KVFlock::kClassId) releaseSpawnShare(static_cast<KVFlock*>(n));
         if (n == background) background = nullptr;
         if (n->controller) {
             if (n->controller == static_cast<KVTransformController*>(playerController)) playerController = nullptr;
@@ -251,6 +306,10 @@ void KVWorker::collide(float t) {
 
 void KVWorker::fire(float t) {
     if (!projectile) return;
+    // The gun does not fire while the most projectiles a frame may test fly, nor a projectile that
+    // would cost more than its share of the clone bounds.
+    const CloneCost cost = cloneCost(projectile, kMaxShotUnits);
+    if (cost.units > kMaxShotUnits || projectileCount() + cost.projectiles > kMaxProjectiles) return;
     KVRocket* rocket = dynamic_cast<KVRocket*>(projectile->clone());
     if (!rocket) return;
     addNode(rocket, nullptr);
@@ -285,7 +344,12 @@ void KVWorker::setCamera(KVCamera* newCamera) {
         for (std::size_t i = 0; i < old->childCount();) {
             KVNode* child = old->childAt(i);
             const ClassId cid = (child && child->controller) ? child->controller->classId() : 0;
-            if (cid == KVEnvironController::kClassId || cid == KVBillboardController::kClassId) {
+            // A child that holds the new camera stays (it would hang below itself), and so does one
+            // that would reach deeper than a running tree may.
+            if ((cid == KVEnvironController::kClassId || cid == KVBillboardController::kClassId) &&
+                !holds(child, newCamera) &&
+                depthOf(newCamera, KVNode::kMaxRunningDepth) + heightOf(child, KVNode::kMaxRunningDepth) <=
+                    KVNode::kMaxRunningDepth) {
                 old->children.removeAt(i);
                 child->parent = newCamera;
                 newCamera->children.insert(child);
@@ -343,15 +407,12 @@ void KVWorker::attachTemplate(KVFlock* flock) {
         flock->name = flock->name.subString(0, star);
         found = findObject(templateName);
     }
-    // A template that holds the flock itself cannot be taken out of the tree for it.
-    if (found) {
-        for (KVNode* p = flock; p; p = p->parent) {
-            if (p == found) {
-                found = nullptr;
-                break;
-            }
-        }
-    }
+    // A template that holds the flock itself cannot be taken out of the tree for it, and one whose
+    // clones would reach deeper than a running tree may is not taken.
+    if (found && (holds(found, flock) || depthOf(flock, KVNode::kMaxRunningDepth) +
+                                                 heightOf(found, KVNode::kMaxRunningDepth) >
+                                             KVNode::kMaxRunningDepth))
+        found = nullptr;
     if (!found) {
         // No template by name: the flock gets none and spawns nothing, whatever template its
         // record brought (an owned one is freed).
@@ -363,6 +424,8 @@ void KVWorker::attachTemplate(KVFlock* flock) {
         detachNode(found);
         flock->setTemplate(found, 1);
     } else {
+        // The copy takes the templates of the flocks in it along: what it costs is counted first.
+        if (copyUnits(found) > kMaxCloneUnits) throw RWxalloc();
         KVObject* copy = dynamic_cast<KVObject*>(found->copy());
         if (!copy) return;
         copy->reset(0.0f);
@@ -372,12 +435,15 @@ void KVWorker::attachTemplate(KVFlock* flock) {
 
 void KVWorker::startFlocks(float t) {
     resetAll(0.0f);
+    forgetSpawns();
     for (std::size_t i = 0; i < flocks.entries(); ++i) {
         KVFlock* flock = static_cast<KVFlock*>(flocks(i));
         if (!flock || flock->childCount() > 0) continue;
         attachTemplate(flock);
         if (flock->gameFlag) spawnFlock(flock, t);
     }
+    // Every projectile tests every target in each frame's collide stage.
+    if (projectileCount() > kMaxProjectiles) throw RWxalloc();
     sortList(alphaTestedObjects, kSortByTexture);
     sortList(opaqueObjects, kSortByTexture);
 }
@@ -410,6 +476,26 @@ void KVWorker::restartFlock(float t) {
 
 void KVWorker::spawnFlock(KVFlock* flock, float t) {
     flock->flags |= KVNode::kOwnsChildren;  // the creatures it spawns are its own
+    // The spawn replaces the flock's creatures: its old share goes, the new one is checked against
+    // the bounds before anything is cloned. A template that holds the flock would take every
+    // creature made before into the next clone: it makes none.
+    releaseSpawnShare(flock);
+    KVObject* templ = flock->boidTemplate;
+    const std::uint64_t creatures =
+        templ && flock->boidCount > 0 && !holds(templ, flock) ? static_cast<std::uint64_t>(flock->boidCount) : 0;
+    if (creatures > 0) {
+        if (spawnedCreatures_ + creatures > kMaxCreatures) throw RWxalloc();
+        const std::uint64_t room = (kMaxCloneUnits - spawnedUnits_) / creatures;
+        const CloneCost each = cloneCost(templ, room);
+        if (each.units > room) throw RWxalloc();
+        if (each.projectiles > 0 && projectileCount() + each.projectiles * creatures > kMaxProjectiles)
+            throw RWxalloc();
+        spawnShares_.push_back({flock, creatures, each.units * creatures});
+        spawnedCreatures_ += creatures;
+        spawnedUnits_ += each.units * creatures;
+    } else if (templ && holds(templ, flock)) {
+        flock->boidTemplate = nullptr;  // borrowed: a flock cannot own what holds it
+    }
     flock->spawn(t);
     flock->reset(t);
     for (std::size_t k = 0; k < flock->childCount(); ++k) registerTree(flock->childAt(k));
@@ -420,6 +506,9 @@ void KVWorker::spawnFlock(KVFlock* flock, float t) {
 void KVWorker::addNode(KVNode* node, KVNode* parent) {
     if (!node) return;
     if (!parent) parent = &root;
+    if (parent != &root && depthOf(parent, KVNode::kMaxRunningDepth) + heightOf(node, KVNode::kMaxRunningDepth) >
+                               KVNode::kMaxRunningDepth)
+        parent = &root;
     node->parent = parent;
     parent->children.insert(node);
     registerTree(node);
@@ -480,6 +569,72 @@ void KVWorker::unregisterTree(KVNode* node) {
     for (KVNode* n : subtreeNodes(node)) unregisterNode(n);
 }
 
+// ---- start bounds ----------------------------------------------------------------------------
+
+KVWorker::CloneCost KVWorker::cloneCost(const KVNode* top, std::uint64_t limit) {
+    // Flocks within are cloned as plain nodes, without their templates.
+    CloneCost cost;
+    std::vector<const KVNode*> stack{top};
+    while (!stack.empty() && cost.units <= limit) {
+        const KVNode* n = stack.back();
+        stack.pop_back();
+        if (!n) continue;
+        cost.units = plus(cost.units, cloneUnitsOf(*n));
+        if (const auto* o = dynamic_cast<const KVObject*>(n))
+            if (o->hitFlags & KVObject::kProjectile) ++cost.projectiles;
+        for (std::size_t i = 0; i < n->childCount(); ++i) stack.push_back(n->childAt(i));
+    }
+    return cost;
+}
+
+std::uint64_t KVWorker::copyUnits(const KVNode* top, std::uint64_t limit) {
+    // A deep copy copies the geometry too, and a flock or rocket in it copies its template.
+    std::uint64_t units = 0;
+    std::vector<const KVNode*> stack{top};
+    while (!stack.empty() && units <= limit) {
+        const KVNode* n = stack.back();
+        stack.pop_back();
+        if (!n) continue;
+        units = plus(units, cloneUnitsOf(*n));
+        if (const auto* o = dynamic_cast<const KVObject*>(n)) {
+            units = plus(units, 3 * count(o->normalCount) + 2 * count(o->texCoordCount));
+            if (o->mesh) units = plus(units, 3 * count(o->mesh->vertexCount));
+            for (RWCollectable* e : o->animations)
+                if (const auto* a = dynamic_cast<const KVAnimatedMesh*>(e))
+                    for (std::size_t k = 0; k < a->frameCount(); ++k)
+                        if (const KVMesh* m = a->frameAt(k)) units = plus(units, 1 + 3 * count(m->vertexCount));
+        }
+        if (const auto* flock = dynamic_cast<const KVFlock*>(n)) stack.push_back(flock->boidTemplate);
+        if (const auto* rocket = dynamic_cast<const KVRocket*>(n)) stack.push_back(rocket->explosionTemplate);
+        for (std::size_t i = 0; i < n->childCount(); ++i) stack.push_back(n->childAt(i));
+    }
+    return units;
+}
+
+std::uint64_t KVWorker::projectileCount() const {
+    std::uint64_t n = 0;
+    for (const RWOrdered* list : {&opaqueObjects, &alphaTestedObjects, &blendedObjects})
+        for (RWCollectable* e : *list)
+            if (e && (static_cast<const KVObject*>(e)->hitFlags & KVObject::kProjectile)) ++n;
+    return n;
+}
+
+void KVWorker::forgetSpawns() {
+    spawnShares_.clear();
+    spawnedCreatures_ = 0;
+    spawnedUnits_ = 0;
+}
+
+void KVWorker::releaseSpawnShare(const KVFlock* flock) {
+    for (std::size_t i = 0; i < spawnShares_.size(); ++i) {
+        if (spawnShares_[i].flock != flock) continue;
+        spawnedCreatures_ -= spawnShares_[i].creatures;
+        spawnedUnits_ -= spawnShares_[i].units;
+        spawnShares_.erase(spawnShares_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
 // ---- sorting ---------------------------------------------------------------------------------
 
 void KVWorker::sortList(RWOrdered& list, int mode) {
@@ -503,9 +658,13 @@ std::uintptr_t textureKey(RWCollectable* element) {
 
 }  // namespace
 
-// Quicksort over [lo, hi]: the middle element is the pivot (moved to lo first), the partition runs
-// i up over keys not greater than the pivot and j down over greater keys; the smaller side is
-// sorted by recursion and the larger one by the loop, so the depth stays below log2(n).
+// Quicksort over [lo, hi]: the middle element is the pivot (moved to lo first); i runs up over
+// keys less than the pivot and j down over keys greater than it, so both stop at keys equal to the
+// pivot and a run of equal keys is split in the middle (n log n however many keys are equal; a
+// scan over "not greater" keys would run to the end of the range on every step). For distinct
+// keys the result is the one sorted order. A key that compares as neither less nor greater (NaN)
+// stops both scans, and the scans never leave [lo, hi]. The smaller side is sorted by recursion and
+// the larger one by the loop, so the depth stays below log2(n).
 void KVWorker::quickSort(RWOrdered& list, std::ptrdiff_t lo, std::ptrdiff_t hi) {
     auto greater = [this, &list](std::ptrdiff_t a, std::ptrdiff_t b) {
         RWCollectable* x = list(static_cast<std::size_t>(a));
@@ -525,10 +684,10 @@ void KVWorker::quickSort(RWOrdered& list, std::ptrdiff_t lo, std::ptrdiff_t hi) 
         for (;;) {
             do {
                 ++i;
-            } while (i < hi && !greater(i, lo));
+            } while (i < hi && greater(lo, i));
             do {
                 --j;
-            } while (greater(j, lo));
+            } while (j > lo && greater(j, lo));
             if (i >= j) break;
             swap(i, j);
         }

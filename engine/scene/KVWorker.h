@@ -38,6 +38,42 @@ public:
     static constexpr int kSortByDepth = 0;
     static constexpr int kSortByTexture = 1;
 
+    // What playing a world may make from it. A spawn clones a flock's template once per creature,
+    // a shot clones the projectile and a hit its explosion, so a file of a few hundred bytes could
+    // ask for gigabytes and for frames that take seconds. These bounds are checked before anything
+    // is cloned; a spawn that would exceed one throws RWxalloc, and the renderer then refuses the
+    // world (SceneRenderer::start).
+    // - kMaxCreatures creatures over all flocks, 7 times the largest swarm of our game level (36).
+    //   The pair pass of a flock is quadratic: 256 creatures in one flock take about a fifth of the
+    //   whole frame of the game level, and their neighbour weights 256 KB.
+    // - kMaxCloneUnits units (cloneCost) over all creatures: at most about 10 MB of copies, and
+    //   8192 cloned nodes for a frame to update. A creature of the game level costs 184 units, its
+    //   largest swarm 6624.
+    // - kMaxProjectiles objects marked as projectiles in the draw lists: each one tests every target
+    //   in the collide stage. Rockets of the game level fly 2.5 s and the gun fires every 0.16 s, so
+    //   at most 16 fly at once; a world that starts with more is refused, and the gun does not fire
+    //   while this many fly. A shot or an explosion may cost kMaxShotUnits units (a rocket of the
+    //   game level costs 83).
+    static constexpr std::uint64_t kMaxCreatures = 256;
+    static constexpr std::uint64_t kMaxCloneUnits = std::uint64_t(1) << 18;
+    static constexpr std::uint64_t kMaxProjectiles = 64;
+    static constexpr std::uint64_t kMaxShotUnits = kMaxCloneUnits / kMaxProjectiles;
+    // A cloned node costs kNodeUnits (a node with its controller is some 500 bytes, and a frame
+    // updates and culls it); every track key copied, every texture or animation entry copied, every
+    // face a frame walks (drawing, hit tests) and every vertex of an own blend frame costs one.
+    static constexpr std::uint64_t kNodeUnits = 32;
+    struct CloneCost {
+        std::uint64_t units = 0;
+        std::uint64_t projectiles = 0;  // objects marked as projectiles among the clones
+    };
+    // What one clone of top (KVNode::clone) makes; counting stops once units exceed limit.
+    static CloneCost cloneCost(const KVNode* top, std::uint64_t limit = kMaxCloneUnits);
+    // What one deep copy of top (copy) makes: the clone's units, the geometry and the templates of
+    // the flocks and rockets in it; counting stops once units exceed limit.
+    static std::uint64_t copyUnits(const KVNode* top, std::uint64_t limit = kMaxCloneUnits);
+    // Objects in the draw lists marked as projectiles.
+    std::uint64_t projectileCount() const;
+
     int sortMode = kSortByDepth;
     KVCamera* camera = nullptr;                       // a node of the tree, not owned
     KVFlightController* playerController = nullptr;  // not owned
@@ -100,6 +136,9 @@ public:
     // without "*", or one that names no object of the lists, leaves the flock without a template.
     void attachTemplate(KVFlock* flock);
 
+    // Hangs node (with its subtree) below parent (the root when null) and registers it. A node
+    // that would reach more than KVNode::kMaxRunningDepth levels below the root hangs from the
+    // root instead.
     void addNode(KVNode* node, KVNode* parent);
     KVNode* detachNode(KVNode* node);
     void registerNode(KVNode* node);
@@ -130,4 +169,16 @@ private:
     void adoptParentless();
     float sortKey(RWCollectable* element) const;
     void quickSort(RWOrdered& list, std::ptrdiff_t lo, std::ptrdiff_t hi);
+    // The start bounds: what each flock's last spawn made (flocks that made creatures only), and
+    // the sums over them.
+    struct SpawnShare {
+        const KVFlock* flock;
+        std::uint64_t creatures;
+        std::uint64_t units;
+    };
+    void forgetSpawns();
+    void releaseSpawnShare(const KVFlock* flock);
+    std::vector<SpawnShare> spawnShares_;
+    std::uint64_t spawnedCreatures_ = 0;
+    std::uint64_t spawnedUnits_ = 0;
 };

@@ -892,6 +892,29 @@ TEST_F(SceneSwitching, NothingLoadableFallsBackToTheBuiltinWorld) {
     d->setBuiltinWorld(nullptr, 0);
 }
 
+// A scene that loads but asks its start for more creatures than a start makes is refused there:
+// the screen saver goes on with the next listed scene, the game with the empty scene.
+TEST_F(SceneSwitching, AWorldRefusedAtItsStartGivesWayToTheNextScene) {
+    writeThree();
+    WorldSpec greedy;
+    greedy.cameras = {"cama"};
+    greedy.flocks = 1;
+    greedy.boids = static_cast<int>(KVWorker::kMaxCreatures) + 1;
+    writeWorld(path("a.tnt"), greedy);
+    beginSaver(0.25f);
+    EXPECT_EQ(cameraName(), "camb");
+    EXPECT_EQ(d->sceneIndex, 1);
+    for (int f = 0; f < 5; ++f) step();
+    EXPECT_EQ(cameraName(), "camb");
+
+    fresh(SceneDirector::Game);
+    ASSERT_EQ(d->loadSceneFile(path("a.tnt").c_str()), 1);
+    startView();
+    EXPECT_EQ(d->scene.worker.camera, nullptr);
+    EXPECT_TRUE(d->scene.worker.flocks.isEmpty());
+    for (int f = 0; f < 5; ++f) step();
+}
+
 TEST_F(DirectorRun, LoadSceneFileRejectsMissingAndUnreadablePaths) {
     writeWorld(path("good.tnt"), WorldSpec{});
     std::filesystem::create_directory(path("folder.tnt"));

@@ -1,10 +1,12 @@
 // libFuzzer target for the engine classes: restores arbitrary bytes as a scene file (binary-file
 // encoding) or as an in-memory stream (virtual-stream encoding); the first byte chooses which.
 // The bytes are read twice: as a new object, and into an object of the class the first record
-// names (as a loader reads into its own scene object). What comes back is then used the way a
-// scene uses it (node reset, update and cull, a clone of it updated too; controller update, track
-// and mesh evaluation; the elements of a restored list likewise), the target also after a failed
-// restore, so damaged state that survives a restore is exercised too.
+// names (as a loader reads into its own scene object); a scene is read the programs' way, by
+// loadWorld into the renderer's scene. Only what a restore gave whole is used, as the programs use
+// a world only when it loaded: a scene is started and played for a few frames through the renderer
+// (an empty GL table), other objects are used the way a scene uses them (node reset, update and
+// cull, a clone of it updated too; controller update, track and mesh evaluation; the elements of
+// a restored list likewise).
 //
 // Freeing: the engine classes own what they claim during a restore, and a restore's objects that
 // nobody claimed are what a loader frees after it. The restored-objects sink does exactly that
@@ -18,6 +20,7 @@
 #include "engine/anim/KVTracks.h"
 #include "engine/anim/KVTransformController.h"
 #include "engine/game/GameClasses.h"
+#include "engine/render/SceneRenderer.h"
 #include "engine/scene/KVMesh.h"
 #include "engine/scene/KVNode.h"
 #include "engine/scene/KVOpenGLTexture.h"
@@ -63,25 +66,56 @@ void exerciseNode(KVNode* node) {
     }
 }
 
-// Plays a restored scene content the way a scene start and a few frames of the game do.
+// Plays a restored scene content the way a scene start and a few frames of the game do; a start or
+// frame that asks for more than the start bounds allow ends the play (the programs refuse the
+// world there).
 void play(KVWorker& w) {
-    w.rewind();
-    w.startFlocks(0.0f);
-    w.selectFlock(0);
-    w.restartFlock(0.2f);
-    w.selectProjectile("Bouncer");
-    w.fire(0.3f);
-    w.steerPlayer(Point(0.1f, 0.2f, 0.3f), 1.0f, 0.3f);
-    for (float t : kTimes) {
-        w.update(t);
-        w.collide(t);
+    try {
+        w.rewind();
+        w.startFlocks(0.0f);
+        w.selectFlock(0);
+        w.restartFlock(0.2f);
+        w.selectProjectile("Bouncer");
+        w.fire(0.3f);
+        w.steerPlayer(Point(0.1f, 0.2f, 0.3f), 1.0f, 0.3f);
+        for (float t : kTimes) {
+            w.update(t);
+            w.collide(t);
+        }
+        w.findObject("zibbet");
+        w.setTimerBar(5.0f, 1.0f);
+        w.restartTimerBar(2.0f);
+        w.mergeAlphaTested(0);
+        w.update(8.0f);
+        w.resetAll(0.0f);
+    } catch (const RWxalloc&) {
     }
-    w.findObject("zibbet");
-    w.setTimerBar(5.0f, 1.0f);
-    w.restartTimerBar(2.0f);
-    w.mergeAlphaTested(0);
-    w.update(8.0f);
-    w.resetAll(0.0f);
+}
+
+// A world as the programs run one: started by the renderer (textures, display lists and flocks
+// against an empty GL table), then frames with shots, a restart of the played flock and the fog
+// and camera keys.
+void playWorld(SceneRenderer& renderer) {
+    if (!renderer.start(64, 48)) {
+        renderer.releaseScene();
+        return;
+    }
+    KVWorker& w = renderer.scene.worker;
+    w.selectProjectile("Bouncer");
+    renderer.nextCamera();
+    renderer.selectFog(0);
+    try {
+        for (float t : kTimes) {
+            renderer.sceneTime = t;
+            w.fire(t);
+            renderer.drawFrame(1.0f / 32, 0.1f, 0.2f, 0.0f, 1.0f, -1.0f);
+        }
+        w.restartFlock(9.0f);
+        renderer.sceneTime = 9.5f;
+        renderer.drawFrame(1.0f / 32, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    } catch (const RWxalloc&) {
+    }
+    renderer.releaseScene();
 }
 
 // Uses a restored object the way a frame would; the elements of a restored list too.
@@ -92,10 +126,10 @@ void exercise(RWCollectable* p, bool elements = true) {
         return;
     }
     if (auto* scene = dynamic_cast<KVScene*>(p)) {
+        // Played through the renderer as a loaded world (loadAndPlay).
         scene->selectFog(0);
         scene->selectFog(-1);
         scene->textureFrameCount();
-        play(scene->worker);
         scene->rewind();
         return;
     }
@@ -163,34 +197,59 @@ bool outerClassId(const std::uint8_t* data, std::size_t size, bool file, ClassId
     return true;
 }
 
-// One outermost restore from the bytes, into target when given; the result is used, then the
-// table (and with it every unclaimed object) goes.
+// One outermost restore from the bytes, into target when given. The result is used only when the
+// restore gave it whole: no exception, the input still good, and nothing the restore made left
+// without an owner but the result itself. Then the table (and with it every unclaimed object) goes.
+template <class In>
+void restoreFrom(In& in, bool good(In&), RWCollectable* target) {
+    ReadTableGuard table;
+    RWCollectable* result = nullptr;
+    bool whole = false;
+    try {
+        result = restoreObject(in, target);
+        whole = result && good(in);
+    } catch (const RWxmsg&) {
+    }
+    if (!whole) return;
+    for (RWCollectable* o : table.unclaimedObjects())
+        if (o != result) return;
+    exercise(result);
+}
+
+bool streamGood(BinaryInStream& s) { return s.good(); }
+bool fileGood(BinaryFile& f) { return !f.atEnd() && !f.hasError(); }
+
 void restoreOnce(const std::uint8_t* data, std::size_t size, bool file, RWCollectable* target) {
     setRestoredObjectsSink(freeUnclaimed, nullptr);
     if (file) {
         std::FILE* fp = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
         if (fp) {
             BinaryFile f(fp, "fuzz", "rb");
-            ReadTableGuard table;
-            RWCollectable* result = nullptr;
-            try {
-                result = restoreObject(f, target);
-            } catch (const RWxmsg&) {
-            }
-            exercise(target ? target : result);
+            restoreFrom<BinaryFile>(f, fileGood, target);
         }
     } else {
         MemoryStreamBuffer buf(data, size);
         BinaryInStream s(&buf);
-        ReadTableGuard table;
-        RWCollectable* result = nullptr;
-        try {
-            result = restoreObject(s, target);
-        } catch (const RWxmsg&) {
-        }
-        exercise(target ? target : result);
+        restoreFrom<BinaryInStream>(s, streamGood, target);
     }
     setRestoredObjectsSink(nullptr, nullptr);
+}
+
+// A scene read as the programs read a world, into the renderer's scene; played when it loaded.
+void loadAndPlay(const std::uint8_t* data, std::size_t size, bool file) {
+    SceneRenderer renderer;
+    bool loaded = false;
+    if (file) {
+        std::FILE* fp = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+        if (!fp) return;
+        BinaryFile f(fp, "fuzz", "rb");
+        loaded = loadWorld(f, renderer.scene);
+    } else {
+        MemoryStreamBuffer buf(data, size);
+        BinaryInStream s(&buf);
+        loaded = loadWorld(s, renderer.scene);
+    }
+    if (loaded) playWorld(renderer);
 }
 
 }  // namespace
@@ -207,8 +266,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ClassId id = 0;
     if (outerClassId(data, size, file, id)) {
-        RWCollectable* target = createObject(id);
-        if (target) {
+        if (id == KVScene::kClassId) {
+            loadAndPlay(data, size, file);
+        } else if (RWCollectable* target = createObject(id)) {
             restoreOnce(data, size, file, target);
             delete target;
         }

@@ -163,6 +163,7 @@ struct ExplosionCase {
     bool withCamera;
     bool animatedTexture;
     float wantLife;
+    float frameDuration = 0.5f;  // of the animated texture's three frames
 };
 
 class ExplosionTest : public GameRendererTest, public ::testing::WithParamInterface<ExplosionCase> {};
@@ -191,7 +192,7 @@ TEST_P(ExplosionTest, PlacesTheExplosionAndReportsIt) {
             frame->sortKey = static_cast<float>(i);
             a->frames.insert(frame);
         }
-        a->frameDuration = 0.5f;
+        a->frameDuration = c.frameDuration;
         texture = a;
     } else {
         texture = new KVOpenGLTexture;
@@ -253,7 +254,46 @@ TEST_P(ExplosionTest, PlacesTheExplosionAndReportsIt) {
 INSTANTIATE_TEST_SUITE_P(Explosions, ExplosionTest,
                          ::testing::Values(ExplosionCase{"under the camera, plain texture", true, false, 2.0f},
                                            ExplosionCase{"animated texture", true, true, 1.5f},
-                                           ExplosionCase{"no camera: under the root", false, false, 2.0f}));
+                                           ExplosionCase{"no camera: under the root", false, false, 2.0f},
+                                           // Never longer than a rocket flies: no more than 63 alive.
+                                           ExplosionCase{"a texture of ages", true, true, KVRocket::kMaxExplosionLifetime, 1e30f},
+                                           ExplosionCase{"a texture whose duration is not a number", true, true,
+                                                         KVRocket::kMaxExplosionLifetime, std::nanf("")}));
+
+// An explosion hangs below the camera unless that would take the tree deeper than a running tree
+// may go (a camera riding an explosion, cycled to while it lives): then it hangs from the root.
+// One that would cost more than a shot may is not placed at all.
+TEST_F(GameRendererTest, ExplosionsStayWithinTheRunningBounds) {
+    KVNode* above = &worker.root;
+    for (std::uint32_t level = 2; level < KVNode::kMaxRunningDepth; ++level) {
+        auto* n = new KVNode("link");
+        above->addChild(n);
+        above = n;
+    }
+    auto* camera = new KVCamera("deep");
+    worker.addNode(camera, above);  // at the deepest level
+    worker.setCamera(camera);
+    KVObject* cheap = triangleObject("cheap", 1.0f);
+    KVObject* dear = triangleObject("dear", 1.0f);
+    for (int i = 0; i < 200; ++i) dear->addChild(new KVNode("shard"));
+    KVFlock* flock = addFlock(2);
+    for (KVObject* boom : {cheap, dear}) {
+        SCOPED_TRACE(boom->name.str());
+        renderer.exploded = 0;
+        KVObject* creature = static_cast<KVObject*>(flock->childAt(0));
+        makeTarget(creature, translation(Point(5, 0, 0)));
+        KVRocket* rocket = addRocket(Point(5, 0, 0), boom);
+        const std::size_t before = worker.root.childCount();
+        ASSERT_EQ(rocket->hit(creature, 3.0f), 1);
+        EXPECT_EQ(camera->childCount(), 0u);
+        const bool placed = boom == cheap;
+        EXPECT_EQ(renderer.exploded, placed ? 1 : 0);
+        // The wreck and, when placed, the explosion hang from the root.
+        EXPECT_EQ(worker.root.childCount(), before + (placed ? 2u : 1u));
+        rocket->explosionTemplate = nullptr;
+        delete boom;
+    }
+}
 
 TEST_F(GameRendererTest, RocketsLiveTheirLifetimeThenLeaveTreeAndLists) {
     KVRocket* tmpl = new KVRocket(KitString("shot"), nullptr, 20.0f, 10.0f);

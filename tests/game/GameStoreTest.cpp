@@ -417,3 +417,49 @@ TEST_F(GameStoreTest, SeaObjectBytesVersionsAndCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// An object heading a chain `levels` high.
+KVObject* tower(std::size_t levels) {
+    KVObject* top = triangleObject("top", 1.0f);
+    KVNode* at = top;
+    for (std::size_t i = 1; i < levels; ++i) {
+        auto* n = new KVNode("storey");
+        at->addChild(n);
+        at = n;
+    }
+    return top;
+}
+
+}  // namespace
+
+// A flock hangs clones of its template one level below itself and a rocket places clones of its
+// explosion in the tree: both templates count towards the height a restore may build.
+TEST_F(GameStoreTest, TemplatesCountTowardsTheTreeHeight) {
+    const std::size_t most = KVNode::kMaxTreeHeight;
+    for (Enc e : kEncodings) {
+        for (std::size_t levels : {most - 1, most}) {
+            SCOPED_TRACE(std::string(encName(e)) + ", a template " + std::to_string(levels) + " high");
+            const bool fits = levels < most;
+            std::unique_ptr<KVFlock> flock(flockOf(3));
+            flock->setTemplate(tower(levels), 1);
+            KVFlock freshFlock;
+            KVRocket rocket;
+            rocket.explosionTemplate = tower(levels);
+            KVRocket freshRocket;
+            for (auto [stored, fresh] : {std::pair<RWCollectable*, KVNode*>{flock.get(), &freshFlock},
+                                         std::pair<RWCollectable*, KVNode*>{&rocket, &freshRocket}}) {
+                bool read = false;
+                try {
+                    read = restoreInto(e, save(e, *stored), *fresh);
+                } catch (const RWInternalErr&) {
+                }
+                EXPECT_EQ(read, fits);
+                if (fits) {
+                    EXPECT_EQ(fresh->restoredHeight(), most);
+                }
+            }
+        }
+    }
+}

@@ -6,8 +6,10 @@
 
 #include "SceneTestUtil.h"
 #include "engine/scene/KVFog.h"
+#include "engine/scene/KVNode.h"
 #include "engine/scene/KVOpenGLTexture.h"
 #include "engine/scene/SceneClasses.h"
+#include "kit/KitErrors.h"
 
 using namespace scenetest;
 
@@ -275,7 +277,9 @@ TEST_F(TextureTest, PixelByteCountsThatDoNotMatchTheImage) {
         int lastByte;  // the image's last byte after the read
     };
     const Case cases[] = {
-        {"fewer bytes than the image", 5, 5, true, 0},
+        // The stated size must be backed by the bytes: an image is never zero-filled from less.
+        {"fewer bytes than the image", 5, 5, false, -1},
+        {"no byte short of the image", 15, 15, false, -1},
         {"more bytes than the image", 20, 20, true, 7},
         {"negative byte count", -4, 0, false, -1},
         {"byte count beyond the data", 1 << 30, 16, false, -1},
@@ -413,5 +417,30 @@ TEST_F(TextureTest, SavingAfterTheUploadWritesAWholeRecord) {
         ASSERT_TRUE(restoreInto(e, save(e, t), back));
         EXPECT_EQ(back.width, 1);
         EXPECT_EQ(back.pixelBytes(), 4u);
+    }
+}
+
+// A sequence's frames may themselves be sequences, read earlier in the same restore: they nest as
+// deep as node trees may be, no deeper (destruction and saving recurse once per level).
+TEST_F(TextureTest, SequencesWithinSequencesNestAsDeepAsTreesMay) {
+    const std::size_t most = KVNode::kMaxTreeHeight;
+    for (Enc e : {Enc::Stream, Enc::File}) {
+        for (std::size_t levels : {most, most + 1}) {
+            SCOPED_TRACE(std::string(encName(e)) + ", " + std::to_string(levels) + " levels");
+            KVOpenGLAnimatedTexture outer;
+            KVOpenGLAnimatedTexture* at = &outer;
+            for (std::size_t level = 1; level < levels; ++level) {
+                auto* inner = new KVOpenGLAnimatedTexture;
+                at->frames.insert(inner);
+                at = inner;
+            }
+            KVOpenGLAnimatedTexture back;
+            bool read = false;
+            try {
+                read = restoreInto(e, save(e, outer), back);
+            } catch (const RWInternalErr&) {
+            }
+            EXPECT_EQ(read, levels <= most);
+        }
     }
 }

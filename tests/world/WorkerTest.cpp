@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -290,18 +291,40 @@ TEST_F(WorkerTest, DepthSortIsAscending) {
 }
 
 // Mend: a long list that is already in order (or reversed, or all equal) sorts without deep
-// recursion; a first-element pivot would recurse once per element here.
+// recursion; a first-element pivot would recurse once per element here, and a partition that
+// scans over equal keys would compare n^2 / 2 times (every creature of a swarm shares one key).
 TEST_F(WorkerTest, LongOrderedListsSortWithoutDeepRecursion) {
     const std::size_t n = 60000;
     for (int shape = 0; shape < 3; ++shape) {
         std::vector<float> keys(n);
         for (std::size_t i = 0; i < n; ++i)
             keys[i] = shape == 0 ? static_cast<float>(i) : shape == 1 ? static_cast<float>(n - i) : 1.0f;
-        if (shape == 2) keys.resize(4000);  // equal keys cost n^2 / 2 comparisons in this partition
         KeyedList l(keys);
         w.sortList(l.list, KVWorker::kSortByDepth);
         std::sort(keys.begin(), keys.end());
         EXPECT_EQ(l.keys(), keys) << "shape " << shape;
+    }
+}
+
+// Keys that compare as neither less nor greater than any other (NaN, from damaged data): the sort
+// ends and keeps every element; the other keys of a list without them come out in order.
+TEST_F(WorkerTest, SortOfIncomparableKeysEndsWithEveryElement) {
+    const float nan = std::nanf("");
+    const std::vector<std::vector<float>> cases = {{5, nan, 1, nan, 3}, {nan, nan, nan}, {1, 1, nan, 1, 1}, {nan, 2}};
+    auto byBits = [](std::vector<float> v) {
+        std::vector<std::uint32_t> bits;
+        for (float f : v) {
+            std::uint32_t b;
+            std::memcpy(&b, &f, sizeof b);
+            bits.push_back(b);
+        }
+        std::sort(bits.begin(), bits.end());
+        return bits;
+    };
+    for (const auto& keys : cases) {
+        KeyedList l(keys);
+        w.sortList(l.list, KVWorker::kSortByDepth);
+        EXPECT_EQ(byBits(l.keys()), byBits(keys));
     }
 }
 

@@ -16,6 +16,7 @@
 #include "engine/scene/KVLight.h"
 #include "engine/scene/SceneClasses.h"
 #include "kit/Kit.h"
+#include "kit/KitErrors.h"
 
 using namespace worldtest;
 using scenetest::encName;
@@ -65,20 +66,25 @@ void buildContent(KVWorker& w, KVOpenGLTexture* texture) {
     w.background = triangleObject("bg");
 }
 
+// A start and a few frames. Damaged data may ask a start for more than it makes (a creature count
+// changed to thousands): that start refuses the world with RWxalloc, as the renderer's does.
 void play(KVWorker& w) {
-    w.rewind();
-    w.startFlocks(0.0f);
-    w.selectFlock(0);
-    w.restartFlock(0.5f);
-    w.selectProjectile("Bouncer");
-    w.fire(0.5f);
-    w.steerPlayer(Point(0.1f, 0.1f, 0.1f), 1.0f, 0.6f);
-    for (float t : {0.7f, 2.0f, 4.0f}) {
-        w.update(t);
-        w.collide(t);
+    try {
+        w.rewind();
+        w.startFlocks(0.0f);
+        w.selectFlock(0);
+        w.restartFlock(0.5f);
+        w.selectProjectile("Bouncer");
+        w.fire(0.5f);
+        w.steerPlayer(Point(0.1f, 0.1f, 0.1f), 1.0f, 0.6f);
+        for (float t : {0.7f, 2.0f, 4.0f}) {
+            w.update(t);
+            w.collide(t);
+        }
+        w.setTimerBar(10.0f, 4.0f);
+        w.resetAll(0.0f);
+    } catch (const RWxalloc&) {
     }
-    w.setTimerBar(10.0f, 4.0f);
-    w.resetAll(0.0f);
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+// Writes engine fuzz seeds of the hostile kinds the tests make (tests/support/HostileWorlds.h), at
+// sizes within the fuzzer's 4096 bytes: reference chains deeper than a tree may be, a deep tree,
+// damaged child lists, repeated references, foreign textures, keys in decreasing order, textures
+// that state more pixels than they carry, and flocks that ask a start for too many creatures or
+// copies. Each is written in both encodings (first byte 0 stream, 1 file); one that is too big is
+// skipped with a note.
+// Build it against a native build's static libraries, e.g. with B=build/native:
+//   g++ -std=c++17 -g -fsanitize=address,undefined -I. tests/fuzz/make_hostile_corpus.cpp \
+//       $B/tests/support/libhostile_worlds.a $B/engine/render/libengine_render.a \
+//       $B/engine/game/libengine_game.a $B/engine/scene/libengine_scene.a \
+//       $B/engine/render/libengine_render.a $B/engine/game/libengine_game.a \
+//       $B/engine/scene/libengine_scene.a $B/platform/seams/libplatform_seams.a \
+//       $B/engine/anim/libengine_anim.a $B/persistence/libpersistence.a -ljpeg -lpthread \
+//       -o /tmp/make_hostile_corpus && /tmp/make_hostile_corpus tests/fuzz/engine_corpus
+// (libhostile_worlds.a is built with `cmake --build $B --target hostile_worlds`.)
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "tests/fuzz/SeedFiles.h"
+#include "tests/support/HostileWorlds.h"
+
+using hostile::Encoding;
+
+namespace {
+
+constexpr std::size_t kMaxSeed = 4096;
+
+struct Seed {
+    const char* name;
+    std::function<hostile::Bytes(Encoding)> make;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s corpus-folder\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const Seed seeds[] = {
+        {"hostile_chain", [](Encoding e) { return hostile::referenceChain(e, 70); }},
+        {"hostile_deep", [](Encoding e) { return hostile::deepTree(e, 12); }},
+        {"hostile_damaged_children", [](Encoding e) { return hostile::damagedChildList(e, 2500); }},
+        {"hostile_repeated_child", [](Encoding e) { return hostile::repeatedChild(e, 500); }},
+        {"hostile_foreign_textures", [](Encoding e) { return hostile::foreignTextures(e, 600); }},
+        {"hostile_reversed_keys", [](Encoding e) { return hostile::reversedKeys(e, 120); }},
+        {"hostile_stated_pixels", [](Encoding e) { return hostile::oversizedTextures(e, 8, 4096, 4096, 64); }},
+        {"hostile_flock", [](Encoding e) { return hostile::flocks(e, 1, 4096); }},
+        {"hostile_flocks", [](Encoding e) { return hostile::flocks(e, 8, 4096); }},
+        {"hostile_flock_keys", [](Encoding e) { return hostile::flocks(e, 1, 256, 60); }},
+        {"hostile_flock_projectiles", [](Encoding e) { return hostile::flocks(e, 1, 256, 0, 0x11); }},
+        {"hostile_flocks_taking_turns", [](Encoding e) { return hostile::flocksTakingTurns(e, 192); }},
+    };
+    int written = 0;
+    for (const Seed& seed : seeds) {
+        const hostile::Bytes stream = seed.make(Encoding::Stream);
+        const hostile::Bytes file = seed.make(Encoding::File);
+        if (stream.size() + 1 > kMaxSeed || file.size() + 1 > kMaxSeed) {
+            std::fprintf(stderr, "%s: %zu / %zu bytes, left out\n", seed.name, stream.size(), file.size());
+            continue;
+        }
+        fuzzseeds::writeSeeds(dir, seed.name, stream, file);
+        written += 2;
+    }
+    std::printf("%d seeds written to %s\n", written, dir.c_str());
+    return 0;
+}

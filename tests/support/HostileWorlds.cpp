@@ -1,0 +1,276 @@
+#include "tests/support/HostileWorlds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "engine/anim/KVTransformController.h"
+#include "engine/game/GameClasses.h"
+#include "engine/game/KVFlock.h"
+#include "engine/scene/KVCamera.h"
+#include "engine/scene/KVFace.h"
+#include "engine/scene/KVLight.h"
+#include "engine/scene/KVMesh.h"
+#include "engine/scene/KVObject.h"
+#include "engine/scene/KVOpenGLTexture.h"
+#include "engine/scene/KVScene.h"
+#include "kit/Kit.h"
+#include "persistence/Persistence.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WholeFile.h"
+
+namespace hostile {
+namespace {
+
+// The saved bytes of root in the encoding.
+Bytes save(Encoding e, const RWCollectable& root) {
+    if (e == Encoding::Stream) {
+        std::stringbuf buf(std::ios_base::out | std::ios_base::binary);
+        {
+            BinaryOutStream s(&buf);
+            root.saveObject(s);
+        }
+        const std::string out = buf.str();
+        return Bytes(out.begin(), out.end());
+    }
+    testsupport::ScratchFolder folder("hostile");
+    const std::string path = folder.file("world.tnt");
+    {
+        BinaryFile f(path.c_str(), "wb");
+        root.saveObject(f);
+    }
+    return testsupport::readWholeFile<Bytes>(path);
+}
+
+// A scene with a camera, whose content gets what `fill` adds; saved, then the lists that held
+// pointers twice (or objects of a foreign kind) are emptied by `unshare` before it goes.
+Bytes saveScene(Encoding e, const std::function<void(KVScene&)>& fill,
+                const std::function<void(KVScene&)>& unshare = nullptr) {
+    registerClasses();
+    auto scene = std::make_unique<KVScene>();
+    auto* camera = new KVCamera("cam");
+    camera->controller = new KVTransformController;
+    scene->worker.addNode(camera, nullptr);
+    scene->worker.setCamera(camera);
+    fill(*scene);
+    const Bytes bytes = save(e, *scene);
+    if (unshare) unshare(*scene);
+    return bytes;
+}
+
+// An object with a fan of `vertices` vertices (at least 3) and a face per fan triangle, of radius r.
+KVObject* fanObject(const char* name, int vertices, float r) {
+    auto* o = new KVObject(name);
+    vertices = std::max(vertices, 3);
+    auto* mesh = new KVMesh;
+    mesh->allocate(vertices, false);
+    for (int i = 0; i < vertices; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(vertices);
+        mesh->positions[3 * i] = i == 0 ? 0.0f : r * std::cos(a);
+        mesh->positions[3 * i + 1] = i == 0 ? 0.0f : r * std::sin(a);
+        mesh->positions[3 * i + 2] = 0.0f;
+    }
+    o->mesh = mesh;
+    o->vertexCount = vertices;
+    o->faces = new RWOrdered;
+    for (int i = 1; i + 1 < vertices; ++i) {
+        auto* f = new KVFace;
+        f->vertexA = 0, f->vertexB = i, f->vertexC = i + 1;
+        o->faces->insert(f);
+    }
+    o->visibility.value = 1.0f;
+    o->evaluateMesh(0.0f);
+    return o;
+}
+
+KVTransformController* keyedController(int keys, float step = 0.5f) {
+    auto* c = new KVTransformController;
+    for (int k = 0; k < keys; ++k)
+        c->addPositionKey(Point(static_cast<float>(k % 7), static_cast<float>(k % 3), -static_cast<float>(k % 5)),
+                          step * static_cast<float>(k));
+    return c;
+}
+
+KVOpenGLTexture* smallTexture(const char* name) {
+    auto* t = new KVOpenGLTexture;
+    t->name = name;
+    t->fileName = name;
+    t->hasAlpha = 1;
+    t->allocatePixels(8, 8);
+    for (std::size_t i = 0; i < t->pixelBytes(); ++i) t->pixels[i] = static_cast<unsigned char>(i * 37);
+    return t;
+}
+
+// The template "Zib" and `flocks` flocks cloning it.
+void addSwarms(KVScene& scene, int flocks, int creatures, KVObject* zib) {
+    scene.worker.addNode(zib, nullptr);
+    for (int i = 0; i < flocks; ++i) {
+        auto* flock = new KVFlock(("swarm" + std::to_string(i) + "*Zib").c_str());
+        flock->boidCount = creatures;
+        flock->spacing = 2.0f;
+        flock->speed = 1.0f;
+        flock->separationThreshold = 0.5f;
+        flock->controller = keyedController(2, 4.0f);
+        scene.worker.addNode(flock, nullptr);
+    }
+}
+
+void addGoodContent(KVScene& scene, int objects) {
+    KVOpenGLTexture* texture = smallTexture("good.tex");
+    scene.textures.insert(texture);
+    scene.worker.addNode(new KVLight("sun"), nullptr);
+    for (int i = 0; i < objects; ++i) {
+        KVObject* o = fanObject(("obj" + std::to_string(i)).c_str(), 24, 1.0f + static_cast<float>(i % 5));
+        o->textures.insert(texture);
+        o->controller = keyedController(32);
+        scene.worker.addNode(o, nullptr);
+    }
+    KVObject* zib = fanObject("Zib", 12, 0.5f);
+    zib->hitFlags = KVObject::kTarget;
+    addSwarms(scene, 1, 12, zib);
+    scene.duration = 30.0f;
+}
+
+// A texture record as the stored form has it, with only `pixelBytes` bytes behind its size.
+class TextureRecord : public RWCollectable {
+public:
+    TextureRecord(std::int32_t w, std::int32_t h, std::int32_t n) : w_(w), h_(h), n_(n) {}
+    ClassId classId() const override { return KVOpenGLTexture::kClassId; }
+    void saveContents(VirtualOutStream& s) const override { write(s); }
+    void saveContents(BinaryFile& f) const override { write(f); }
+
+private:
+    template <class Out>
+    void write(Out& out) const {
+        out.writeUInt(KVOpenGLTexture::kLayoutVersion);
+        KitString("big").saveContents(out);
+        KitString("big.bmp").saveContents(out);
+        out.writeInt(0);  // reserved
+        out.writeInt(1);  // hasAlpha: the bytes are taken as they are
+        out.writeInt(w_);
+        out.writeInt(h_);
+        out.writeFloat(0.0f);
+        out.writeInt(n_);
+        for (std::int32_t i = 0; i < n_; ++i) out.writeChar(static_cast<char>(i));
+    }
+    std::int32_t w_, h_, n_;
+};
+
+}  // namespace
+
+void registerClasses() {
+    registerKitClasses();
+    registerGameClasses();
+}
+
+Bytes goodWorld(Encoding e, std::size_t bytes) {
+    // The size of one more object, measured, sets how many make up the size asked for.
+    const auto withObjects = [e](int n) { return saveScene(e, [n](KVScene& s) { addGoodContent(s, n); }); };
+    const std::size_t one = withObjects(1).size();
+    const std::size_t each = std::max<std::size_t>(withObjects(2).size() - one, 1);
+    const std::size_t n = bytes > one ? 1 + (bytes - one) / each : 1;
+    return withObjects(static_cast<int>(n));
+}
+
+Bytes referenceChain(Encoding e, std::size_t nodes) {
+    std::vector<KVNode*> chain;
+    return saveScene(
+        e,
+        [&](KVScene& s) {
+            for (std::size_t i = 0; i < nodes; ++i) {
+                auto* n = new KVNode(("n" + std::to_string(i)).c_str());
+                if (!chain.empty()) n->children.insert(chain.back());  // saved as a reference
+                chain.push_back(n);
+                s.worker.root.children.insert(n);
+            }
+        },
+        [&](KVScene&) {
+            for (KVNode* n : chain) n->children.clear();  // the root owns each once
+        });
+}
+
+Bytes deepTree(Encoding e, std::size_t levels) {
+    return saveScene(e, [levels](KVScene& s) {
+        // The root is level 1 and the camera hangs from it; the chain below takes the other levels.
+        KVNode* above = &s.worker.root;
+        for (std::size_t level = 2; level <= levels; ++level) {
+            KVNode* n = level % 2 ? static_cast<KVNode*>(fanObject(("deep" + std::to_string(level)).c_str(), 3, 1.0f))
+                                  : new KVNode(("deep" + std::to_string(level)).c_str());
+            n->controller = keyedController(2);
+            s.worker.addNode(n, above);
+            above = n;
+        }
+    });
+}
+
+Bytes damagedChildList(Encoding e, std::size_t bytes) {
+    // A plain record takes 5 bytes in the stream (2 in the file): both get as many.
+    return saveScene(e, [&](KVScene& s) {
+        for (std::size_t i = 0; i < bytes / 5; ++i) s.worker.root.children.insert(new RWCollectable);
+    });
+}
+
+Bytes repeatedChild(Encoding e, std::size_t references) {
+    KVNode* child = nullptr;
+    return saveScene(
+        e,
+        [&](KVScene& s) {
+            child = new KVNode("child");
+            for (std::size_t i = 0; i <= references; ++i) s.worker.root.children.insert(child);
+        },
+        [&](KVScene& s) {
+            RWOrdered& list = s.worker.root.children;
+            while (list.entries() > 1) list.removeLast();  // the camera stays; the child goes once
+            delete child;
+        });
+}
+
+Bytes foreignTextures(Encoding e, std::size_t count) {
+    return saveScene(e, [count](KVScene& s) {
+        for (std::size_t i = 0; i < count; ++i) s.textures.insert(new RWCollectable);
+    });
+}
+
+Bytes reversedKeys(Encoding e, std::size_t keys) {
+    return saveScene(e, [keys](KVScene& s) {
+        KVTransformController* c = keyedController(static_cast<int>(keys), 1.0f);
+        // The key list is kept in time order as keys arrive; the times turned round afterwards are
+        // saved in list order, so the file holds them in decreasing order.
+        for (std::size_t i = 0; i < c->position.keyCount(); ++i)
+            c->position.keyAt(i)->time = static_cast<float>(keys - i);
+        auto* n = new KVNode("keyed");
+        n->controller = c;
+        s.worker.addNode(n, nullptr);
+    });
+}
+
+Bytes oversizedTextures(Encoding e, std::size_t count, std::int32_t width, std::int32_t height,
+                        std::int32_t pixelBytes) {
+    return saveScene(e, [&](KVScene& s) {
+        for (std::size_t i = 0; i < count; ++i) s.textures.insert(new TextureRecord(width, height, pixelBytes));
+    });
+}
+
+Bytes flocksTakingTurns(Encoding e, int creatures) {
+    return saveScene(e, [&](KVScene& s) {
+        addSwarms(s, 2, creatures, fanObject("Zib", 6, 0.5f));
+        auto* resting = static_cast<KVFlock*>(s.worker.flocks(0));
+        auto* played = static_cast<KVFlock*>(s.worker.flocks(1));
+        resting->gameFlag = 0;
+        played->timeLimit = 0.5f;
+    });
+}
+
+Bytes flocks(Encoding e, int flockCount, int creatures, int templateKeys, std::uint32_t hitFlags) {
+    return saveScene(e, [&](KVScene& s) {
+        KVObject* zib = fanObject("Zib", 6, 0.5f);
+        zib->hitFlags = hitFlags;
+        if (templateKeys > 0) zib->controller = keyedController(templateKeys, 0.01f);
+        addSwarms(s, flockCount, creatures, zib);
+    });
+}
+
+}  // namespace hostile

@@ -1,0 +1,59 @@
+// Scene files that attack the loader and the start of a world, written by the engine's own save
+// operations (or, where our classes would never write such a record, by small writers in the stored
+// form), in either encoding, at any size. The tests, the fuzz seed writer and the restore benchmark
+// make them on the fly, so nothing of the kind is kept as a file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace hostile {
+
+using Bytes = std::vector<unsigned char>;
+
+enum class Encoding { Stream, File };
+
+// Every class the worlds below use, registered (kit, scene and game classes).
+void registerClasses();
+
+// A playable world of about `bytes` bytes: a camera, a light, textured objects with animation keys
+// and a swarm of 12 creatures; everything a loader accepts.
+Bytes goodWorld(Encoding e, std::size_t bytes);
+
+// The root's child list holds `nodes` nodes in a row, each listing the one before it as its only
+// child (a back-reference): the restore would build a tree `nodes` levels deep from records nested
+// only a few deep.
+Bytes referenceChain(Encoding e, std::size_t nodes);
+
+// A root that heads a tree `levels` high: a chain of nodes, each the only child of the one above,
+// saved as nested records. levels = KVNode::kMaxTreeHeight is the deepest tree a loader accepts.
+Bytes deepTree(Encoding e, std::size_t levels);
+
+// The root's child list holds plain RWCollectable records (no nodes), as many as make `bytes`
+// bytes in the stream encoding (the file encoding holds the same records in fewer bytes).
+Bytes damagedChildList(Encoding e, std::size_t bytes);
+
+// The root's child list holds one node and then `references` more references to it.
+Bytes repeatedChild(Encoding e, std::size_t references);
+
+// The scene's texture list holds `count` plain RWCollectable records.
+Bytes foreignTextures(Encoding e, std::size_t count);
+
+// A node whose position track holds `keys` keys stored in decreasing time order.
+Bytes reversedKeys(Encoding e, std::size_t keys);
+
+// `count` textures that each state a size of width x height pixels but carry `pixelBytes` bytes.
+Bytes oversizedTextures(Encoding e, std::size_t count, std::int32_t width, std::int32_t height,
+                        std::int32_t pixelBytes);
+
+// Two flocks of `creatures` creatures each, the second one played with a time limit of half a
+// second: when it runs out, the director restarts the first flock while the second still holds
+// its creatures.
+Bytes flocksTakingTurns(Encoding e, int creatures);
+
+// `flocks` flocks of `creatures` creatures each, cloned from one template object whose position
+// track holds `templateKeys` keys; hitFlags marks the template (0x10 target, 0x01 projectile).
+Bytes flocks(Encoding e, int flocks, int creatures, int templateKeys = 0, std::uint32_t hitFlags = 0x10);
+
+}  // namespace hostile

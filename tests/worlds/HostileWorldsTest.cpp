@@ -1,0 +1,249 @@
+// Scene files made to hurt the loader and the start of a world (deep trees built from references,
+// damaged lists, files that ask for far more than they hold), read, started and played for a few
+// frames the way the programs do it: loadWorld, the renderer's start and the director's frame. Each
+// is refused like a damaged file or stays within the start bounds; the program goes on either way.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/game/KVFlock.h"
+#include "engine/game/SceneDirector.h"
+#include "engine/render/GlBinding.h"
+#include "engine/scene/KVScene.h"
+#include "persistence/Persistence.h"
+#include "platform/seams/FakeSeams.h"
+#include "tests/support/HostileWorlds.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/StackThread.h"
+#include "tests/support/WholeFile.h"
+#include "tests/persistence/TestSupport.h"
+
+namespace {
+
+using hostile::Bytes;
+using hostile::Encoding;
+
+const char* encName(Encoding e) { return e == Encoding::Stream ? "stream" : "file"; }
+
+// The most creatures a start makes.
+constexpr int kMost = static_cast<int>(KVWorker::kMaxCreatures);
+
+// Reads bytes into scene as the programs read a world (loadWorld).
+bool load(Encoding e, const Bytes& bytes, KVScene& scene) {
+    if (e == Encoding::Stream) {
+        MemoryStreamBuffer buffer(bytes.data(), bytes.size());
+        BinaryInStream stream(&buffer);
+        return loadWorld(stream, scene);
+    }
+    testsupport::ScratchFolder folder("hostile-load");
+    const std::string path = folder.file("world.tnt");
+    EXPECT_TRUE(testsupport::writeWholeFile(path, bytes));
+    BinaryFile file(path.c_str(), "rb");
+    return loadWorld(file, scene);
+}
+
+std::size_t creaturesOf(const KVWorker& w) {
+    std::size_t n = 0;
+    for (RWCollectable* e : w.flocks) n += static_cast<KVFlock*>(e)->childCount();
+    return n;
+}
+
+class HostileWorlds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hostile::registerClasses();
+        clearGlFunctions();  // started and drawn with an empty GL table
+        counter.ticksPerSecond = 1000;
+        StageTimer::frequency = counter.ticksPerSecond;
+    }
+    void TearDown() override { StageTimer::frequency = 0; }
+
+    struct Played {
+        bool loaded = false;
+        bool started = false;
+        bool accepted() const { return loaded && started; }
+    };
+
+    // The screen saver's road: a scene file through the director's load (the built-in world
+    // stands in for one that does not load), a stream through its stream load; then the window's
+    // start and a few frames, long enough for the autopilot to fire.
+    Played play(Encoding e, const Bytes& world) {
+        director = std::make_unique<SceneDirector>();
+        director->runMode = SceneDirector::Saver;
+        director->setBuiltinWorld(builtin.data(), builtin.size());
+        Played p;
+        if (e == Encoding::File) {
+            const std::string path = folder.file("hostile.tnt");
+            EXPECT_TRUE(testsupport::writeWholeFile(path, world));
+            p.loaded = director->loadSceneFile(path.c_str()) == 1;
+        } else {
+            MemoryStreamBuffer buffer(world.data(), world.size());
+            BinaryInStream stream(&buffer);
+            p.loaded = director->loadSceneFromStream(stream) == 1;
+        }
+        p.started = director->start(64, 48) == 1;
+        for (int frame = 0; frame < 8; ++frame) {
+            counter.advanceSeconds(0.25);
+            director->frame();
+        }
+        return p;
+    }
+
+    // What a refused world leaves running: the built-in world (file), or at least a scene that
+    // plays (stream); never the refused one.
+    void expectGoneOn(Encoding e) {
+        const KVWorker& w = director->scene.worker;
+        EXPECT_LE(creaturesOf(w), KVWorker::kMaxCreatures);
+        if (e == Encoding::File) {
+            EXPECT_NE(w.findObject("obj0"), nullptr) << "the built-in world runs";
+        }
+    }
+
+    FakeCounter counter;
+    SeamOverride<PerformanceCounter> useCounter{counter};
+    testsupport::ScratchFolder folder{"hostile"};
+    const Bytes builtin = hostile::goodWorld(Encoding::Stream, 4096);
+    std::unique_ptr<SceneDirector> director;
+};
+
+TEST_F(HostileWorlds, AGoodWorldOfEitherEncodingPlays) {
+    for (Encoding e : {Encoding::Stream, Encoding::File}) {
+        SCOPED_TRACE(encName(e));
+        EXPECT_TRUE(play(e, hostile::goodWorld(e, 64 * 1024)).accepted());
+        EXPECT_EQ(creaturesOf(director->scene.worker), 12u);
+    }
+}
+
+// A flat list of nodes, each listing the one before as its child, would be a tree as deep as the
+// list is long: refused where it would pass the bound, before anything recurses that deep.
+TEST_F(HostileWorlds, ReferenceChainsAreRefusedLikeDamagedFiles) {
+    for (Encoding e : {Encoding::Stream, Encoding::File}) {
+        SCOPED_TRACE(encName(e));
+        const Bytes chain = hostile::referenceChain(e, 20000);
+        KVScene scene;
+        EXPECT_FALSE(load(e, chain, scene));
+        EXPECT_EQ(scene.worker.root.childCount(), 0u);
+        EXPECT_FALSE(play(e, chain).accepted());
+        expectGoneOn(e);
+    }
+}
+
+TEST_F(HostileWorlds, TreesUpToTheBoundLoadAndOneLevelMoreIsRefused) {
+    for (Encoding e : {Encoding::Stream, Encoding::File}) {
+        SCOPED_TRACE(encName(e));
+        KVScene deepest, deeper;
+        EXPECT_TRUE(load(e, hostile::deepTree(e, KVNode::kMaxTreeHeight), deepest));
+        EXPECT_EQ(deepest.worker.root.restoredHeight(), KVNode::kMaxTreeHeight);
+        EXPECT_FALSE(load(e, hostile::deepTree(e, KVNode::kMaxTreeHeight + 1), deeper));
+    }
+}
+
+// The programs' threads have 1 MB stacks: the deepest tree a loader accepts is read, played,
+// cloned, saved and destroyed within one, in either encoding.
+TEST_F(HostileWorlds, TheDeepestAcceptedTreeFitsAOneMegabyteStack) {
+    for (Encoding e : {Encoding::Stream, Encoding::File}) {
+        SCOPED_TRACE(encName(e));
+        const Bytes bytes = hostile::deepTree(e, KVNode::kMaxTreeHeight);
+        bool done = false;
+        ASSERT_TRUE(testsupport::runWithStack(1 << 20, [&] {
+            auto scene = std::make_unique<KVScene>();
+            if (!load(e, bytes, *scene)) return;
+            KVWorker& w = scene->worker;
+            w.startFlocks(0.0f);
+            for (float t : {0.0f, 0.5f, 3.0f}) {
+                w.update(t);
+                w.collide(t);
+            }
+            std::unique_ptr<KVNode> clone(w.root.clone());
+            clone->update(1.0f, Matrix());
+            clone->cull(1.0f, w.view);
+            KVScene back;
+            done = load(e, e == Encoding::Stream ? testsupport::streamBytes(*scene) : testsupport::fileBytes(*scene), back) &&
+                   back.worker.root.restoredHeight() == KVNode::kMaxTreeHeight;
+            clone.reset();
+            scene.reset();
+        }));
+        EXPECT_TRUE(done);
+    }
+}
+
+// The files of the table: each small file that asks the loader or the start for far more than it
+// holds is refused, or played within the start bounds.
+TEST_F(HostileWorlds, FilesThatAskForMoreThanTheyHoldAreRefusedOrBounded) {
+    struct Case {
+        const char* what;
+        Bytes (*make)(Encoding);
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"textures stating 4096 x 4096 pixels over 4000 bytes",
+         [](Encoding e) { return hostile::oversizedTextures(e, 16, 4096, 4096, 4000); }, false},
+        {"one flock of 4096 creatures", [](Encoding e) { return hostile::flocks(e, 1, 4096); }, false},
+        {"8 flocks of 4096 creatures", [](Encoding e) { return hostile::flocks(e, 8, 4096); }, false},
+        {"32 flocks of 4096 creatures", [](Encoding e) { return hostile::flocks(e, 32, 4096); }, false},
+        {"4096 creatures of a template with 10000 keys", [](Encoding e) { return hostile::flocks(e, 1, 4096, 10000); },
+         false},
+        {"the most creatures, of a template with 10000 keys",
+         [](Encoding e) { return hostile::flocks(e, 1, kMost, 10000); }, false},
+        {"the most creatures, all projectiles", [](Encoding e) { return hostile::flocks(e, 1, kMost, 0, 0x11); },
+         false},
+        {"the most creatures, in one flock", [](Encoding e) { return hostile::flocks(e, 1, kMost); }, true},
+        {"the most creatures, in four flocks", [](Encoding e) { return hostile::flocks(e, 4, kMost / 4); }, true},
+        {"one creature more", [](Encoding e) { return hostile::flocks(e, 1, kMost + 1); }, false},
+    };
+    for (Encoding e : {Encoding::Stream, Encoding::File}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(encName(e)) + ": " + c.what);
+            const Played p = play(e, c.make(e));
+            EXPECT_EQ(p.accepted(), c.accepted);
+            if (!p.accepted()) {
+                expectGoneOn(e);
+            }
+            EXPECT_LE(creaturesOf(director->scene.worker), KVWorker::kMaxCreatures);
+        }
+    }
+}
+
+// A world that starts within the bounds and then, in a frame, asks for more (a restart of a flock
+// that did not spawn at the start, while the played one holds its creatures) is refused in that
+// frame: the screen saver goes on with the built-in world.
+TEST_F(HostileWorlds, AWorldRefusedInAFrameGivesWayToTheBuiltInWorld) {
+    for (Encoding e : {Encoding::Stream, Encoding::File}) {
+        SCOPED_TRACE(encName(e));
+        EXPECT_TRUE(play(e, hostile::flocksTakingTurns(e, kMost * 3 / 4)).accepted());
+        expectGoneOn(Encoding::File);
+        EXPECT_EQ(creaturesOf(director->scene.worker), 12u);
+    }
+}
+
+// The largest lists: 2 MB of plain records where a node's children should be, and the large lists
+// of the table, each read, started and played as above, one encoding per test.
+class HostileLists : public HostileWorlds, public ::testing::WithParamInterface<Encoding> {};
+
+TEST_P(HostileLists, DamagedChildList) {
+    // A plain record takes 5 bytes in the stream: both encodings get the same 400000 of them.
+    EXPECT_FALSE(play(GetParam(), hostile::damagedChildList(GetParam(), 2 << 20)).accepted());
+    expectGoneOn(GetParam());
+}
+
+TEST_P(HostileLists, ForeignTextures) {
+    EXPECT_FALSE(play(GetParam(), hostile::foreignTextures(GetParam(), 100000)).accepted());
+    expectGoneOn(GetParam());
+}
+
+TEST_P(HostileLists, RepeatedChild) {
+    EXPECT_FALSE(play(GetParam(), hostile::repeatedChild(GetParam(), 400000)).accepted());
+    expectGoneOn(GetParam());
+}
+
+TEST_P(HostileLists, ReversedKeys) {
+    EXPECT_TRUE(play(GetParam(), hostile::reversedKeys(GetParam(), 200000)).accepted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, HostileLists, ::testing::Values(Encoding::Stream, Encoding::File),
+                         [](const ::testing::TestParamInfo<Encoding>& info) {
+                             return std::string(info.param == Encoding::Stream ? "Stream" : "File");
+                         });
+
+}  // namespace
