@@ -8,6 +8,7 @@
 #include "saver/DisplayMode.h"
 #include "saver/Launchers.h"
 #include "saver/app/DisplayModeGuard.h"
+#include "saver/fetch/SceneFetch.h"
 
 const char* const saverWindowClass = "ScrClass";
 const char* const previewWindowTitle = "VantrelPreview";
@@ -37,6 +38,7 @@ int SaverApp::run() {
     DisplayModeGuard displayMode;
     director.runMode = SceneDirector::Saver;
     director.loadSettings(settings);
+    setUpdateServer(settings.updateServer);
     captureDesktopMode();
     director.scanScenes(KitString());
 
