@@ -268,46 +268,36 @@ TEST(SceneNames, OnlyPlainSceneFileNamesMayBeWritten) {
 
 TEST(ServerSettings, HostAndPortOfTheUpdateServerAndTheProxy) {
     struct Case {
+        bool proxy;  // read as ProxyServer, else as the update server setting
         const char* text;
         bool ok;
         const char* host;
         int port;
-    } servers[] = {
-        {"updates.korvane.example", true, "updates.korvane.example", 80},
-        {"127.0.0.1:8080", true, "127.0.0.1", 8080},
-        {" mirror:81 ", true, "mirror", 81},
-        {"mirror:", true, "mirror", 80},
-        {"mirror:0", false, "", 0},
-        {"mirror:65536", false, "", 0},
-        {"mirror:-1", false, "", 0},
-        {"mirror:8o", false, "", 0},
-        {":8080", false, "", 0},
-        {"", false, "", 0},
+    } cases[] = {
+        {false, "updates.korvane.example", true, "updates.korvane.example", 80},
+        {false, "127.0.0.1:8080", true, "127.0.0.1", 8080},
+        {false, " mirror:81 ", true, "mirror", 81},
+        {false, "mirror:", true, "mirror", 80},
+        {false, "mirror:0", false, "", 0},
+        {false, "mirror:65536", false, "", 0},
+        {false, "mirror:-1", false, "", 0},
+        {false, "mirror:8o", false, "", 0},
+        {false, ":8080", false, "", 0},
+        {false, "", false, "", 0},
+        {true, "proxy:8080", true, "proxy", 8080},
+        {true, "10.0.0.1", true, "10.0.0.1", 80},
+        {true, "http=10.0.0.1:3128;https=10.0.0.2:443", true, "10.0.0.1", 3128},
+        {true, "https=10.0.0.2:443; HTTP=proxy:81 ;ftp=f:21", true, "proxy", 81},
+        {true, "https=10.0.0.2:443", false, "", 0},
+        {true, "http=", false, "", 0},
+        {true, "proxy:x", false, "", 0},
+        {true, "", false, "", 0},
     };
-    for (const Case& c : servers) {
+    for (const Case& c : cases) {
         std::string host = "unchanged";
         int port = -7;
-        ASSERT_EQ(parseHostAndPort(c.text, host, port), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(host, c.host) << c.text;
-            EXPECT_EQ(port, c.port) << c.text;
-        }
-    }
-
-    const Case proxies[] = {
-        {"proxy:8080", true, "proxy", 8080},
-        {"10.0.0.1", true, "10.0.0.1", 80},
-        {"http=10.0.0.1:3128;https=10.0.0.2:443", true, "10.0.0.1", 3128},
-        {"https=10.0.0.2:443; HTTP=proxy:81 ;ftp=f:21", true, "proxy", 81},
-        {"https=10.0.0.2:443", false, "", 0},
-        {"http=", false, "", 0},
-        {"proxy:x", false, "", 0},
-        {"", false, "", 0},
-    };
-    for (const Case& c : proxies) {
-        std::string host;
-        int port = 0;
-        ASSERT_EQ(parseProxyServer(c.text, host, port), c.ok) << c.text;
+        const bool ok = c.proxy ? parseProxyServer(c.text, host, port) : parseHostAndPort(c.text, host, port);
+        ASSERT_EQ(ok, c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(host, c.host) << c.text;
             EXPECT_EQ(port, c.port) << c.text;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/seams/DirectorySeam.h"
 #include "saver/SaverSettings.h"
 #include "saver/fetch/SceneFetch.h"
 #include "tests/saver/WineTestUtil.h"
@@ -76,13 +77,7 @@ void ScriptedServer::script(const std::vector<Route>& routes) {
 }
 
 std::vector<std::string> ScriptedServer::requestFiles(const char* pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder_ + "requests\\" + pattern).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(found.cFileName);
-    while (FindNextFileA(search, &found));
-    FindClose(search);
+    std::vector<std::string> names = DirectoryLister::system().findFiles(folder_ + "requests\\" + pattern);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -172,15 +167,8 @@ bool waitForWorkers(int ms) {
 }
 
 std::set<std::string> filesIn(const std::string& folder) {
-    std::set<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.insert(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
+    const std::vector<std::string> names = DirectoryLister::system().findFiles(folder + "*");
+    return std::set<std::string>(names.begin(), names.end());
 }
 
 std::string freshFolder(const std::string& name) {
