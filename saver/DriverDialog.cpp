@@ -6,6 +6,7 @@
 #include "saver/DriverProbes.h"
 #include "saver/Launchers.h"
 #include "saver/SaverSettings.h"
+#include "saver/config/DialogObject.h"
 
 DriverDialog::DriverDialog(const KitString& helpPathValue, HINSTANCE instanceValue, HWND ownerValue)
     : owner(ownerValue), instance(instanceValue), helpPath(helpPathValue) {}
@@ -21,14 +22,12 @@ void DriverDialog::run() {
 }
 
 INT_PTR CALLBACK DriverDialog::dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = dialogObject<DriverDialog>(dialog, message, lParam);
+    if (!self) return 0;
     if (message == WM_INITDIALOG) {
-        SetWindowLongPtrA(dialog, GWLP_USERDATA, lParam);
-        auto* self = reinterpret_cast<DriverDialog*>(lParam);
-        if (self) self->onInitDialog(dialog);
+        self->onInitDialog(dialog);
         return TRUE;
     }
-    auto* self = reinterpret_cast<DriverDialog*>(GetWindowLongPtrA(dialog, GWLP_USERDATA));
-    if (!self) return 0;
     if (message == WM_COMMAND) {
         switch (LOWORD(wParam)) {
             case IDOK:

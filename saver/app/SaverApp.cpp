@@ -7,6 +7,7 @@
 
 #include "saver/DisplayMode.h"
 #include "saver/Launchers.h"
+#include "saver/config/ConfigDialog.h"
 #include "saver/app/DisplayModeGuard.h"
 #include "saver/fetch/SceneFetch.h"
 
@@ -77,7 +78,8 @@ int SaverApp::run() {
 }
 
 void SaverApp::runConfigDialog() {
-    // The configuration dialog is not part of this program yet: configuration mode ends at once.
+    ConfigDialog dialog(&settings, &director, instance, parentWindow);
+    dialog.run();
 }
 
 // ---- relaunch as an executable ---------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <map>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 namespace apptest {
 
@@ -335,6 +336,88 @@ double meanDifference(const Picture& a, const Picture& b) {
     double sum = 0.0;
     for (std::size_t i = 0; i < a.rgb.size(); ++i) sum += a.rgb[i] > b.rgb[i] ? a.rgb[i] - b.rgb[i] : b.rgb[i] - a.rgb[i];
     return sum / static_cast<double>(a.rgb.size());
+}
+
+bool captureWindow(HWND window, Picture& picture) {
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    pumpFor(300);
+    RECT r = {};
+    if (!GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top) return false;
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = false;
+    if (bitmap && bits) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        ok = BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY) != FALSE;
+        SelectObject(memory, old);
+        const auto* bgra = static_cast<const unsigned char*>(bits);
+        picture.width = width;
+        picture.height = height;
+        picture.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
+            picture.rgb[3 * i] = bgra[4 * i + 2];
+            picture.rgb[3 * i + 1] = bgra[4 * i + 1];
+            picture.rgb[3 * i + 2] = bgra[4 * i];
+        }
+    }
+    if (bitmap) DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+namespace {
+
+void putBigEndian(Bytes& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
+}
+
+void putChunk(Bytes& out, const char* type, const Bytes& body) {
+    putBigEndian(out, static_cast<std::uint32_t>(body.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+    putBigEndian(out, static_cast<std::uint32_t>(crc32(0, &out[start], static_cast<uInt>(out.size() - start))));
+}
+
+}  // namespace
+
+bool writePng(const std::string& path, const Picture& picture) {
+    if (picture.width <= 0 || picture.height <= 0) return false;
+    // Every row starts with filter type 0 (none).
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 3;
+    Bytes raw;
+    raw.reserve((rowBytes + 1) * picture.height);
+    for (int y = 0; y < picture.height; ++y) {
+        raw.push_back(0);
+        const unsigned char* row = &picture.rgb[y * rowBytes];
+        raw.insert(raw.end(), row, row + rowBytes);
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    Bytes packed(packedSize);
+    if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) return false;
+    packed.resize(packedSize);
+
+    Bytes header;
+    putBigEndian(header, static_cast<std::uint32_t>(picture.width));
+    putBigEndian(header, static_cast<std::uint32_t>(picture.height));
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits a channel, RGB, deflate, no filter set, no interlace
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    putChunk(file, "IHDR", header);
+    putChunk(file, "IDAT", packed);
+    putChunk(file, "IEND", Bytes());
+    return writeWholeFile(path, file);
 }
 
 }  // namespace apptest

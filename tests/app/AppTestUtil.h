@@ -106,4 +106,9 @@ PictureStats measure(const Picture& picture);
 // The mean absolute difference per channel of two pictures of equal size (255: everything differs).
 double meanDifference(const Picture& a, const Picture& b);
 
+// What the screen shows of the window (its window rectangle), after it has painted itself.
+bool captureWindow(HWND window, Picture& picture);
+// Writes the picture as a PNG file (8-bit RGB); false when the file cannot be written.
+bool writePng(const std::string& path, const Picture& picture);
+
 }  // namespace apptest

@@ -164,10 +164,10 @@ TEST_F(SaverTest, SecondInstanceEndsWithOneWhileTheFirstRuns) {
     expectEscapeEnds(first, window);
 }
 
-// Modes without a window end at once with 0: the change-password request, configuration (until the
-// configuration dialog exists), an unknown switch, a preview without a valid parent.
+// Modes without a window end at once with 0: the change-password request, an unknown switch, a
+// preview without a valid parent. (Configuration mode shows its dialog: ConfigDialogTest.)
 TEST_F(SaverTest, ModesWithoutAWindowEndAtOnce) {
-    for (const char* arguments : {"/a", "/a 12", "", "/c", "-C:0", "/x", "/p 0"}) {
+    for (const char* arguments : {"/a", "/a 12", "/x", "/p 0"}) {
         Process saver;
         ASSERT_TRUE(startSaver(saver, arguments));
         EXPECT_EQ(0u, saver.waitExit(kExitWaitMs)) << "arguments \"" << arguments << "\"";

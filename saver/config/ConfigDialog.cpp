@@ -1,0 +1,86 @@
+#include "saver/config/ConfigDialog.h"
+
+#include <commctrl.h>
+
+#include "engine/game/SceneDirector.h"
+#include "resources/saver/SaverDialogIds.h"
+#include "saver/Launchers.h"
+#include "saver/SaverSettings.h"
+#include "saver/config/DialogObject.h"
+
+ConfigDialog::ConfigDialog(SettingsRecord* record, SceneDirector* sceneDirector, HINSTANCE programInstance,
+                           HWND ownerWindow)
+    : instance(programInstance),
+      owner(ownerWindow),
+      settings(record),
+      director(sceneDirector),
+      soundsPage(record, programInstance, nullptr),
+      scenesPage(record, sceneDirector, programInstance, nullptr),
+      displayPage(record, programInstance, nullptr),
+      controlsPage(record, programInstance, nullptr) {}
+
+void ConfigDialog::run() {
+    // The template holds a tab control: its class must exist before the dialog is made.
+    PageTabs::initCommonControls();
+    DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_CONFIG_DIALOG), owner ? owner : GetActiveWindow(),
+                    &ConfigDialog::dialogProc, reinterpret_cast<LPARAM>(this));
+    window = nullptr;
+}
+
+INT_PTR CALLBACK ConfigDialog::dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = dialogObject<ConfigDialog>(dialog, message, lParam);
+    if (!self) return 0;
+    switch (message) {
+    case WM_INITDIALOG:
+        self->onInitDialog(dialog);
+        return TRUE;
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header && header->idFrom == IDC_CONFIG_TABS && header->code == static_cast<UINT>(TCN_SELCHANGE)) {
+            self->tabs.switchTab();
+            return TRUE;
+        }
+        break;
+    }
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            self->onOk();
+            EndDialog(dialog, 0);
+            break;
+        case IDCANCEL:
+            EndDialog(dialog, 0);
+            break;
+        case IDC_CONFIG_HELP:
+            openHelpPage(self->settings->help, KitString());
+            break;
+        case IDC_CONFIG_ABOUT:
+            self->onAboutButton();
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void ConfigDialog::onInitDialog(HWND dialog) {
+    window = dialog;
+    tabs.attach(dialog, IDC_CONFIG_TABS,
+                {{"Scenes", &scenesPage}, {"Display", &displayPage}, {"Sounds", &soundsPage}, {"Controls", &controlsPage}});
+    tabs.switchTab();
+    setSmallIcon(dialog, instance, IDI_CONFIG_ICON);
+}
+
+void ConfigDialog::onOk() {
+    tabs.storeSelectedPage();
+    settings->save();
+    if (director) director->applySettings(*settings);
+}
+
+void ConfigDialog::onAboutButton() {
+    if (showAboutMenu(window, IDC_CONFIG_ABOUT) == homePageCommand) openHomePage();
+}

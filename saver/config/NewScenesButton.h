@@ -1,0 +1,14 @@
+// The Scenes page's button that asks the update server for new 3D scenes. The new-scenes dialog
+// (the list of scenes the server offers, and their download) is opened from here; until the program
+// has that dialog the button does nothing.
+#pragma once
+
+#include <windows.h>
+
+#include "kit/KitString.h"
+
+class SceneDirector;
+
+// helpFolder: the folder of the help pages (with its trailing backslash), where the dialog finds its
+// own help page. owner: the Scenes page.
+void openNewScenesDialog(SceneDirector& director, const KitString& helpFolder, HINSTANCE instance, HWND owner);
