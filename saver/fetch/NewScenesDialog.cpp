@@ -1,8 +1,9 @@
 #include "saver/fetch/NewScenesDialog.h"
 
 #include "engine/game/SceneDirector.h"
-#include "resources/saver/SceneFetchIds.h"
+#include "resources/saver/SaverDialogIds.h"
 #include "saver/Launchers.h"
+#include "saver/config/PageTabs.h"
 #include "saver/fetch/SceneFetch.h"
 
 NewScenesDialog::NewScenesDialog(SceneDirector* sceneDirector, const KitString& helpFolder, HINSTANCE module,
@@ -81,9 +82,7 @@ void NewScenesDialog::onInitDialog() {
     if (!body.isEmpty()) offered.take(body, scenes);
     fillList(fetchDone);
 
-    HICON icon = static_cast<HICON>(
-        LoadImageA(instance, MAKEINTRESOURCEA(IDI_SAVER_SMALL), IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
-    if (icon) SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    setSmallIcon(window, instance, IDI_CONFIG_ICON);
 }
 
 void NewScenesDialog::fillList(int result) {

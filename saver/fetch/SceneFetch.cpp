@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "resources/saver/SceneFetchIds.h"
+#include "resources/saver/SaverDialogIds.h"
 #include "saver/SaverSettings.h"
 #include "saver/fetch/FetchRules.h"
 

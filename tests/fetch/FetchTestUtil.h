@@ -84,7 +84,7 @@ std::string gzipBytes(const std::string& data);
 std::string patternBytes(std::size_t size, unsigned seed);
 std::string hexBytes(const std::string& bytes);
 
-// Saves what the screen shows of a window as a PNG file; false when it cannot.
-bool saveWindowPicture(HWND window, const std::string& path);
+// What the screen shows of a dialog, kept as a PNG file for a look at its layout.
+void savePicture(HWND window, const std::string& path);
 
 }  // namespace fetchtest

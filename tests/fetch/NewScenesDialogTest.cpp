@@ -3,7 +3,7 @@
 #include "FetchTestUtil.h"
 
 #include "engine/game/SceneDirector.h"
-#include "resources/saver/SceneFetchIds.h"
+#include "resources/saver/SaverDialogIds.h"
 #include "saver/fetch/NewScenesDialog.h"
 #include "saver/fetch/SceneFetch.h"
 #include "tests/saver/WineTestUtil.h"
@@ -124,7 +124,7 @@ TEST_F(NewScenesDialogTest, OffersWhatIsNotInstalledAndGetSceneShrinksTheList) {
             offered = listItems(window);
             if (offered.empty()) return false;
             selected = selection(window);
-            fetchtest::saveWindowPicture(window, "new-scenes.png");
+            fetchtest::savePicture(window, "new-scenes.png");
             SendDlgItemMessageA(window, IDC_NEW_SCENES_LIST, LB_SETCURSEL, 1, 0);
             click(window, IDC_NEW_SCENES_GET);
             return true;

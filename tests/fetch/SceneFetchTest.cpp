@@ -5,7 +5,7 @@
 // left in the scenes folder.
 #include "FetchTestUtil.h"
 
-#include "resources/saver/SceneFetchIds.h"
+#include "resources/saver/SaverDialogIds.h"
 #include "saver/fetch/FetchRules.h"
 #include "saver/fetch/SceneFetch.h"
 #include "tests/saver/WineTestUtil.h"
@@ -249,7 +249,7 @@ TEST_F(SceneFetchTest, CancelDuringAStalledDownloadLeavesNothingAndTheNextFetchW
                                   size = text;
                                   position = SendMessageA(bar, PBM_GETPOS, 0, 0);
                                   range = SendMessageA(bar, PBM_GETRANGE, FALSE, 0);
-                                  fetchtest::saveWindowPicture(dialog, "fetch-progress.png");
+                                  fetchtest::savePicture(dialog, "fetch-progress.png");
                                   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
                                   cancelled = true;
                                   return true;
