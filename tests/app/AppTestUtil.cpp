@@ -88,6 +88,7 @@ void writeSettings(const SaverSetup& setup) {
     setNumber(saver, "playWave", setup.playWave);
     setNumber(saver, "autoSwitchScenes", setup.autoSwitch);
     setNumber(saver, "switchScenesMinutes", setup.switchMinutes);
+    if (!setup.updateServer.empty()) setString(saver, "updateServer", setup.updateServer);
     HKEY display = nullptr;
     if (RegCreateKeyExA(saver, "Display", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &display, nullptr) ==
         ERROR_SUCCESS) {

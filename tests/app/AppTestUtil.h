@@ -45,6 +45,7 @@ struct SaverSetup {
     std::uint32_t bitsPerPixel = 24;
     std::uint32_t width = 800;
     std::uint32_t height = 600;
+    std::string updateServer;  // "updateServer", written when not empty
 };
 void writeSettings(const SaverSetup& setup);
 

@@ -51,4 +51,45 @@ bool SaverTest::hasBuiltinWorld() const {
     return found;
 }
 
+bool waitForFile(const std::string& path, int ms) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    while (!fileExists(path)) {
+        if (GetTickCount64() >= end) return false;
+        pumpFor(50);
+    }
+    pumpFor(300);  // let the writer finish
+    return true;
+}
+
+void expectShowsAWorld(const Picture& picture, const std::string& what) {
+    const PictureStats stats = measure(picture);
+    EXPECT_GE(stats.distinctColours, 40) << what << " shows too few colours";
+    EXPECT_LT(stats.dominantShare, 0.6) << what << " is mostly one colour";
+}
+
+Picture snapshot(HWND window, const std::string& folder, const std::string& keepAs) {
+    Picture picture;
+    const std::string path = folder + "scrn0000.jpg";
+    DeleteFileA(path.c_str());
+    postKey(window, VK_F3);
+    if (!waitForFile(path, kFileWaitMs)) {
+        ADD_FAILURE() << "F3 wrote no scrn0000.jpg";
+        return picture;
+    }
+    std::string error;
+    EXPECT_TRUE(readJpeg(path, picture, error)) << error;
+    MoveFileA(path.c_str(), (folder + keepAs).c_str());
+    return picture;
+}
+
+double coolShare(const Picture& picture) {
+    const std::size_t pixels = picture.rgb.size() / 3;
+    std::size_t cool = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const unsigned char* p = &picture.rgb[3 * i];
+        if (p[1] >= p[0] || p[2] >= p[0]) ++cool;
+    }
+    return pixels ? static_cast<double>(cool) / static_cast<double>(pixels) : 0.0;
+}
+
 }  // namespace apptest
