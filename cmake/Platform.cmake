@@ -7,7 +7,17 @@ endif()
 if(WIN32)
   # Static runtime: the programs need no MinGW DLLs beside them.
   add_link_options(-static -static-libgcc -static-libstdc++)
-  add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    # The shipped programs load on Windows 2000 (NT 5.0) and later: the headers offer nothing newer
+    # and the PE headers say so. ./test checks every import against that version's DLLs.
+    add_compile_definitions(_WIN32_WINNT=0x0500 WINVER=0x0500)
+    add_link_options(-Wl,--major-subsystem-version,5,--minor-subsystem-version,0
+                     -Wl,--major-os-version,5,--minor-os-version,0)
+  else()
+    # The tested 64-bit build (and its test programs) may use Windows 7 functions.
+    add_compile_definitions(_WIN32_WINNT=0x0601)
+  endif()
 else()
   option(VANTREL_SANITIZE "Build with AddressSanitizer and UBSan" ON)
   if(VANTREL_SANITIZE)

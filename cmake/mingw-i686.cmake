@@ -1,8 +1,10 @@
-# MinGW-w64 i686 cross build (posix thread flavour).
+# MinGW-w64 i686 cross build: the shipped programs. The win32 thread flavour links no winpthread,
+# whose imports (GetTickCount64) would need Windows Vista; its C++ library has no std::thread,
+# std::mutex or std::condition_variable, so the programs use KitMutex and _beginthreadex.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER   i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_C_COMPILER   i686-w64-mingw32-gcc-win32)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-win32)
 set(CMAKE_RC_COMPILER  i686-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -32,3 +32,20 @@ int SaverSettings::isFullScreen() const {
 void setUseGL(int value) {
     useGL = (value == 2 || value == 3) ? value : 1;
 }
+
+bool isDisplayWidth(std::int32_t width) { return width >= minDisplayWidth && width <= maxDisplayWidth; }
+
+bool isDisplayHeight(std::int32_t height) { return height >= minDisplayHeight && height <= maxDisplayHeight; }
+
+bool isColourDepth(std::int32_t bitsPerPixel) {
+    switch (bitsPerPixel) {
+    case 8:
+    case 15:
+    case 16:
+    case 24:
+    case 32:
+        return true;
+    default:
+        return false;
+    }
+}

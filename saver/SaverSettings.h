@@ -94,3 +94,13 @@ public:
 
 // Stores a new process-wide useGL (declared with the GL binding): 2 and 3 stay, anything else is 1.
 void setUseGL(int value);
+
+// The display mode values a load takes from the registry: a stored value outside these keeps the
+// field as it was (the default on a first load), as a value of the wrong type does.
+constexpr std::int32_t minDisplayWidth = 320;
+constexpr std::int32_t maxDisplayWidth = 16384;
+constexpr std::int32_t minDisplayHeight = 200;
+constexpr std::int32_t maxDisplayHeight = 16384;
+bool isDisplayWidth(std::int32_t width);
+bool isDisplayHeight(std::int32_t height);
+bool isColourDepth(std::int32_t bitsPerPixel);  // 8, 15, 16, 24 or 32

@@ -1,7 +1,8 @@
 // Registry load and save of the settings record (HKEY_CURRENT_USER). Every value is read whole and
 // then fitted to its field: a string is cut to its read buffer's bytes and ends at its first NUL or
 // there; a DWORD is its first four bytes over a zeroed buffer, and one longer than its read buffer
-// is not read at all; a value of another type leaves its field as it was.
+// is not read at all; a value of another type leaves its field as it was, and so does a display
+// size or colour depth that no screen has.
 #include "saver/SaverSettings.h"
 
 #include "engine/render/GlBinding.h"
@@ -57,6 +58,14 @@ void readDword(HKEY key, const char* name, std::uint32_t bufferSize, std::int32_
     std::uint32_t value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
                           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
     field = static_cast<std::int32_t>(value);
+}
+
+// A DWORD that the field takes only when it is one of the values `accepted` allows.
+void readCheckedDword(HKEY key, const char* name, std::uint32_t bufferSize, std::int32_t& field,
+                      bool (*accepted)(std::int32_t)) {
+    std::int32_t value = field;
+    readDword(key, name, bufferSize, value);
+    if (accepted(value)) field = value;
 }
 
 void writeString(HKEY key, const char* name, const KitString& value) {
@@ -130,9 +139,9 @@ long SaverSettings::loadDisplayKey(SettingsKey parent) {
     LONG rc = openKey(asKey(parent), displaySettingsSubkey, key);
     if (rc != ERROR_SUCCESS) return rc;
     readDword(key, "fullScreen", displayDwordBuffer, fullScreen);
-    readDword(key, "bitsPerPixel", displayDwordBuffer, bitsPerPixel);
-    readDword(key, "width", displayDwordBuffer, width);
-    readDword(key, "height", displayDwordBuffer, height);
+    readCheckedDword(key, "bitsPerPixel", displayDwordBuffer, bitsPerPixel, isColourDepth);
+    readCheckedDword(key, "width", displayDwordBuffer, width, isDisplayWidth);
+    readCheckedDword(key, "height", displayDwordBuffer, height, isDisplayHeight);
     std::int32_t storedUseGL = useGL;
     readDword(key, "useGL", displayDwordBuffer, storedUseGL);
     useGL = storedUseGL;  // as stored, without the mapping of setUseGL

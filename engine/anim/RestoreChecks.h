@@ -31,14 +31,16 @@ struct ClaimLog {
     int openScopes = 0;
 };
 
-inline ClaimLog& claimLog() {
-    thread_local ClaimLog log;
+// The thread's log, there while a RecordScope is open: the outermost scope makes and frees it. A
+// thread-local pointer rather than a thread-local object, whose destructor would need a runtime
+// function that Windows 2000 lacks.
+inline ClaimLog*& claimLog() {
+    thread_local ClaimLog* log = nullptr;
     return log;
 }
 
 inline void noteClaim(const RWCollectable* p) {
-    ClaimLog& log = claimLog();
-    if (p && log.openScopes > 0) log.claimed.push_back(p);
+    if (ClaimLog* log = claimLog(); p && log) log->claimed.push_back(p);
 }
 
 // Open while one stored record (a pointer member, a list) is read and checked: knows which objects
@@ -46,14 +48,20 @@ inline void noteClaim(const RWCollectable* p) {
 // record made may be freed.
 class RecordScope {
 public:
-    RecordScope() : mark_(claimLog().claimed.size()) {
-        ++claimLog().openScopes;
+    RecordScope() {
+        ClaimLog*& log = claimLog();
+        if (!log) log = new ClaimLog;
+        mark_ = log->claimed.size();
+        ++log->openScopes;
         ReadTableGuard table;
         start_ = table.count();
     }
     ~RecordScope() {
-        ClaimLog& log = claimLog();
-        if (--log.openScopes == 0) log.claimed.clear();
+        ClaimLog*& log = claimLog();
+        if (--log->openScopes == 0) {
+            delete log;
+            log = nullptr;
+        }
     }
     RecordScope(const RecordScope&) = delete;
     RecordScope& operator=(const RecordScope&) = delete;
@@ -73,7 +81,7 @@ public:
         std::unordered_set<const RWCollectable*> kept;
         if (keptIn)
             for (RWCollectable* k : *keptIn) kept.insert(k);
-        const std::vector<const RWCollectable*>& claimed = claimLog().claimed;
+        const std::vector<const RWCollectable*>& claimed = claimLog()->claimed;
         for (std::size_t i = mark_; i < claimed.size(); ++i)
             if (before.count(claimed[i]) || kept.count(claimed[i])) return result;
         std::unordered_set<const RWCollectable*> unclaimed;
@@ -85,7 +93,7 @@ public:
     bool mayFree(RWCollectable* e) const { return !freeable({e}).empty(); }
 
 private:
-    std::size_t mark_;
+    std::size_t mark_ = 0;
     std::size_t start_ = 0;
 };
 

@@ -8,6 +8,8 @@
 #include "persistence/ObjectRecords.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -29,6 +31,30 @@ bool inSubtree(const KVNode& root, const RWCollectable* p) {
         if (c == p || inSubtree(*c, p)) return true;
     }
     return false;
+}
+
+// w > 0 ? share : 0, without a branch, so that the loop that weighs a row of pairs runs in vector
+// lanes: the compiler keeps a float comparison that might trap as a branch. On the bits of w:
+// w > 0 exactly when it lies in (+0, +infinity], neither zero nor negative nor a NaN.
+inline float positiveShare(float w, float share) {
+    std::uint32_t wBits = 0, shareBits = 0;
+    std::memcpy(&wBits, &w, sizeof w);
+    std::memcpy(&shareBits, &share, sizeof share);
+    const std::uint32_t keep = 0u - static_cast<std::uint32_t>(wBits - 1u < 0x7F800000u);
+    const std::uint32_t bits = shareBits & keep;
+    float result = 0.0f;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+}
+
+// True when the eight floats at p are all +0 (bits 0), tested without a branch per float.
+inline bool allZero8(const float* p) {
+    std::uint64_t a = 0, b = 0, c = 0, d = 0;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 2, 8);
+    std::memcpy(&c, p + 4, 8);
+    std::memcpy(&d, p + 6, 8);
+    return (a | b | c | d) == 0;
 }
 
 }  // namespace
@@ -286,23 +312,61 @@ void KVFlock::reset(float t) {
     }
 }
 
-void KVFlock::weighPairs(std::size_t n) {
+// The pair passes, one creature i at a time in order: its whole row of weights (index j + i x n,
+// weight(j, i), which equals weight(i, j)), written in order; then, while the row is still in the
+// cache, its altitude band and its pairs with the creatures after it, read along the row.
+//
+// A weight is worked out for both orders of its pair: xi - xj is exactly -(xj - xi), so both give
+// the same bits, and the table is symmetric without a strided write. The forces and sums build up
+// in the order of the pairs, as they always have, so every result keeps its bits.
+void KVFlock::pairPasses(std::size_t n) {
+    const float range = neighbourRadiusSq;
+    const float threshold = separationThreshold;
+    const float* x = scratch_.x.data();
+    const float* y = scratch_.y.data();
+    const float* z = scratch_.z.data();
+    const Point* heading = scratch_.heading.data();
+    Point* force = scratch_.force.data();
+    Point* alignment = scratch_.alignment.data();
+    std::int32_t* neighbours = scratch_.neighbours.data();
+    KVBoidController* const* boids = scratch_.boids.data();
     for (std::size_t i = 0; i < n; ++i) {
-        KVBoidController* bi = creatures_[i];
-        for (std::size_t j = i + 1; j < n; ++j) {
-            float w = 0.0f;
-            KVBoidController* bj = creatures_[j];
-            if (bi && bj) {
-                const Point& pi = bi->position.value;
-                const Point& pj = bj->position.value;
-                const float dx = pi.x - pj.x, dy = pi.y - pj.y, dz = pi.z - pj.z;
-                w = neighbourRadiusSq - (dx * dx + dy * dy + dz * dz);
-                w = w > 0.0f ? w / neighbourRadiusSq : 0.0f;
-            }
-            *weight(i, j) = w;
-            *weight(j, i) = w;
+        float* row = weights + i * n;
+        const float xi = x[i], yi = y[i], zi = z[i];
+        for (std::size_t j = 0; j < n; ++j) {
+            const float dx = xi - x[j], dy = yi - y[j], dz = zi - z[j];
+            const float w = range - (dx * dx + dy * dy + dz * dz);
+            row[j] = positiveShare(w, w / range);
         }
-        *weight(i, i) = 0.0f;
+        row[i] = 0.0f;
+
+        if (!boids[i]) continue;
+        if (maxY != 0.0f && yi > maxY)
+            force[i].y -= (yi - maxY);
+        else if (minY != 0.0f && yi < minY)
+            force[i].y += (minY - yi);
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (j + 8 <= n && allZero8(row + j)) {
+                j += 7;  // eight weights of +0: no neighbours there
+                continue;
+            }
+            const float w = row[j];
+            if (!(w > 0.0f) || !boids[j]) continue;
+            const Point u = normalized(Point(xi - x[j], yi - y[j], zi - z[j]));
+            const float s = w > threshold ? (w - threshold) * separationGain : 0.0f;
+            const float f = w > 1.0f - threshold ? s - (1.0f - s) * w : s;
+            force[i] = force[i] + f * u;
+            force[j] = force[j] + -(f * u);
+            alignment[i] = alignment[i] + w * heading[j];
+            alignment[j] = alignment[j] + w * heading[i];
+            ++neighbours[i];
+            ++neighbours[j];
+        }
+    }
+    // A child without a boid controller weighs nothing with anyone.
+    for (std::size_t k = 0; k < n; ++k) {
+        if (boids[k]) continue;
+        for (std::size_t j = 0; j < n; ++j) weights[j + k * n] = weights[k + j * n] = 0.0f;
     }
 }
 
@@ -330,47 +394,34 @@ int KVFlock::update(float t, const Matrix& parentMatrix) {
             controller->update(local, parentMatrix);
             g = controller->position.value;
         }
-        creatures_.assign(n, nullptr);
-        for (std::size_t i = 0; i < n; ++i)
-            if (KVNode* c = childAt(i)) creatures_[i] = dynamic_cast<KVBoidController*>(c->controller);
+        PairScratch& p = scratch_;
+        p.boids.assign(n, nullptr);
+        p.x.assign(n, 0.0f);
+        p.y.assign(n, 0.0f);
+        p.z.assign(n, 0.0f);
+        p.heading.assign(n, Point());
+        for (std::size_t i = 0; i < n; ++i) {
+            KVNode* c = childAt(i);
+            KVBoidController* b = c ? dynamic_cast<KVBoidController*>(c->controller) : nullptr;
+            if (!b) continue;
+            p.boids[i] = b;
+            p.x[i] = b->position.value.x;
+            p.y[i] = b->position.value.y;
+            p.z[i] = b->position.value.z;
+            p.heading[i] = b->heading;
+        }
+        p.force.assign(n, Point());
+        p.alignment.assign(n, Point());
+        p.neighbours.assign(n, 0);
         // The weights hold weightSide_ x weightSide_ elements: more creatures than that (children
         // this flock does not own and so kept through a spawn) leave the pair passes out.
-        const bool pairs = n <= weightSide_;
-        if (pairs) weighPairs(n);
+        if (n <= weightSide_) pairPasses(n);
         for (std::size_t i = 0; i < n; ++i) {
-            if (KVBoidController* b = creatures_[i]) {
-                b->alignment = Point();
-                b->force = Point();
-                b->neighbourCount = 0;
+            if (KVBoidController* b = p.boids[i]) {
+                b->alignment = p.alignment[i];
+                b->force = p.force[i];
+                b->neighbourCount = p.neighbours[i];
                 b->target = g;
-            }
-        }
-        if (pairs) {
-            const float threshold = separationThreshold;
-            for (std::size_t i = 0; i < n; ++i) {
-                KVBoidController* bi = creatures_[i];
-                if (!bi) continue;
-                const float y = bi->position.value.y;
-                if (maxY != 0.0f && y > maxY)
-                    bi->force.y -= (y - maxY);
-                else if (minY != 0.0f && y < minY)
-                    bi->force.y += (minY - y);
-                for (std::size_t j = i + 1; j < n; ++j) {
-                    const float w = *weight(i, j);
-                    KVBoidController* bj = creatures_[j];
-                    if (!(w > 0.0f) || !bj) continue;
-                    const Point& pi = bi->position.value;
-                    const Point& pj = bj->position.value;
-                    const Point u = normalized(Point(pi.x - pj.x, pi.y - pj.y, pi.z - pj.z));
-                    const float s = w > threshold ? (w - threshold) * separationGain : 0.0f;
-                    const float f = w > 1.0f - threshold ? s - (1.0f - s) * w : s;
-                    bi->force = bi->force + f * u;
-                    bj->force = bj->force + -(f * u);
-                    bi->alignment = bi->alignment + w * bj->heading;
-                    bj->alignment = bj->alignment + w * bi->heading;
-                    ++bi->neighbourCount;
-                    ++bj->neighbourCount;
-                }
             }
         }
     }

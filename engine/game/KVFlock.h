@@ -97,12 +97,21 @@ private:
     PERSISTENT_CONTENTS_TEMPLATES
     void freeWeights();
     void destroyTemplate();
-    // Pair passes over the creatures; n is the number of children.
-    void weighPairs(std::size_t n);
+    // The pair passes over the n children (n at most weightCapacity()): the weights of every
+    // pair, and the forces, alignment sums and neighbour counts they give.
+    void pairPasses(std::size_t n);
 
     std::size_t weightSide_ = 0;                 // N of the N x N weights
     // A template that this flock's own record brought with it while ownsTemplate was 0: nobody
     // else holds it, so the flock frees it with itself (boidTemplate may point at it or not).
     KVObject* keptTemplate_ = nullptr;
-    std::vector<KVBoidController*> creatures_;   // per update: each child's boid controller or null
+    // Per update: each child's boid controller (or null), and what the pair passes read and write
+    // for it, held side by side so that the passes walk memory in order.
+    struct PairScratch {
+        std::vector<KVBoidController*> boids;
+        std::vector<float> x, y, z;  // positions
+        std::vector<Point> heading, force, alignment;
+        std::vector<std::int32_t> neighbours;
+    };
+    PairScratch scratch_;
 };

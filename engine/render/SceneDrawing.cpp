@@ -5,12 +5,21 @@
 // Every GL call goes through the function table and is skipped when the entry is not resolved, so
 // without a GL library nothing is called.
 //
-// Texture and material memories (boundTexture, currentMaterial) skip redundant binds and material
-// changes. They describe the GL state only as far as the renderer knows it, so they are forgotten
-// whenever that knowledge ends: at the start of each render stage, before a display list is
-// compiled (its calls must not depend on what happened to be bound while compiling), after a
-// display list is called (it may have bound anything) and when the scene's GL objects are freed
-// (a freed material's address may come back as a new material).
+// The draw-state memories (boundTexture, currentMaterial with the values it applied, texturing)
+// skip redundant binds, material changes (also to another material object of the same values) and
+// texturing switches. They describe the GL state only as far as the renderer knows it:
+// - They are forgotten at the start of each render stage, when the scene's GL objects are freed (a
+//   freed material's address may come back as a new material) and around the compiling of a
+//   display list, so that a list's calls never depend on what happened to be applied while it was
+//   compiled.
+// - A display list holds an object's face loop without its material: the caller applies the
+//   material and binds texture 0 before the call, through the memories, so after a list the
+//   current material is the object's own. What the list itself changes (the binds and texturing
+//   switches of faces with other texture indices) is noted when it is compiled; after the call the
+//   memories forget what the list changed, and only that.
+// - A texture name of -1 (an object without textures, a texture index beyond the object's list, an
+//   animated texture before its first frame) turns texturing off for what follows, so nothing is
+//   drawn with a texture that another object bound.
 #include <cstring>
 #include <vector>
 
@@ -156,6 +165,7 @@ void SceneRenderer::freeGlObjects()
         firstDisplayList = 0;
         displayListCount = 0;
     }
+    listEffects.clear();
     freeFont();
 
     const std::size_t lights = scene.worker.lights.entries();
@@ -281,8 +291,11 @@ std::uint32_t SceneRenderer::buildDisplayLists()
     displayListCount = n;
     const std::uint32_t first = glTable.glGenLists ? glTable.glGenLists(n) : 0u;
     std::uint32_t next = first;
+    listEffects.clear();
     if (first == 0)
         return 0;  // every object is drawn with its face loop
+    firstDisplayList = first;  // the lists' effects are noted by their place in the range
+    listEffects.resize(static_cast<std::size_t>(n));
 
     RWOrdered* lists[] = {&content.opaqueObjects, &content.alphaTestedObjects, &content.blendedObjects,
                           &content.templates};
@@ -295,7 +308,7 @@ std::uint32_t SceneRenderer::buildDisplayLists()
         if (background->animations.isEmpty()) {
             // The name reserved for the background by the count; next is not advanced.
             background->setDisplayList(static_cast<std::int32_t>(next));
-            compileList(next, background, &SceneRenderer::drawBackgroundObject);
+            compileList(next, background);
         }
     }
     return first;
@@ -349,14 +362,35 @@ void SceneRenderer::compileObjectLists(KVObject* object, std::uint32_t& next)
     }
 }
 
-void SceneRenderer::compileList(std::uint32_t name, KVObject* object, void (SceneRenderer::*draw)(KVObject*))
+void SceneRenderer::compileList(std::uint32_t name, KVObject* object)
 {
-    // A list never relies on what was applied before it, nor leaves the memories believing it.
+    // A list never relies on what was applied before it: its first bind or texturing switch is
+    // always made. What the memories hold at its end is what calling it changes.
     forgetDrawState();
     gl(glTable.glNewList, static_cast<GLuint>(name), static_cast<GLenum>(GL_COMPILE));
-    (this->*draw)(object);
+    drawFaces(object);
     gl(glTable.glEndList);
+    const std::size_t k = name - firstDisplayList;
+    if (name >= firstDisplayList && k < listEffects.size())
+        listEffects[k] = ListEffect{boundTexture, texturing};
+    // Compiling executed nothing: GL's state is what it was, which the memories no longer know.
     forgetDrawState();
+}
+
+void SceneRenderer::callList(KVObject* object)
+{
+    const auto name = static_cast<std::uint32_t>(object->displayList);
+    gl(glTable.glCallList, static_cast<GLuint>(name));
+    const std::size_t k = name - firstDisplayList;
+    if (name < firstDisplayList || k >= listEffects.size()) {
+        forgetDrawState();  // not a list of this scene: it may have changed anything
+        return;
+    }
+    const ListEffect& effect = listEffects[k];
+    if (effect.boundTexture != -1 && effect.boundTexture != boundTexture)
+        boundTexture = -1;
+    if (effect.texturing != -1 && effect.texturing != texturing)
+        texturing = -1;
 }
 
 void SceneRenderer::compileObject(KVObject* object, std::uint32_t& next)
@@ -366,7 +400,7 @@ void SceneRenderer::compileObject(KVObject* object, std::uint32_t& next)
     object->evaluateMesh(0.0f);
     std::int32_t id = object->displayList;
     if (id == -1) {
-        compileList(next, object, &SceneRenderer::drawObject);
+        compileList(next, object);
         id = static_cast<std::int32_t>(next);
         ++next;
     }
@@ -388,7 +422,7 @@ void SceneRenderer::render()
 
     const bool textured = !scene.textures.isEmpty();
     if (textured)
-        gl(glTable.glEnable, static_cast<GLenum>(GL_TEXTURE_2D));
+        setTexturing(true);
 
     drawBackground();
     placeLights();
@@ -409,8 +443,10 @@ void SceneRenderer::render()
         gl(glTable.glDisable, static_cast<GLenum>(GL_BLEND));
     }
 
-    if (textured)
+    if (textured) {
         gl(glTable.glDisable, static_cast<GLenum>(GL_TEXTURE_2D));
+        texturing = 0;
+    }
     drawOverlay();
     gl(glTable.glPopMatrix);
 
@@ -449,19 +485,7 @@ struct PassDraw {
         r.triangles += static_cast<std::int32_t>(object->faceCount());
         gl(glTable.glPushMatrix);
         multiplyNodeMatrix(object);
-        // An object without a texture is drawn with texturing off.
-        const bool untextured = !r.scene.textures.isEmpty() && object->textureCount() == 0;
-        if (untextured)
-            gl(glTable.glDisable, static_cast<GLenum>(GL_TEXTURE_2D));
-        r.bindObjectTexture(object, 0);
-        if (r.firstDisplayList != 0 && object->displayList != -1) {
-            gl(glTable.glCallList, static_cast<GLuint>(object->displayList));
-            r.forgetDrawState();
-        } else {
-            r.drawObject(object);
-        }
-        if (untextured)
-            gl(glTable.glEnable, static_cast<GLenum>(GL_TEXTURE_2D));
+        r.drawObjectState(object);
         gl(glTable.glPopMatrix);
     }
 };
@@ -508,12 +532,7 @@ void SceneRenderer::drawBackground()
     triangles += static_cast<std::int32_t>(background->faceCount());
     gl(glTable.glPushMatrix);
     multiplyNodeMatrix(background);
-    if (firstDisplayList != 0 && background->displayList != -1) {
-        gl(glTable.glCallList, static_cast<GLuint>(background->displayList));
-        forgetDrawState();
-    } else {
-        drawBackgroundObject(background);
-    }
+    drawBackgroundObject(background);
     gl(glTable.glPopMatrix);
     gl(glTable.glEnable, static_cast<GLenum>(GL_DEPTH_TEST));
 }
@@ -524,15 +543,22 @@ void SceneRenderer::drawBackgroundObject(KVObject* object)
         return;
     if (lightingOn)
         gl(glTable.glDisable, static_cast<GLenum>(GL_LIGHTING));
-    const bool untextured = !scene.textures.isEmpty() && object->textureCount() == 0;
-    if (untextured)
-        gl(glTable.glDisable, static_cast<GLenum>(GL_TEXTURE_2D));
-    bindObjectTexture(object, 0);
-    drawObject(object);
-    if (untextured)
-        gl(glTable.glEnable, static_cast<GLenum>(GL_TEXTURE_2D));
+    drawObjectState(object);
     if (lightingOn)
         gl(glTable.glEnable, static_cast<GLenum>(GL_LIGHTING));
+}
+
+void SceneRenderer::drawObjectState(KVObject* object)
+{
+    if (!object)
+        return;
+    bindObjectTexture(object, 0);
+    if (firstDisplayList != 0 && object->displayList != -1) {
+        applyMaterial(object->material);
+        callList(object);
+    } else {
+        drawObject(object);
+    }
 }
 
 // ---- lights and materials ---------------------------------------------------------------------
@@ -601,34 +627,64 @@ void SceneRenderer::placeLight(std::uint32_t glLight, KVLight* light)
     gl(glTable.glPopMatrix);
 }
 
+static_assert(sizeof(SceneRenderer::MaterialValues) == 18 * 4, "material values are compared byte for byte");
+
 void SceneRenderer::applyMaterial(KVMaterial* material)
 {
     if (!material || material == currentMaterial)
         return;
+    MaterialValues m;
+    m.face = static_cast<std::uint32_t>(material->twoSided ? GL_FRONT_AND_BACK : GL_FRONT);
+    const Point* colours[4] = {&material->ambient, &material->diffuse, &material->specular, &material->emission};
+    for (int k = 0; k < 4; ++k) {
+        m.values[4 * k] = colours[k]->x;
+        m.values[4 * k + 1] = colours[k]->y;
+        m.values[4 * k + 2] = colours[k]->z;
+        m.values[4 * k + 3] = 1.0f;
+    }
+    m.values[16] = material->shininess;
+    // Another material object with the same values (scenes give each object its own copy) changes
+    // nothing in GL.
+    const bool inForce = currentMaterial && std::memcmp(&m, &appliedMaterial, sizeof m) == 0;
     currentMaterial = material;
-    const GLenum face = static_cast<GLenum>(material->twoSided ? GL_FRONT_AND_BACK : GL_FRONT);
-    const GLfloat ambient[4] = {material->ambient.x, material->ambient.y, material->ambient.z, 1.0f};
-    const GLfloat diffuse[4] = {material->diffuse.x, material->diffuse.y, material->diffuse.z, 1.0f};
-    const GLfloat specular[4] = {material->specular.x, material->specular.y, material->specular.z, 1.0f};
-    const GLfloat emission[4] = {material->emission.x, material->emission.y, material->emission.z, 1.0f};
-    gl(glTable.glMaterialfv, face, static_cast<GLenum>(GL_AMBIENT), static_cast<const GLfloat*>(ambient));
-    gl(glTable.glMaterialfv, face, static_cast<GLenum>(GL_DIFFUSE), static_cast<const GLfloat*>(diffuse));
-    gl(glTable.glMaterialfv, face, static_cast<GLenum>(GL_SPECULAR), static_cast<const GLfloat*>(specular));
-    gl(glTable.glMaterialfv, face, static_cast<GLenum>(GL_EMISSION), static_cast<const GLfloat*>(emission));
-    gl(glTable.glMaterialf, face, static_cast<GLenum>(GL_SHININESS), material->shininess);
+    if (inForce)
+        return;
+    appliedMaterial = m;
+    const GLenum face = static_cast<GLenum>(m.face);
+    gl(glTable.glMaterialfv, face, static_cast<GLenum>(GL_AMBIENT), static_cast<const GLfloat*>(m.values));
+    gl(glTable.glMaterialfv, face, static_cast<GLenum>(GL_DIFFUSE), static_cast<const GLfloat*>(m.values + 4));
+    gl(glTable.glMaterialfv, face, static_cast<GLenum>(GL_SPECULAR), static_cast<const GLfloat*>(m.values + 8));
+    gl(glTable.glMaterialfv, face, static_cast<GLenum>(GL_EMISSION), static_cast<const GLfloat*>(m.values + 12));
+    gl(glTable.glMaterialf, face, static_cast<GLenum>(GL_SHININESS), m.values[16]);
 }
 
 void SceneRenderer::bindObjectTexture(KVObject* object, int index)
 {
-    if (!object || object->textureCount() == 0)
+    if (!object)
         return;
     const std::int32_t name = object->textureNameAt(sceneTime, index);
-    // -1: no such texture, or an animated texture before its first frame; nothing is bound.
-    if (name == -1 || name == boundTexture)
+    if (name == -1) {
+        setTexturing(false);  // drawn untextured, never with what another object bound
+        return;
+    }
+    setTexturing(true);
+    if (name == boundTexture)
         return;
     boundTexture = name;
     gl(glTable.glBindTexture, static_cast<GLenum>(GL_TEXTURE_2D), static_cast<GLuint>(name));
     discardGlError();
+}
+
+void SceneRenderer::setTexturing(bool on)
+{
+    // A scene without textures never switches texturing on.
+    if (scene.textures.isEmpty())
+        return;
+    const std::int32_t wanted = on ? 1 : 0;
+    if (texturing == wanted)
+        return;
+    texturing = wanted;
+    gl(on ? glTable.glEnable : glTable.glDisable, static_cast<GLenum>(GL_TEXTURE_2D));
 }
 
 // ---- one object in immediate mode -------------------------------------------------------------
@@ -638,7 +694,13 @@ void SceneRenderer::drawObject(KVObject* object)
     if (!object)
         return;
     applyMaterial(object->material);
+    drawFaces(object);
+}
 
+void SceneRenderer::drawFaces(KVObject* object)
+{
+    if (!object)
+        return;
     const bool cullingOff = object->twoSided != 0;
     const bool lightingOff = lightingOn && object->lit == 0;
     if (cullingOff)

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/scene/KVScene.h"
 #include "kit/KitString.h"
@@ -59,11 +60,28 @@ public:
     KVScene scene;              // the current world; scene.worker is the content
     std::int32_t boundTexture = -1;       // GL texture bound last; -1 unknown
     KVMaterial* currentMaterial = nullptr;  // material applied last
-    // Forgets which texture and material were applied last: GL's state may differ from them.
+    // What the material applied last gave GL (valid while currentMaterial is set): a material of
+    // the same values is in force already.
+    struct MaterialValues {
+        std::uint32_t face = 0;
+        float values[17] = {};  // ambient, diffuse, specular, emission (each r, g, b, 1), shininess
+    };
+    MaterialValues appliedMaterial;
+    std::int32_t texturing = -1;          // GL_TEXTURE_2D as switched last: 1 on, 0 off, -1 unknown
+    // Forgets which texture, material and texturing switch were applied last: GL's state may
+    // differ from them.
     void forgetDrawState() {
         boundTexture = -1;
         currentMaterial = nullptr;
+        texturing = -1;
     }
+    // What calling a display list does to the draw state, noted when it was compiled: the texture
+    // it bound last and the texturing switch it left (-1 for each: the list did not touch it).
+    struct ListEffect {
+        std::int32_t boundTexture = -1;
+        std::int32_t texturing = -1;
+    };
+    std::vector<ListEffect> listEffects;  // per display list, from firstDisplayList on
     std::uint32_t firstDisplayList = 0;
     std::int32_t displayListCount = 0;
     float aspect = 1.0f;
@@ -143,10 +161,17 @@ public:
     // next: the next free display-list name, advanced for every list compiled.
     void compileObjectLists(KVObject* object, std::uint32_t& next);
     void compileObject(KVObject* object, std::uint32_t& next);
-    // Compiles the display list name with draw(object), the draw-state memories forgotten around it.
-    void compileList(std::uint32_t name, KVObject* object, void (SceneRenderer::*draw)(KVObject*));
+    // Compiles the display list name with the object's face loop (drawFaces), its calls independent
+    // of what was applied before it, and notes its effect on the draw state.
+    void compileList(std::uint32_t name, KVObject* object);
+    // Calls the object's display list and keeps the draw-state memories true: what the list
+    // changed is forgotten.
+    void callList(KVObject* object);
     void drawBackground();
     void drawBackgroundObject(KVObject* object);
+    // One object in the current frame: its material, its texture 0 (texturing off when it has
+    // none), then its display list when one was compiled, else its face loop.
+    void drawObjectState(KVObject* object);
     void drawOpaque();
     void drawAlphaTested();
     void drawBlended();
@@ -154,8 +179,15 @@ public:
     void placeLights();
     void placeLight(std::uint32_t glLight, KVLight* light);
     void applyMaterial(KVMaterial* material);
+    // Binds the object's texture index at the scene time; a name of -1 (no such texture, or an
+    // animated texture before its first frame) turns texturing off instead.
     void bindObjectTexture(KVObject* object, int index);
+    // GL_TEXTURE_2D on or off through the texturing memory; nothing in a scene without textures.
+    void setTexturing(bool on);
+    // The object's material, then its face loop.
     void drawObject(KVObject* object);
+    // The face loop without the material: what a display list holds.
+    void drawFaces(KVObject* object);
     void loadCameraMatrix(KVTransformController* controller);
     void drawOverlay();
 };

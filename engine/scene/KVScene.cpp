@@ -188,10 +188,10 @@ void KVScene::restoreBody(In& in, unsigned version) {
         if (contentsio::ok(in)) restoreOwnedPointer(in, extraObject);
         if (contentsio::ok(in) && version >= 101) readDuration(in, duration);
     } catch (...) {
-        dropForeignTextures();
+        settleObjectTextures();
         throw;
     }
-    dropForeignTextures();
+    settleObjectTextures();
 }
 
 template <class In>
@@ -247,7 +247,8 @@ void KVScene::restoreParts(In& in, unsigned version) {
 void KVScene::releaseShared(const std::vector<RWCollectable*>& objects) {
     // A shared object that the scene's textures hold (the very object) is the scene's; one that
     // another holder claimed is that holder's; the rest is freed. Nothing that stays refers to them:
-    // object textures outside the scene's list were dropped after the body.
+    // the objects' textures were settled after the body (each the scene's, a frame of one of the
+    // scene's, or null).
     std::unordered_set<const RWCollectable*> kept(textures.begin(), textures.end());
     ReadTableGuard table;
     const std::vector<RWCollectable*> unclaimed = table.unclaimedObjects();
@@ -256,8 +257,7 @@ void KVScene::releaseShared(const std::vector<RWCollectable*>& objects) {
         if (!kept.count(p) && freeable.count(p)) persistence_detail::discardNewObject(p);
 }
 
-void KVScene::dropForeignTextures() {
-    std::unordered_set<const RWCollectable*> own(textures.begin(), textures.end());
+void KVScene::settleObjectTextures() {
     std::vector<KVNode*> nodes;
     std::unordered_set<const KVNode*> seen;
     collectNodes(&worker.root, nodes, seen);
@@ -266,12 +266,42 @@ void KVScene::dropForeignTextures() {
     collectNodes(worker.background, nodes, seen);
     collectNodes(worker.extraNode, nodes, seen);
     collectNodes(extraObject, nodes, seen);
-    for (KVNode* n : nodes) {
-        KVObject* o = dynamic_cast<KVObject*>(n);
-        if (!o) continue;
-        for (std::size_t i = o->textures.entries(); i-- > 0;)
-            if (o->textures(i) && !own.count(o->textures(i))) o->textures.removeAt(i);
+    std::vector<KVObject*> objects;
+    for (KVNode* n : nodes)
+        if (auto* o = dynamic_cast<KVObject*>(n)) objects.push_back(o);
+
+    // A texture that an object names and the scene's list does not (the stored format allows it)
+    // and that no other holder owns becomes the scene's, as if the list named it: it is uploaded,
+    // and freed, with the others.
+    std::unordered_set<const RWCollectable*> listed(textures.begin(), textures.end());
+    for (KVObject* o : objects) {
+        for (RWCollectable* t : o->textures) {
+            if (!t || listed.count(t)) continue;
+            if (tryClaimOwnership(t)) {
+                textures.insert(t);
+                listed.insert(t);
+            }
+        }
     }
+    // What the objects may keep: the scene's textures and their frames (a frame of a sequence is
+    // the sequence's, and uploaded with it). Anything else (held by another holder, it would not
+    // outlive the read) becomes null in place, so that every later index keeps its texture.
+    std::unordered_set<const RWCollectable*> usable;
+    std::vector<const KVOpenGLTexture*> pending;
+    for (RWCollectable* t : textures)
+        if (auto* texture = dynamic_cast<const KVOpenGLTexture*>(t)) pending.push_back(texture);
+    while (!pending.empty()) {
+        const KVOpenGLTexture* texture = pending.back();
+        pending.pop_back();
+        if (!usable.insert(texture).second) continue;
+        for (std::int32_t i = 0; i < texture->frameCount(); ++i) {
+            const KVOpenGLTexture* frame = texture->frame(i);
+            if (frame && frame != texture) pending.push_back(frame);
+        }
+    }
+    for (KVObject* o : objects)
+        for (RWOrdered::iterator it = o->textures.begin(); it != o->textures.end(); ++it)
+            if (*it && !usable.count(*it)) *it = nullptr;
 }
 
 PERSISTENT_CONTENTS_VIA_TEMPLATES(KVScene)

@@ -67,9 +67,10 @@ private:
     // Frees the shared objects of a multi-part file that neither the textures nor another holder
     // took.
     void releaseShared(const std::vector<RWCollectable*>& objects);
-    // Takes out of every object's textures the entries that are not textures of this scene (they
-    // would not outlive the read).
-    void dropForeignTextures();
+    // After a body is read: a texture that an object names and the scene's list does not becomes
+    // the scene's (appended to textures) when no other holder owns it; every object entry that is
+    // neither the scene's nor a frame of one becomes null in place (indices keep their textures).
+    void settleObjectTextures();
 };
 
 class BinaryFile;

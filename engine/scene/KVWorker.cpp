@@ -353,9 +353,9 @@ void KVWorker::attachTemplate(KVFlock* flock) {
         }
     }
     if (!found) {
-        // No template by name: a stored template the flock owns stays; a borrowed one may not
-        // outlive what it points at, so it is dropped.
-        if (!flock->ownsTemplate) flock->boidTemplate = nullptr;
+        // No template by name: the flock gets none and spawns nothing, whatever template its
+        // record brought (an owned one is freed).
+        flock->setTemplate(nullptr, 0);
         return;
     }
     if (flock->ownsTemplate) {

@@ -96,7 +96,8 @@ public:
     void startFlocks(float t);
     void selectFlock(int index);
     void restartFlock(float t);
-    // Gives a flock the template its name names after a "*".
+    // Gives a flock the template its name names after a "*" and cuts the name there. A name
+    // without "*", or one that names no object of the lists, leaves the flock without a template.
     void attachTemplate(KVFlock* flock);
 
     void addNode(KVNode* node, KVNode* parent);

@@ -91,8 +91,11 @@ private:
     void pauseScene();
     void resumeScene();
     void startWakeTimer();
-    // Frames need a context and a started renderer.
+    // Frames, and any other GL call, need a context and a started renderer: without a context
+    // (the pixel format or the context was refused) the window draws nothing and still closes on
+    // input.
     bool canDrawFrames() const { return glContext != nullptr; }
+    DWORD createdTicks = 0;  // GetTickCount when the window was created
     // The bytes of a program resource, or null.
     const void* findResourceBytes(int resourceId, std::size_t& size) const;
 };

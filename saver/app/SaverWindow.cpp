@@ -125,15 +125,13 @@ void SaverApp::createWindowAndLoop() {
                                   parentRect.right - parentRect.left, parentRect.bottom - parentRect.top, parentWindow,
                                   nullptr, instance, nullptr);
     } else {
-        int windowWidth = GetSystemMetrics(SM_CXSCREEN);
-        int windowHeight = GetSystemMetrics(SM_CYSCREEN);
-        if (director.switchMode) {
-            windowWidth = director.displayWidth;
-            windowHeight = director.displayHeight;
-        }
+        // The screen as it is now, after any switch of the display mode: the configured size when the
+        // system took it, the screen's own when it refused it. A window of the configured size on a
+        // screen of another size would leave part of the desktop uncovered (or be out of reach).
         created = CreateWindowExA(WS_EX_TOPMOST, saverWindowClass, saverWindowTitle,
-                                  WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, windowWidth,
-                                  windowHeight, nullptr, nullptr, instance, nullptr);
+                                  WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                                  GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+                                  instance, nullptr);
     }
     if (!created) return;
     window = created;
@@ -159,6 +157,7 @@ void SaverApp::createWindowAndLoop() {
 LRESULT SaverApp::onCreate(HWND newWindow) {
     window = newWindow;
     GetCursorPos(&startCursor);
+    createdTicks = GetTickCount();
     if (mode == ModePreview) timerId = SetTimer(window, previewTimerId, previewTimerMs, nullptr);
     deviceContext = GetDC(window);
 
@@ -215,10 +214,10 @@ LRESULT SaverApp::onKeyDown(HWND hwnd, WPARAM key, LPARAM lParam) {
     }
     switch (key) {
     case VK_F1:
-        director.previousCamera();
+        if (canDrawFrames()) director.previousCamera();
         break;
     case VK_F2:
-        director.nextCamera();
+        if (canDrawFrames()) director.nextCamera();
         break;
     case VK_F3:
         if (canDrawFrames()) director.takeSnapshot(settings.snapshotDir);
@@ -271,7 +270,10 @@ LRESULT SaverApp::onMouseMove() {
     const long dx = cursor.x - startCursor.x;
     const long dy = cursor.y - startCursor.y;
     if ((dx < 0 ? -dx : dx) <= mouseCloseDistance && (dy < 0 ? -dy : dy) <= mouseCloseDistance) return 0;
-    if (director.frameTime > closeDelaySeconds) requestClose();
+    // Without frames the scene time stands still: the start-up time is then the window's age.
+    const bool pastStartup = canDrawFrames() ? director.frameTime > closeDelaySeconds
+                                             : GetTickCount() - createdTicks > closeDelaySeconds * 1000.0f;
+    if (pastStartup) requestClose();
     return 0;
 }
 

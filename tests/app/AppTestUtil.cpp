@@ -95,7 +95,7 @@ void writeSettings(const SaverSetup& setup) {
         setNumber(display, "bitsPerPixel", setup.bitsPerPixel);
         setNumber(display, "width", setup.width);
         setNumber(display, "height", setup.height);
-        setNumber(display, "useGL", 1);
+        setNumber(display, "useGL", setup.useGL);
         setString(display, "snapshotDir", setup.snapshotDir);
         RegCloseKey(display);
     }
@@ -219,6 +219,15 @@ void moveCursor(HWND window, int x, int y) {
 }
 
 void postButton(HWND window, UINT message) { PostMessageA(window, message, 0, 0); }
+
+void clickAt(int x, int y) {
+    SetCursorPos(x, y);
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, click, sizeof(INPUT));
+}
 
 // ---- pictures ----------------------------------------------------------------------------------
 

@@ -45,6 +45,7 @@ struct SaverSetup {
     std::uint32_t bitsPerPixel = 24;
     std::uint32_t width = 800;
     std::uint32_t height = 600;
+    std::uint32_t useGL = 1;  // "useGL": 2 draws with a "3dfxvgl.dll" beside the program
     std::string updateServer;  // "updateServer", written when not empty
 };
 void writeSettings(const SaverSetup& setup);
@@ -86,6 +87,9 @@ void postKey(HWND window, WPARAM key);
 // Moves the cursor to the screen position and tells the window about it.
 void moveCursor(HWND window, int x, int y);
 void postButton(HWND window, UINT message);
+// A left click at the screen position as the user makes one: the system delivers it to whatever
+// window lies there.
+void clickAt(int x, int y);
 
 // A decoded picture: rows top to bottom, 3 bytes per pixel (RGB).
 struct Picture {

@@ -17,6 +17,16 @@ constexpr int kPastStartupMs = 2500;
 // How long a saver that should stay must outlive an input.
 constexpr int kStaysMs = 800;
 
+// The window covers the screen in the mode the saver run is in (measured while it runs).
+void expectCoversTheScreen(HWND window) {
+    RECT r = {};
+    GetWindowRect(window, &r);
+    EXPECT_EQ(0, r.left);
+    EXPECT_EQ(0, r.top);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), r.right - r.left);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), r.bottom - r.top);
+}
+
 }  // namespace
 
 TEST_F(SaverTest, FullScreenWindowHasItsClassTitleStyleAndScreenSize) {
@@ -30,13 +40,8 @@ TEST_F(SaverTest, FullScreenWindowHasItsClassTitleStyleAndScreenSize) {
               style & static_cast<LONG>(0xFFFF0000));
     EXPECT_TRUE(GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_EQ(nullptr, GetParent(window));
-    RECT r = {};
-    GetWindowRect(window, &r);
     // The display mode is kept, so the window covers the screen at its current size.
-    EXPECT_EQ(0, r.left);
-    EXPECT_EQ(0, r.top);
-    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), r.right - r.left);
-    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), r.bottom - r.top);
+    expectCoversTheScreen(window);
     expectEscapeEnds(saver, window);
 }
 
@@ -308,10 +313,17 @@ DEVMODEA currentMode() {
     return mode;
 }
 
+void expectSameMode(const DEVMODEA& before, const DEVMODEA& after) {
+    EXPECT_EQ(before.dmPelsWidth, after.dmPelsWidth);
+    EXPECT_EQ(before.dmPelsHeight, after.dmPelsHeight);
+    EXPECT_EQ(before.dmBitsPerPel, after.dmBitsPerPel);
+}
+
 }  // namespace
 
-// A saver run that switches the display mode puts the desktop's mode back when it ends. (Where the
-// system refuses the switch, as a virtual X server does, the window still takes the configured size.)
+// A saver run that switches the display mode puts the desktop's mode back when it ends. Its window
+// covers the screen in the mode the system gave it: the configured one, or the desktop's where the
+// system refuses the switch, as a virtual X server does.
 TEST_F(SaverTest, DisplayModeIsTheDesktopsAgainAfterASwitchingRun) {
     const DEVMODEA before = currentMode();
     setup_.switchMode = 1;
@@ -321,16 +333,123 @@ TEST_F(SaverTest, DisplayModeIsTheDesktopsAgainAfterASwitchingRun) {
     Process saver;
     HWND window = startSaverWindow(saver);
     ASSERT_NE(nullptr, window);
-    RECT r = {};
-    GetWindowRect(window, &r);
-    EXPECT_EQ(800, r.right - r.left);  // the configured size, not the screen's
-    EXPECT_EQ(600, r.bottom - r.top);
+    expectCoversTheScreen(window);
     expectEscapeEnds(saver, window);
-    const DEVMODEA after = currentMode();
-    EXPECT_EQ(before.dmPelsWidth, after.dmPelsWidth);
-    EXPECT_EQ(before.dmPelsHeight, after.dmPelsHeight);
-    EXPECT_EQ(before.dmBitsPerPel, after.dmBitsPerPel);
+    expectSameMode(before, currentMode());
 }
+
+struct DisplaySettings {
+    const char* name;
+    std::uint32_t width, height, bitsPerPixel;
+};
+
+class SaverWithDisplaySettings : public SaverTest, public ::testing::WithParamInterface<DisplaySettings> {};
+
+// Stored display settings that no screen has keep the defaults: the switching saver's window still
+// covers the screen, a click on the screen ends it, and the desktop's mode is back afterwards.
+TEST_P(SaverWithDisplaySettings, CoverTheScreenAndEndOnAClick) {
+    const DEVMODEA before = currentMode();
+    setup_.switchMode = 1;
+    setup_.width = GetParam().width;
+    setup_.height = GetParam().height;
+    setup_.bitsPerPixel = GetParam().bitsPerPixel;
+    SetCursorPos(before.dmPelsWidth / 2, before.dmPelsHeight / 2);  // the click then moves nothing
+    Process saver;
+    HWND window = startSaverWindow(saver);
+    ASSERT_NE(nullptr, window);
+    expectCoversTheScreen(window);
+    clickAt(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
+    EXPECT_EQ(0u, saver.waitExit(kExitWaitMs)) << "a click on the screen did not end the saver";
+    expectSameMode(before, currentMode());
+}
+
+INSTANTIATE_TEST_SUITE_P(OutOfRange, SaverWithDisplaySettings,
+                         ::testing::Values(DisplaySettings{"AllBitsSet", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+                                           DisplaySettings{"Zero", 0, 0, 0},
+                                           DisplaySettings{"TooLarge", 100000, 100000, 100000},
+                                           DisplaySettings{"OnlyTheHeight", 1024, 0xFFFFFFFF, 32}),
+                         [](const ::testing::TestParamInfo<DisplaySettings>& p) { return std::string(p.param.name); });
+
+// ---- without a rendering context ------------------------------------------------------------------
+
+namespace {
+
+enum class CloseBy { Key, Button, Movement };
+
+struct ContextlessClose {
+    const char* name;
+    CloseBy by;
+};
+
+std::vector<std::string> linesOf(const std::string& path) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : readWholeFile<std::string>(path)) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line += c;
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+class SaverWithoutContext : public SaverTest, public ::testing::WithParamInterface<ContextlessClose> {
+protected:
+    void TearDown() override {
+        SetEnvironmentVariableA("VANTREL_FAKE_GL_LOG", nullptr);
+        SaverTest::TearDown();
+    }
+};
+
+// The configured GL library sets a pixel format but makes no rendering context. The saver keeps its
+// window and its input: it never starts the renderer or draws (no GL call at all but the pixel
+// format's, F1 to F5 included), takes no screenshot, and ends on a key, a button or a movement past
+// its start-up time, as with a context.
+TEST_P(SaverWithoutContext, DrawsNothingAndEndsOnInput) {
+    ASSERT_TRUE(copyFile(APP_TEST_NO_CONTEXT_GL, work() + "3dfxvgl.dll"));
+    const std::string log = work() + "gl-calls.txt";
+    SetEnvironmentVariableA("VANTREL_FAKE_GL_LOG", log.c_str());
+    setup_.useGL = 2;
+    Process saver;
+    HWND window = startSaverWindow(saver);
+    ASSERT_NE(nullptr, window);
+    expectCoversTheScreen(window);
+    if (GetParam().by == CloseBy::Movement) {
+        moveCursor(window, 600, 300);
+        EXPECT_EQ(STILL_ACTIVE, saver.waitExit(300)) << "a movement during the start-up time closed the saver";
+        moveCursor(window, 300, 300);
+    }
+    pumpFor(kPastStartupMs);
+    for (WPARAM key : {VK_F1, VK_F2, VK_F3, VK_F4, VK_F5, VK_F4})
+        postKey(window, key);
+    EXPECT_EQ(STILL_ACTIVE, saver.waitExit(kStaysMs));
+    switch (GetParam().by) {
+    case CloseBy::Key:
+        postKey(window, VK_ESCAPE);
+        break;
+    case CloseBy::Button:
+        postButton(window, WM_LBUTTONDOWN);
+        break;
+    case CloseBy::Movement:
+        moveCursor(window, 400, 300);
+        break;
+    }
+    EXPECT_EQ(0u, saver.waitExit(kExitWaitMs)) << "the saver without a context did not end on input";
+    const std::vector<std::string> calls = {"wglChoosePixelFormat", "wglDescribePixelFormat", "wglSetPixelFormat"};
+    EXPECT_EQ(calls, linesOf(log)) << "GL calls other than the pixel format's, or none of them";
+    EXPECT_FALSE(fileExists(shots() + "scrn0000.jpg")) << "F3 wrote a screenshot";
+    EXPECT_FALSE(fileExists(shots() + "scrn0000.tga")) << "F4 wrote a screenshot";
+}
+
+INSTANTIATE_TEST_SUITE_P(AnyInput, SaverWithoutContext,
+                         ::testing::Values(ContextlessClose{"Escape", CloseBy::Key},
+                                           ContextlessClose{"Button", CloseBy::Button},
+                                           ContextlessClose{"Movement", CloseBy::Movement}),
+                         [](const ::testing::TestParamInfo<ContextlessClose>& p) { return std::string(p.param.name); });
 
 // The start sound: a wave file played in a loop, a missing one, a name that is not a wave file.
 // Each run starts, shows its window and ends cleanly on Escape (the sound is stopped on the way out).

@@ -78,8 +78,13 @@ KVLight* DrawingTest::light(int kind, float r, float g, float b)
 
 std::vector<std::string> DrawingTest::trace(const std::vector<std::string>& keep) const
 {
+    return trace(keep, gl.calls);
+}
+
+std::vector<std::string> DrawingTest::trace(const std::vector<std::string>& keep, const std::vector<GlRecorder::Call>& calls)
+{
     std::vector<std::string> out;
-    for (const GlRecorder::Call& c : gl.calls) {
+    for (const GlRecorder::Call& c : calls) {
         if (c.name == "glMultMatrixf" && c.numbers.size() == 16) {
             bool translationOnly = true;
             for (int i = 0; i < 16; ++i) {

@@ -35,8 +35,10 @@ protected:
     KVLight* light(int kind, float r, float g, float b);
 
     // The tags of the objects drawn, in order, from the glMultMatrixf calls whose matrix is a pure
-    // x translation; state calls given in `keep` appear as their lines.
+    // x translation; state calls given in `keep` appear as their lines. Of the calls recorded, or
+    // of the given ones (e.g. gl.executed()).
     std::vector<std::string> trace(const std::vector<std::string>& keep) const;
+    static std::vector<std::string> trace(const std::vector<std::string>& keep, const std::vector<GlRecorder::Call>& calls);
 
     GlRecorder gl;
     FakeCounter counter;  // ticks are milliseconds (set in the constructor)

@@ -1,8 +1,10 @@
 // The drawing of a world against the GL recorder: the set-up sequence, an empty frame, texture
 // upload with mip levels, display-list numbering, the order of the passes, lights and materials,
-// and the state memories (texture and material) around display lists.
+// texturing off for texture names of -1, and the state memories (texture, material, texturing)
+// around display lists.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -467,36 +469,21 @@ TEST_F(DrawingTest, PassOrder)
                   "glEnable(GL_TEXTURE_2D)",
                   "glDisable(GL_DEPTH_TEST)",
                   "object9",
-                  "glDisable(GL_TEXTURE_2D)",  // the background has no texture
-                  "glEnable(GL_TEXTURE_2D)",
+                  "glDisable(GL_TEXTURE_2D)",  // no object has a texture: off once, and it stays off
                   "glEnable(GL_DEPTH_TEST)",
                   "object1",
-                  "glDisable(GL_TEXTURE_2D)",
-                  "glEnable(GL_TEXTURE_2D)",
                   "object2",
-                  "glDisable(GL_TEXTURE_2D)",
-                  "glEnable(GL_TEXTURE_2D)",
                   "object4",
-                  "glDisable(GL_TEXTURE_2D)",
-                  "glEnable(GL_TEXTURE_2D)",
                   "glEnable(GL_ALPHA_TEST)",
                   "glAlphaFunc(GL_GREATER, 0.5)",
                   "object12",
-                  "glDisable(GL_TEXTURE_2D)",
-                  "glEnable(GL_TEXTURE_2D)",
                   "object11",
-                  "glDisable(GL_TEXTURE_2D)",
-                  "glEnable(GL_TEXTURE_2D)",
                   "glDisable(GL_ALPHA_TEST)",
                   "glEnable(GL_BLEND)",
                   "glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)",
                   "glDepthMask(GL_FALSE)",
                   "object22",
-                  "glDisable(GL_TEXTURE_2D)",
-                  "glEnable(GL_TEXTURE_2D)",
                   "object21",
-                  "glDisable(GL_TEXTURE_2D)",
-                  "glEnable(GL_TEXTURE_2D)",
                   "glDepthMask(GL_TRUE)",
                   "glDisable(GL_BLEND)",
                   "glDisable(GL_TEXTURE_2D)",
@@ -517,36 +504,109 @@ TEST_F(DrawingTest, ObjectsDrawnWithTheirListsAndTheirBoundTexture)
     b->material = shared;
     renderer->setupGlState();
     renderer->buildGlObjects();
-    const Lines compiled = gl.lines();
-    // Both lists hold the material: a list never relies on what was applied before it.
-    int materialsInLists = 0;
-    bool inList = false;
-    for (const std::string& l : compiled) {
-        if (l.compare(0, 9, "glNewList") == 0)
-            inList = true;
-        if (l.compare(0, 9, "glEndList") == 0)
-            inList = false;
-        if (inList && l.compare(0, 12, "glMaterialfv") == 0)
-            ++materialsInLists;
-    }
-    EXPECT_EQ(8, materialsInLists);
+    // The lists hold the faces only: the material is applied before the call, so no list relies
+    // on what was applied before it and none replays a material that is in force.
+    ASSERT_EQ(2u, gl.lists.size());
+    for (const auto& list : gl.lists)
+        for (const GlRecorder::Call& c : list.second)
+            EXPECT_EQ(std::string::npos, c.name.find("glMaterial")) << c.line;
 
-    // The texture is bound before each list call: what a list bound is never assumed. (The
-    // content orders the opaque list by texture at the start.)
+    // The texture is bound and the material applied before the first list call; the second list
+    // finds both in force. (The content orders the opaque list by texture at the start.)
     Lines expected;
     for (std::size_t i = 0; i < content().opaqueObjects.entries(); ++i) {
         KVObject* o = static_cast<KVObject*>(content().opaqueObjects(i));
-        expected.push_back(std::string(o->name.c_str()) == "object1" ? "object1" : "object2");
-        expected.push_back("glBindTexture(GL_TEXTURE_2D, 1)");
+        expected.push_back(o->name.c_str());
+        if (i == 0) {
+            expected.push_back("glBindTexture(GL_TEXTURE_2D, 1)");
+            expected.push_back("glMaterialf(GL_FRONT, GL_SHININESS, 0)");
+        }
         expected.push_back("glCallList(" + std::to_string(o->displayList) + ")");
     }
     for (int frame = 0; frame < 2; ++frame) {
         gl.clear();
         renderer->render();
-        EXPECT_EQ(trace({"glBindTexture", "glCallList"}), expected) << "frame " << frame;
+        EXPECT_EQ(trace({"glBindTexture", "glCallList", "glMaterialf("}), expected) << "frame " << frame;
         EXPECT_EQ(0, gl.count("glBegin"));
     }
     b->material = nullptr;  // a's to free
+}
+
+// After a display list the memories forget what the list changed, and only that: a list that
+// bound another texture leaves the bind memory unknown, so the next object binds its own again
+// (GL has the list's texture bound); a list whose last bind is the texture bound before it, or
+// that binds nothing, leaves the memory true; a list that switched texturing off has the next
+// textured object switch it on. The material is applied before a list, never inside it, so it is
+// the object's own after the list, also for an object drawn with its face loop.
+TEST_F(DrawingTest, AfterADisplayListTheMemoriesForgetOnlyWhatTheListChanged)
+{
+    KVOpenGLTexture* a = sceneTexture(1, 1);
+    KVOpenGLTexture* b = sceneTexture(1, 1);
+    renderer->uploadTextures();  // a: name 1, b: name 2
+    KVMaterial* shared = new KVMaterial;
+    auto faces = [](KVObject* o, const std::vector<int>& textureIndices) {
+        o->faces->clearAndDestroy();
+        for (int index : textureIndices) {
+            KVFace* f = new KVFace;
+            f->vertexA = 0, f->vertexB = 1, f->vertexC = 2;
+            f->textureIndex = index;
+            o->faces->insert(f);
+        }
+    };
+    struct Drawn {
+        std::vector<int> faces;             // the texture index of each face
+        std::vector<KVOpenGLTexture*> textures;
+        bool animated;                      // drawn with its face loop
+    };
+    const Drawn drawn[] = {
+        {{0}, {a}, false},           // 1: binds a before its list
+        {{0}, {a}, false},           // 2: a and the material are in force
+        {{0, 1}, {a, b}, false},     // 3: its list binds b
+        {{0}, {a}, false},           // 4: must bind a again
+        {{0, 1, 0}, {a, b}, false},  // 5: its list binds b, then a again
+        {{0}, {a}, false},           // 6: a is in force
+        {{0}, {a}, true},            // 7: a face loop after a list: nothing to apply
+        {{0, 5}, {a}, false},        // 8: its list switches texturing off
+        {{0}, {a}, false},           // 9: switches it on again
+    };
+    std::vector<KVObject*> objects;
+    for (std::size_t i = 0; i < std::size(drawn); ++i) {
+        const int tag = static_cast<int>(i) + 1;
+        KVObject* o = add(drawn[i].animated ? animatedTriangle(tag, {2}) : triangle(tag));
+        faces(o, drawn[i].faces);
+        for (KVOpenGLTexture* t : drawn[i].textures)
+            o->textures.insert(t);
+        o->material = shared;
+        objects.push_back(o);
+    }
+    renderer->buildDisplayLists();
+    for (const auto& list : gl.lists)
+        for (const GlRecorder::Call& c : list.second)
+            EXPECT_EQ(std::string::npos, c.name.find("glMaterial")) << c.line;
+
+    const Lines expected = {
+        "glEnable(GL_TEXTURE_2D)",
+        "object1", "glBindTexture(GL_TEXTURE_2D, 1)", "glMaterialf(GL_FRONT, GL_SHININESS, 0)",
+        "object2",
+        "object3", "glEnable(GL_TEXTURE_2D)", "glBindTexture(GL_TEXTURE_2D, 2)",  // in the list
+        "object4", "glBindTexture(GL_TEXTURE_2D, 1)",
+        "object5", "glEnable(GL_TEXTURE_2D)", "glBindTexture(GL_TEXTURE_2D, 2)", "glBindTexture(GL_TEXTURE_2D, 1)",
+        "object6",
+        "object7",
+        "object8", "glDisable(GL_TEXTURE_2D)",  // in the list
+        "object9", "glEnable(GL_TEXTURE_2D)",
+        "glDisable(GL_TEXTURE_2D)",
+    };
+    for (int frame = 0; frame < 2; ++frame) {
+        gl.clear();
+        renderer->render();
+        EXPECT_EQ(trace({"glEnable(GL_TEXTURE_2D)", "glDisable(GL_TEXTURE_2D)", "glBindTexture", "glMaterialf("},
+                        gl.executed()),
+                  expected)
+            << "frame " << frame;
+    }
+    for (std::size_t i = 1; i < objects.size(); ++i)
+        objects[i]->material = nullptr;  // the first frees it
 }
 
 TEST_F(DrawingTest, MaterialsAreAppliedAgainInEachFrame)
@@ -558,6 +618,59 @@ TEST_F(DrawingTest, MaterialsAreAppliedAgainInEachFrame)
         renderer->render();
         EXPECT_EQ(4, gl.count("glMaterialfv")) << frame;
         EXPECT_EQ(1, gl.count("glMaterialf")) << frame;
+    }
+}
+
+// A texture name of -1 (an animated texture before its first frame, a texture index beyond the
+// object's textures, an object without textures) turns texturing off, so the object is drawn
+// untextured rather than with what another object bound; the next textured object turns it on.
+// The same through face loops and through display lists.
+TEST_F(DrawingTest, TextureNamesOfMinusOneDrawWithTexturingOff)
+{
+    KVOpenGLTexture* t = sceneTexture(1, 1);
+    KVOpenGLAnimatedTexture* late = new KVOpenGLAnimatedTexture;  // first frame at 5 s
+    KVOpenGLTexture* frame = new KVOpenGLTexture;
+    frame->allocatePixels(1, 1);
+    frame->sortKey = 5.0f;
+    late->frames.insert(frame);
+    late->frameDuration = 1.0f;
+    renderer->scene.textures.insert(late);
+    renderer->uploadTextures();  // t: name 1, the late frame: name 2
+
+    KVObject* objects[6];
+    for (int i = 0; i < 6; ++i)
+        objects[i] = add(triangle(i + 1));
+    objects[0]->textures.insert(t);
+    objects[1]->textures.insert(late);
+    objects[2]->textures.insert(t);
+    objects[3]->textures.insert(t);  // its second face asks for texture 3 of 1
+    KVFace* beyond = new KVFace;
+    beyond->vertexA = 0, beyond->vertexB = 1, beyond->vertexC = 2;
+    beyond->textureIndex = 3;
+    objects[3]->faces->insert(beyond);
+    objects[4]->textures.insert(t);
+    // objects[5] has no texture
+
+    const Lines expected = {
+        "glEnable(GL_TEXTURE_2D)",
+        "object1", "glBindTexture(GL_TEXTURE_2D, 1)",
+        "object2", "glDisable(GL_TEXTURE_2D)",
+        "object3", "glEnable(GL_TEXTURE_2D)",
+        "object4", "glDisable(GL_TEXTURE_2D)",  // before its second face
+        "object5", "glEnable(GL_TEXTURE_2D)",
+        "object6", "glDisable(GL_TEXTURE_2D)",
+        "glDisable(GL_TEXTURE_2D)",  // the end of the stage
+    };
+    const Lines keep = {"glEnable(GL_TEXTURE_2D)", "glDisable(GL_TEXTURE_2D)", "glBindTexture"};
+    for (bool lists : {false, true}) {
+        SCOPED_TRACE(lists ? "display lists" : "face loops");
+        if (lists)
+            renderer->buildDisplayLists();
+        ASSERT_EQ(lists, renderer->firstDisplayList != 0);
+        gl.clear();
+        renderer->render();
+        EXPECT_EQ(trace(keep, gl.executed()), expected);
+        EXPECT_EQ(lists ? 0 : 7, gl.count("glBegin"));
     }
 }
 
@@ -618,6 +731,7 @@ TEST_F(DrawingTest, FaceLoop)
 
     gl.clear();
     renderer->boundTexture = 2;  // texture 0 of the object, as the pass would have bound it
+    renderer->texturing = 1;     // and texturing on
     renderer->drawObject(o);
     EXPECT_EQ(gl.lines(), (Lines{
                               "glBegin(GL_TRIANGLES)",
@@ -687,10 +801,18 @@ TEST_F(DrawingTest, MaterialState)
     KVMaterial twoSided;
     twoSided.twoSided = 1;
 
+    KVMaterial twin = twoSided;  // another object of the same values
+    KVMaterial oneSidedTwin = twoSided;
+    oneSidedTwin.twoSided = 0;   // the same colours for the front faces only
+
     renderer->applyMaterial(&oneSided);
     renderer->applyMaterial(&oneSided);  // the same object: nothing
     renderer->applyMaterial(nullptr);    // null: nothing
     renderer->applyMaterial(&twoSided);
+    renderer->applyMaterial(&twin);      // the same values: nothing
+    EXPECT_EQ(&twin, renderer->currentMaterial);
+    renderer->applyMaterial(&twoSided);
+    renderer->applyMaterial(&oneSidedTwin);
     EXPECT_EQ(gl.lines(), (Lines{
                               "glMaterialfv(GL_FRONT, GL_AMBIENT, {0.1, 0.2, 0.3, 1})",
                               "glMaterialfv(GL_FRONT, GL_DIFFUSE, {0.4, 0.5, 0.6, 1})",
@@ -702,8 +824,13 @@ TEST_F(DrawingTest, MaterialState)
                               "glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, {0, 0, 0, 1})",
                               "glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, {0, 0, 0, 1})",
                               "glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0)",
+                              "glMaterialfv(GL_FRONT, GL_AMBIENT, {0.2, 0.2, 0.2, 1})",
+                              "glMaterialfv(GL_FRONT, GL_DIFFUSE, {0.8, 0.8, 0.8, 1})",
+                              "glMaterialfv(GL_FRONT, GL_SPECULAR, {0, 0, 0, 1})",
+                              "glMaterialfv(GL_FRONT, GL_EMISSION, {0, 0, 0, 1})",
+                              "glMaterialf(GL_FRONT, GL_SHININESS, 0)",
                           }));
-    EXPECT_EQ(&twoSided, renderer->currentMaterial);
+    EXPECT_EQ(&oneSidedTwin, renderer->currentMaterial);
     // Freeing the scene's GL objects forgets the material, so a new one at the same address is
     // applied.
     renderer->freeGlObjects();

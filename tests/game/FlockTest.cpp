@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -347,6 +351,163 @@ TEST_F(FlockTest, BorrowedTemplateIsNotDestroyed) {
     flock.setTemplate(triangleObject("a", 1.0f), 1);
     flock.setTemplate(triangleObject("b", 1.0f), 1);
     EXPECT_EQ(flock.boidTemplate->name, KitString("b"));
+}
+
+// ---- the pair passes against the straightforward loop ---------------------------------------
+
+// One frame of a flock with the pair passes as they read in words: for every pair (i, j > i) the
+// weight stored through weight(i, j) and weight(j, i), the forces and sums added into the creatures
+// themselves; otherwise as KVFlock::update (no referee: the flock is not played).
+void straightforwardFrame(KVFlock& flock, float t) {
+    const float local = std::max(0.0f, t - flock.startTime);
+    const Matrix identity;
+    const std::size_t n = flock.childCount();
+    Point g;
+    if (flock.controller) {
+        flock.controller->update(local, identity);
+        g = flock.controller->position.value;
+    }
+    std::vector<KVBoidController*> b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = boidOf(flock.childAt(i));
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            float w = 0.0f;
+            if (b[i] && b[j]) {
+                const Point& pi = b[i]->position.value;
+                const Point& pj = b[j]->position.value;
+                const float dx = pi.x - pj.x, dy = pi.y - pj.y, dz = pi.z - pj.z;
+                w = flock.neighbourRadiusSq - (dx * dx + dy * dy + dz * dz);
+                w = w > 0.0f ? w / flock.neighbourRadiusSq : 0.0f;
+            }
+            *flock.weight(i, j) = w;
+            *flock.weight(j, i) = w;
+        }
+        *flock.weight(i, i) = 0.0f;
+        if (b[i]) {
+            b[i]->alignment = Point();
+            b[i]->force = Point();
+            b[i]->neighbourCount = 0;
+            b[i]->target = g;
+        }
+    }
+    const float threshold = flock.separationThreshold;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!b[i]) continue;
+        const float y = b[i]->position.value.y;
+        if (flock.maxY != 0.0f && y > flock.maxY)
+            b[i]->force.y -= (y - flock.maxY);
+        else if (flock.minY != 0.0f && y < flock.minY)
+            b[i]->force.y += (flock.minY - y);
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const float w = *flock.weight(i, j);
+            if (!(w > 0.0f) || !b[j]) continue;
+            const Point& pi = b[i]->position.value;
+            const Point& pj = b[j]->position.value;
+            const Point u = normalized(Point(pi.x - pj.x, pi.y - pj.y, pi.z - pj.z));
+            const float s = w > threshold ? (w - threshold) * flock.separationGain : 0.0f;
+            const float f = w > 1.0f - threshold ? s - (1.0f - s) * w : s;
+            b[i]->force = b[i]->force + f * u;
+            b[j]->force = b[j]->force + -(f * u);
+            b[i]->alignment = b[i]->alignment + w * b[j]->heading;
+            b[j]->alignment = b[j]->alignment + w * b[i]->heading;
+            ++b[i]->neighbourCount;
+            ++b[j]->neighbourCount;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (KVNode* c = flock.childAt(i)) c->update(local, identity);
+}
+
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// The flock's update gives bit for bit what the straightforward loop gives: every weight, position,
+// heading, force, alignment sum and neighbour count, frame after frame, for swarms that crowd or
+// spread, with and without an altitude band, as creatures are hit (fewer children than weights),
+// with a child that flies no boid controller and with values that no world should hold.
+TEST_F(FlockTest, PairPassesMatchTheStraightforwardLoopBitForBit) {
+    struct Case {
+        const char* what;
+        std::int32_t count;
+        float spacing;
+        float threshold;
+        float minY, maxY;
+        std::function<void(KVFlock&)> change;  // applied to both flocks after the reset
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"one creature", 1, 3.0f, 0.5f, 0.0f, 0.0f, nullptr},
+        {"two creatures", 2, 3.0f, 0.5f, 0.0f, 0.0f, nullptr},
+        {"crowded, pushing and pulling", 45, 40.0f, 0.55f, 0.0f, 0.0f, nullptr},
+        {"crowded within an altitude band", 61, 60.0f, 0.3f, -2.0f, 3.0f, nullptr},
+        {"spread, few neighbours", 150, 6.0f, 0.55f, 1.0f, 40.0f, nullptr},
+        {"a child without a boid controller", 20, 20.0f, 0.5f, 0.0f, 0.0f,
+         [](KVFlock& f) { f.childAt(7)->replaceController(new KVTransformController); }},
+        {"a creature lost at no position", 12, 20.0f, 0.5f, 0.0f, 0.0f,
+         [nan](KVFlock& f) { boidOf(f.childAt(3))->position.value.x = nan; }},
+        {"an endless neighbour range", 9, inf, 0.5f, 0.0f, 0.0f, nullptr},
+        {"a flock controller's target", 30, 30.0f, 0.5f, 0.0f, 0.0f,
+         [](KVFlock& f) {
+             f.controller = new KVTransformController;
+             f.controller->position.value = Point(40.0f, -5.0f, 12.0f);
+         }},
+    };
+    constexpr int kFrames = 90;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<KVFlock> flocks[2];
+        for (auto& f : flocks) {
+            f.reset(flockOf(c.count, 1.5f));
+            f->spacing = c.spacing;
+            f->separationThreshold = c.threshold;
+            f->minY = c.minY;
+            f->maxY = c.maxY;
+            f->speed = 4.0f;
+            f->gameFlag = 0;
+            f->spawn(0.0f);
+            f->reset(0.0f);
+            if (c.change) c.change(*f);
+        }
+        KVFlock& fast = *flocks[0];
+        KVFlock& plain = *flocks[1];
+        for (int frame = 1; frame <= kFrames; ++frame) {
+            if (frame == kFrames / 3 && fast.childCount() > 2) {
+                // A creature is hit: the rows of the weights shorten by one.
+                for (KVFlock* f : {&fast, &plain}) {
+                    KVNode* hit = f->childAt(1);
+                    f->removeChild(hit);
+                    delete hit;
+                }
+            }
+            const float t = static_cast<float>(frame) / 30.0f;
+            fast.update(t, Matrix());
+            straightforwardFrame(plain, t);
+            const std::size_t n = fast.childCount();
+            ASSERT_EQ(n, plain.childCount());
+            ASSERT_EQ(0, std::memcmp(fast.weights, plain.weights, n * n * sizeof(float))) << "weights, frame " << frame;
+            for (std::size_t i = 0; i < n; ++i) {
+                const KVBoidController* a = boidOf(fast.childAt(i));
+                const KVBoidController* b = boidOf(plain.childAt(i));
+                ASSERT_EQ(a == nullptr, b == nullptr);
+                if (!a) continue;
+                ASSERT_TRUE(sameBits(a->position.value, b->position.value)) << "position " << i << ", frame " << frame;
+                ASSERT_TRUE(sameBits(a->heading, b->heading)) << "heading " << i << ", frame " << frame;
+                ASSERT_TRUE(sameBits(a->force, b->force)) << "force " << i << ", frame " << frame;
+                ASSERT_TRUE(sameBits(a->alignment, b->alignment)) << "alignment " << i << ", frame " << frame;
+                ASSERT_EQ(a->neighbourCount, b->neighbourCount) << i << ", frame " << frame;
+            }
+        }
+        // The swarm did what the case is there for.
+        int neighbours = 0;
+        for (std::size_t i = 0; i < fast.childCount(); ++i)
+            if (const KVBoidController* b = boidOf(fast.childAt(i))) neighbours += b->neighbourCount;
+        if (c.count >= 20 && c.spacing != inf) {
+            EXPECT_GT(neighbours, 0);
+        }
+    }
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ public:
     }
     Line& f(float v) {
         call_.numbers.push_back(v);
-        return raw(floatText(v));
+        return raw(quiet() ? std::string("#") : floatText(v));
     }
     Line& d(double v) {
         call_.numbers.push_back(v);
@@ -77,7 +77,10 @@ public:
         }
         return f(v);
     }
-    Line& fv(const GLfloat* v, int n) { return array(v, n, floatText); }
+    Line& fv(const GLfloat* v, int n) {
+        if (quiet()) return array(v, n, [](GLfloat) { return std::string("#"); });
+        return array(v, n, floatText);
+    }
     Line& uv(const GLuint* v, int n) { return array(v, n, [](GLuint x) { return std::to_string(x); }); }
     Line& ubv(const GLubyte* v, int n) { return array(v, n, [](GLubyte x) { return std::to_string(x); }); }
     Line& bits(GLbitfield mask) {
@@ -161,10 +164,21 @@ public:
     void done() {
         call_.line += ")";
         if (!returned_.empty()) call_.line += " -> " + returned_;
-        if (activeRecorder) activeRecorder->calls.push_back(std::move(call_));
+        if (!activeRecorder) return;
+        GlRecorder& r = *activeRecorder;
+        if (call_.name == "glEndList") {
+            r.compiling = 0;
+        } else if (call_.name == "glNewList") {
+            r.compiling = call_.numbers[1] == GL_COMPILE ? static_cast<GLuint>(call_.numbers[0]) : 0;
+            if (r.compiling) r.lists[r.compiling].clear();
+        } else if (r.compiling) {
+            r.lists[r.compiling].push_back(call_);
+        }
+        r.calls.push_back(std::move(call_));
     }
 
 private:
+    static bool quiet() { return activeRecorder && activeRecorder->quietFloats; }
     // "{a, b, ...}" of n values written by text, or "null"; every value is a number of the call.
     template <class T, class Text>
     Line& array(const T* v, int n, Text text) {
@@ -560,6 +574,44 @@ std::vector<std::string> GlRecorder::lines(const std::string& name) const {
     std::vector<std::string> out;
     for (const Call& c : calls)
         if (c.name == name) out.push_back(c.line);
+    return out;
+}
+
+namespace {
+
+void expandInto(const GlRecorder& r, const std::vector<GlRecorder::Call>& calls,
+                const std::function<void(const GlRecorder::Call&)>& visit, int depth) {
+    bool compiling = false;
+    for (const GlRecorder::Call& c : calls) {
+        if (c.name == "glNewList") {
+            compiling = c.numbers[1] == GL_COMPILE;
+            if (compiling) continue;
+        }
+        if (c.name == "glEndList" && compiling) {
+            compiling = false;
+            continue;
+        }
+        if (compiling) continue;
+        if (c.name == "glCallList" && depth < 64) {
+            const auto list = r.lists.find(static_cast<GLuint>(c.numbers[0]));
+            if (list != r.lists.end()) {
+                expandInto(r, list->second, visit, depth + 1);
+                continue;
+            }
+        }
+        visit(c);
+    }
+}
+
+}  // namespace
+
+void GlRecorder::forEachExecuted(const std::function<void(const Call&)>& visit) const {
+    expandInto(*this, calls, visit, 0);
+}
+
+std::vector<GlRecorder::Call> GlRecorder::executed() const {
+    std::vector<Call> out;
+    forEachExecuted([&out](const Call& c) { out.push_back(c); });
     return out;
 }
 

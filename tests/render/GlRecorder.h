@@ -42,6 +42,17 @@ public:
 
     std::vector<Call> calls;
     void clear() { calls.clear(); }
+    // The calls compiled into each display list (those between glNewList(name, GL_COMPILE) and
+    // glEndList), kept by clear(); compiling a name again replaces them.
+    std::map<GLuint, std::vector<Call>> lists;
+    GLuint compiling = 0;  // the list being compiled, 0 when none
+    // The calls as GL would run them: the compiling of lists left out, each glCallList of a list
+    // compiled here replaced by that list's calls (themselves expanded).
+    std::vector<Call> executed() const;
+    void forEachExecuted(const std::function<void(const Call&)>& visit) const;
+    // True: the lines write every number given as a float as "#" (the numbers are kept), which
+    // records big worlds much faster.
+    bool quietFloats = false;
     std::vector<std::string> lines() const;                 // every line in order
     std::vector<std::string> lines(const std::string& name) const;  // the lines of one function
     std::string text() const;                               // every line, each ended by '\n'

@@ -241,15 +241,18 @@ TEST_F(RegistryTest, DwordsOfOddSizesTakeTheirFirstFourBytesOverZeros) {
     put(display, "width", REG_DWORD, two, sizeof two);
     put(display, "height", REG_DWORD, eight, sizeof eight);
     put(display, "flipY", REG_DWORD, one, sizeof one);
+    put(display, "fullScreen", REG_DWORD, nullptr, 0);
     put(display, "bitsPerPixel", REG_DWORD, nullptr, 0);
     putDword(gameKey, "level", 0xFFFFFFFF);
     SaverSettings s(0);
+    s.fullScreen = 1;
     s.bitsPerPixel = 32;
     s.load();
     EXPECT_EQ(s.width, 0x1234);
     EXPECT_EQ(s.height, 1024);
     EXPECT_EQ(s.flipY, 7);
-    EXPECT_EQ(s.bitsPerPixel, 0);  // an empty DWORD reads as zero
+    EXPECT_EQ(s.fullScreen, 0);    // an empty DWORD reads as zero
+    EXPECT_EQ(s.bitsPerPixel, 32); // ... which is no colour depth
     EXPECT_EQ(s.level, -1);        // stored as it is; its users guard the range
 }
 
@@ -289,6 +292,39 @@ TEST_F(RegistryTest, DwordsLongerThanTheirReadBufferKeepTheField) {
     put(display, "useGL", REG_DWORD, bytes.data(), 200);
     game.load();
     EXPECT_EQ(useGL, 3);
+}
+
+// A display size or depth that no screen has keeps what the record held (the default on a first
+// load), in both flavours, as a value of the wrong type does; a usable one is taken.
+TEST_F(RegistryTest, DisplayValuesOutOfRangeKeepTheFields) {
+    struct Case {
+        const char* name;
+        DWORD stored;
+        std::int32_t SettingsRecord::*field;
+        std::int32_t expected;
+    } cases[] = {
+        {"width", 0xFFFFFFFF, &SettingsRecord::width, 800},
+        {"width", 0, &SettingsRecord::width, 800},
+        {"width", 100000, &SettingsRecord::width, 800},
+        {"width", 1280, &SettingsRecord::width, 1280},
+        {"height", 0xFFFFFFFF, &SettingsRecord::height, 600},
+        {"height", 0, &SettingsRecord::height, 600},
+        {"height", 100000, &SettingsRecord::height, 600},
+        {"height", 1024, &SettingsRecord::height, 1024},
+        {"bitsPerPixel", 0xFFFFFFFF, &SettingsRecord::bitsPerPixel, 16},
+        {"bitsPerPixel", 0, &SettingsRecord::bitsPerPixel, 16},
+        {"bitsPerPixel", 100000, &SettingsRecord::bitsPerPixel, 16},
+        {"bitsPerPixel", 32, &SettingsRecord::bitsPerPixel, 32},
+    };
+    for (int flavour : {1, 0}) {
+        const std::string display = (flavour ? saverKey : gameKey) + "\\Display";
+        for (const Case& c : cases) {
+            putDword(display, c.name, c.stored);
+            SaverSettings s(flavour);
+            s.load();
+            EXPECT_EQ(s.*c.field, c.expected) << c.name << " stored as " << c.stored << ", flavour " << flavour;
+        }
+    }
 }
 
 TEST_F(RegistryTest, AStoredUseGLOfSevenIsKeptAsStored) {

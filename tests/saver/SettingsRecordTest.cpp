@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 struct UseGLGuard {
@@ -83,6 +85,27 @@ TEST(SaverSettings, SetUseGLKeepsOnlyTheKnownAlternatives) {
         useGL = 99;
         setUseGL(c.given);
         EXPECT_EQ(useGL, c.stored) << c.given;
+    }
+}
+
+// The display values a load takes: sizes a screen can have and the usual colour depths. Stored
+// sizes such as 0xFFFFFFFF, 0 or 100000 once made a full-screen saver window of no size.
+TEST(SaverSettings, DisplayValuesALoadTakes) {
+    struct Case {
+        std::int32_t value;
+        bool width, height, depth;
+    } cases[] = {
+        {-1, false, false, false},     {0, false, false, false},       {8, false, false, true},
+        {12, false, false, false},     {15, false, false, true},       {16, false, false, true},
+        {24, false, false, true},      {32, false, false, true},       {64, false, false, false},
+        {199, false, false, false},    {200, false, true, false},      {319, false, true, false},
+        {320, true, true, false},      {16384, true, true, false},     {16385, false, false, false},
+        {100000, false, false, false}, {INT32_MIN, false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isDisplayWidth(c.value), c.width) << c.value;
+        EXPECT_EQ(isDisplayHeight(c.value), c.height) << c.value;
+        EXPECT_EQ(isColourDepth(c.value), c.depth) << c.value;
     }
 }
 

@@ -170,6 +170,105 @@ TEST_F(SceneFileTest, TwoPartFile) {
     shared.clearAndDestroy();
 }
 
+namespace {
+
+// A sequence of frames of the given file names, frame i starting at i seconds.
+KVOpenGLAnimatedTexture* sequenceOf(std::initializer_list<const char*> frameNames) {
+    KVOpenGLAnimatedTexture* seq = new KVOpenGLAnimatedTexture;
+    float start = 0.0f;
+    for (const char* name : frameNames) seq->frames.insert(textureOf(name, 2, 2, start++));
+    seq->frameDuration = 1.0f;
+    return seq;
+}
+
+std::vector<std::string> fileNamesOf(const RWOrdered& textures) {
+    std::vector<std::string> out;
+    for (RWCollectable* t : textures)
+        out.push_back(t ? static_cast<const KVOpenGLTexture*>(t)->fileName.str() : std::string("-"));
+    return out;
+}
+
+}  // namespace
+
+// Mend: an object's textures may name textures that the scene's list does not (the stored form
+// allows it), and such a world is read whole. A texture that nobody else holds becomes the scene's
+// as if listed (uploaded and freed with the others); a frame of a listed sequence stays the
+// sequence's. Every entry keeps its index, so the faces draw the textures the file gave them.
+TEST_F(SceneFileTest, ObjectTexturesOutsideTheScenesListKeepTheirPlaces) {
+    KVScene source;
+    KVOpenGLTexture* a = textureOf("a.bmp");
+    KVOpenGLAnimatedTexture* seq = sequenceOf({"f0.bmp", "f1.bmp"});
+    std::unique_ptr<KVOpenGLTexture> stray(textureOf("stray.bmp"));  // no scene lists it
+    source.textures.insert(a);
+    source.textures.insert(seq);
+    KVObject* o = triangleObject("o");
+    for (KVOpenGLTexture* t : {a, stray.get(), seq->frame(1), a}) o->textures.insert(t);
+    KVObject* p = triangleObject("p");
+    p->textures.insert(stray.get());
+    source.worker.addNode(o, nullptr);
+    source.worker.addNode(p, nullptr);
+    for (Enc e : {Enc::Stream, Enc::File}) {
+        SCOPED_TRACE(encName(e));
+        KVScene r;
+        ASSERT_TRUE(loadInto(e, scenetest::save(e, source), r));
+        EXPECT_EQ(fileNamesOf(r.textures), (Names{"a.bmp", "", "stray.bmp"}));
+        ASSERT_EQ(r.textures.entries(), 3u);
+        const auto* readSeq = dynamic_cast<const KVOpenGLAnimatedTexture*>(r.textures(1));
+        ASSERT_NE(readSeq, nullptr);
+        EXPECT_EQ(r.textureFrameCount(), 4);
+        const KVObject* ro = r.worker.findObject("o");
+        const KVObject* rp = r.worker.findObject("p");
+        ASSERT_NE(ro, nullptr);
+        ASSERT_NE(rp, nullptr);
+        EXPECT_EQ(fileNamesOf(ro->textures), (Names{"a.bmp", "stray.bmp", "f1.bmp", "a.bmp"}));
+        EXPECT_EQ(ro->textures(0), r.textures(0));
+        EXPECT_EQ(ro->textures(1), r.textures(2));
+        EXPECT_EQ(ro->textures(2), readSeq->frame(1));
+        EXPECT_EQ(rp->textures(0), r.textures(2));
+        r.worker.update(1.0f);
+    }
+}
+
+// In a two-part file a frame of a shared sequence that the part read does not list has no holder
+// once the read ends: the object's entry becomes null in place, and the later entries keep their
+// indices. The part that lists the sequence keeps the frame.
+TEST_F(SceneFileTest, ObjectTextureThatCannotStayBecomesNullInPlace) {
+    RWOrdered shared;
+    KVOpenGLTexture* a = textureOf("a.bmp");
+    KVOpenGLAnimatedTexture* seq = sequenceOf({"f0.bmp", "f1.bmp"});
+    shared.insert(seq);
+    shared.insert(a);
+    BorrowingScene part1, part2;
+    part1.s.textures.insert(a);
+    part2.s.textures.insert(seq);
+    for (KVScene* part : {&part1.s, &part2.s}) {
+        KVObject* o = triangleObject("o");
+        for (KVOpenGLTexture* t : {a, seq->frame(1), a}) o->textures.insert(t);
+        part->worker.addNode(o, nullptr);
+    }
+    const std::string file = multiPartFile({&part1.s, &part2.s}, shared);
+    struct Case {
+        int part;
+        Names sceneTextures;
+        Names objectTextures;
+    } cases[] = {
+        {1, {"a.bmp"}, {"a.bmp", "-", "a.bmp"}},
+        {2, {"", "a.bmp"}, {"a.bmp", "f1.bmp", "a.bmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("part " + std::to_string(c.part));
+        KVScene r;
+        r.selectedPart = c.part;
+        ASSERT_TRUE(loadInto(Enc::File, file, r));
+        EXPECT_EQ(fileNamesOf(r.textures), c.sceneTextures);
+        const KVObject* o = r.worker.findObject("o");
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(fileNamesOf(o->textures), c.objectTextures);
+        r.worker.update(1.0f);
+    }
+    shared.clearAndDestroy();
+}
+
 // Mend: damaged multi-part headers are failed reads, never an allocation the file cannot back or
 // a body read from the wrong place.
 TEST_F(SceneFileTest, DamagedMultiPartHeaders) {

@@ -511,6 +511,68 @@ TEST_F(WorkerTest, FlocksStartAndRestart) {
     w.update(5.5f);
 }
 
+// A flock whose name has no "*", or names no object after it, gets no template and spawns
+// nothing, whatever template it held before the scene started: one it owned (made here, or stored
+// inside its own record), or an object of the scene it pointed at. Its name is still cut at the
+// "*", and the scene keeps its objects.
+TEST_F(WorkerTest, FlockWithoutATemplateByNameSpawnsNothing) {
+    enum class Held { Owned, SceneObject, StoredOwned, StoredBorrowed };
+    struct Case {
+        const char* name;
+        Held held;
+        const char* cutName;
+    } cases[] = {
+        {"swarm", Held::Owned, "swarm"},
+        {"swarm*ghost", Held::Owned, "swarm"},
+        {"swarm*", Held::Owned, "swarm"},
+        {"swarm", Held::SceneObject, "swarm"},
+        {"swarm*Zibbet", Held::SceneObject, "swarm"},  // names are matched exactly
+        {"swarm", Held::StoredOwned, "swarm"},
+        {"swarm*ghost", Held::StoredBorrowed, "swarm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " holding template kind " + std::to_string(static_cast<int>(c.held)));
+        KVWorker content;
+        KVObject* sceneObject = triangleObject("zibbet");
+        content.addNode(sceneObject, nullptr);
+        KVFlock* flock = flockNamed(c.name, 3, 0);
+        content.addNode(flock, nullptr);
+        switch (c.held) {
+        case Held::Owned: flock->setTemplate(triangleObject("kept"), 1); break;
+        case Held::SceneObject: flock->setTemplate(sceneObject, 0); break;
+        case Held::StoredOwned:
+        case Held::StoredBorrowed: {
+            // The template's record lies inside the flock's: the read flock holds it as its own.
+            std::unique_ptr<KVObject> stored(triangleObject("kept"));
+            flock->setTemplate(stored.get(), 0);
+            flock->ownsTemplate = c.held == Held::StoredOwned ? 1 : 0;
+            const std::string bytes = scenetest::save(Enc::File, content);
+            flock->boidTemplate = nullptr;  // the source flock lets it go
+            flock->ownsTemplate = 0;
+            content.clear();
+            ASSERT_TRUE(loadInto(Enc::File, bytes, content));
+            ASSERT_EQ(content.flocks.entries(), 1u);
+            flock = static_cast<KVFlock*>(content.flocks(0));
+            ASSERT_NE(flock->boidTemplate, nullptr);  // held until the scene starts
+            sceneObject = content.findObject("zibbet");
+            break;
+        }
+        }
+        content.startFlocks(0.0f);
+        EXPECT_EQ(flock->boidTemplate, nullptr);
+        EXPECT_EQ(flock->childCount(), 0u);
+        EXPECT_EQ(flock->name, c.cutName);
+        EXPECT_EQ(namesOf(content.opaqueObjects), (std::vector<std::string>{"zibbet"}));
+        ASSERT_NE(sceneObject, nullptr);
+        EXPECT_EQ(sceneObject->parent, &content.root);
+        // A restart of the played flock spawns nothing either.
+        content.flockIndex = 0;
+        content.restartFlock(1.0f);
+        EXPECT_EQ(flock->childCount(), 0u);
+        content.update(1.5f);
+    }
+}
+
 // A restart destroys the creatures it replaces: a content pointer into them (here a camera that
 // each creature carries from its template, made current by camera cycling) goes with them, and
 // the camera that follows among those that stay takes over.

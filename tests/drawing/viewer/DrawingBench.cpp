@@ -1,6 +1,8 @@
 // drawing_bench: frames per second and the three stage times of the renderer at 640 x 480 through
 // the system OpenGL library (under Wine: Mesa's llvmpipe), for each world named on the command
-// line ("test" is the world built in ViewerWorlds.cpp). Prints one line per world.
+// line ("test" is the world built in ViewerWorlds.cpp), and what a frame sends to GL: texture binds
+// (and the textures they name) and material calls, those inside display lists counted whenever a
+// list is called. Prints one line per world.
 //   drawing_bench [--frames N] [--size WIDTHxHEIGHT] WORLD...
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,8 @@
 #include "ViewerGl.h"
 #include "ViewerWindow.h"
 #include "ViewerWorlds.h"
+#include "GlDrawTally.h"
+#include "engine/render/GlBinding.h"
 #include "engine/render/SceneRenderer.h"
 #include "platform/seams/MessageBoxes.h"
 
@@ -27,7 +31,7 @@ public:
 
 struct Totals {
     double render = 0, transform = 0, collide = 0, wall = 0;
-    long long triangles = 0;
+    long long triangles = 0, binds = 0, textures = 0, materialCalls = 0;
 };
 
 }  // namespace
@@ -65,6 +69,7 @@ int main(int argc, char** argv)
     int result = 0;
     for (const std::string& world : worlds) {
         SceneRenderer renderer;
+        GlDrawTally tally(glTable, true);  // sees the lists compiled at the start
         if (world == "test") {
             buildTestWorld(renderer);
         } else if (!loadWorld(renderer, world, error)) {
@@ -79,6 +84,7 @@ int main(int argc, char** argv)
             pumpViewerMessages();
         }
         Totals t;
+        tally.takeFrame();
         const double started = viewerMilliseconds();
         for (int i = 0; i < frames; ++i) {
             renderer.currentTime();
@@ -88,12 +94,18 @@ int main(int argc, char** argv)
             t.transform += renderer.transformTimer.last;
             t.collide += renderer.collideTimer.last;
             t.triangles += renderer.triangles;
+            const GlDrawTally::Frame sent = tally.takeFrame();
+            t.binds += sent.binds;
+            t.textures += sent.textures;
+            t.materialCalls += sent.materialCalls;
         }
         t.wall = (viewerMilliseconds() - started) / 1000.0;
         const double n = frames;
-        std::printf("%-24s %8.1f fps   render %7.3f ms   transform %7.3f ms   collide %7.3f ms   %7.0f triangles/frame\n",
+        std::printf("%-24s %8.1f fps   render %7.3f ms   transform %7.3f ms   collide %7.3f ms   %7.0f triangles/frame"
+                    "   %6.1f texture binds (%4.1f textures)   %6.1f material calls/frame\n",
                     world.c_str(), t.wall > 0 ? n / t.wall : 0.0, 1000.0 * t.render / n, 1000.0 * t.transform / n,
-                    1000.0 * t.collide / n, static_cast<double>(t.triangles) / n);
+                    1000.0 * t.collide / n, static_cast<double>(t.triangles) / n, static_cast<double>(t.binds) / n,
+                    static_cast<double>(t.textures) / n, static_cast<double>(t.materialCalls) / n);
         std::fflush(stdout);
         renderer.releaseScene();
     }
