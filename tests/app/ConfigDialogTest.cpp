@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <string>
@@ -702,6 +703,28 @@ std::vector<std::string> waitForItems(HWND list, const std::vector<std::string>&
     return seen;
 }
 
+// The client area of a window's picture. Without a window manager on the display the frame of a
+// dialog is not drawn, and the strip of its caption shows whatever lies behind it.
+Picture clientPart(HWND window, const Picture& picture) {
+    RECT frame = {};
+    RECT client = {};
+    POINT origin = {0, 0};
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &client);
+    ClientToScreen(window, &origin);
+    const int left = std::max(0, static_cast<int>(origin.x - frame.left));
+    const int top = std::max(0, static_cast<int>(origin.y - frame.top));
+    Picture part;
+    part.width = std::min(static_cast<int>(client.right), picture.width - left);
+    part.height = std::min(static_cast<int>(client.bottom), picture.height - top);
+    if (part.width <= 0 || part.height <= 0) return picture;
+    for (int y = 0; y < part.height; ++y) {
+        const auto row = picture.rgb.begin() + (static_cast<std::ptrdiff_t>(top + y) * picture.width + left) * 3;
+        part.rgb.insert(part.rgb.end(), row, row + part.width * 3);
+    }
+    return part;
+}
+
 // The Scenes page's button asks the update server (a scripted server of the test) for new scenes:
 // the dialog offers what the server lists minus the installed scenes, "Get Scene!" downloads and
 // unpacks the chosen one into the scenes' folder and the list shrinks; the saver then shows the new
@@ -738,7 +761,7 @@ TEST_F(ConfigDialogTest, NewScenesButtonOffersAndFetchesScenesTheSaverThenShows)
     Picture picture;
     ASSERT_TRUE(captureWindow(newScenes, picture));
     makeFolders(outputFolder());
-    EXPECT_TRUE(writePng(outputFolder() + "new-scenes.png", picture));
+    EXPECT_TRUE(writePng(outputFolder() + "new-scenes.png", clientPart(newScenes, picture)));
 
     press(newScenes, 1043);  // Get Scene! on the first line
     EXPECT_EQ(waitForItems(list, {"Forest\t\tPine ridge"}), std::vector<std::string>{"Forest\t\tPine ridge"});
