@@ -42,3 +42,16 @@ function(vantrel_icon_resource target id design)
   target_sources(${target} PRIVATE ${_rc})
   set_source_files_properties(${_rc} PROPERTIES OBJECT_DEPENDS ${_icon})
 endfunction()
+
+# vantrel_wave_file(<design> <file>): the build synthesises the sound <design> with resgen into the
+# RIFF PCM wave file <file> (any folder; it is made). Whatever uses the file depends on it by path.
+function(vantrel_wave_file design file)
+  vantrel_host_tool(resgen _command _depends)
+  get_filename_component(_dir ${file} DIRECTORY)
+  add_custom_command(OUTPUT ${file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
+    COMMAND ${_command} wave ${design} ${file}
+    DEPENDS ${_depends}
+    COMMENT "Synthesising the sound ${design}"
+    VERBATIM)
+endfunction()

@@ -1,6 +1,7 @@
 #include "engine/anim/Matrix.h"
 
 #include <cmath>
+#include <utility>
 
 void Matrix::identity() {
     for (int i = 0; i < 16; ++i) m[i] = 0.0f;
@@ -64,6 +65,17 @@ void Matrix::invertMatrix(Matrix& out) const {
     auto O = [&o](int r, int c) -> double& { return o[4 * c + r]; };
 
     for (int c = 0; c < 3; ++c) {
+        // A zero pivot (a rotation by a right angle has one) is taken from a later row instead; only
+        // a singular matrix is left with it.
+        if (W(c, c) == 0.0) {
+            int best = c;
+            for (int r = c + 1; r < 3; ++r)
+                if (std::fabs(W(r, c)) > std::fabs(W(best, c))) best = r;
+            for (int k = 0; k < 4; ++k) {
+                std::swap(W(c, k), W(best, k));
+                std::swap(O(c, k), O(best, k));
+            }
+        }
         const double p = 1.0 / W(c, c);
         for (int k = 0; k < 4; ++k) {
             W(c, k) *= p;

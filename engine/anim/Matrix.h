@@ -35,7 +35,8 @@ struct Matrix {
     void setTranslation(const Point& p);
 
     // out = the affine inverse of this matrix (bottom row of out 0, 0, 0, 1; row 3 of this is
-    // never read). Elimination without pivot search, carried out in double.
+    // never read). Elimination in double; a zero pivot is swapped for a later row's (only a singular
+    // matrix gives non-finite elements).
     void invertMatrix(Matrix& out) const;
 
     // M p for a point (w = 1) and for a direction (w = 0).

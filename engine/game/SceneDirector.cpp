@@ -122,6 +122,37 @@ void SceneDirector::applySettings(const SettingsRecord& settings) {
     joyStick = settings.joyStick;
 }
 
+void SceneDirector::copyToSettings(SettingsRecord& settings) const {
+    settings.switchMode = switchMode;
+    settings.autoSwitchScenes = autoSwitchScenes;
+    settings.switchScenesMinutes = static_cast<std::int32_t>(switchMinutes);
+    settings.width = displayWidth;
+    settings.height = displayHeight;
+    settings.bitsPerPixel = displayBits;
+    settings.level = level;
+    settings.flipY = flipY;
+    settings.useLevel = useLevel;
+    settings.playMusic = playMusic;
+    settings.playEffects = playEffects;
+    settings.scene = sceneFile;
+    settings.cdrom = cdrom;
+    settings.playWave = playWave;
+    settings.waveFile = waveFile;
+    settings.help = help;
+    settings.joyStick = joyStick;
+}
+
+void SceneDirector::storeLevelProgress(SettingsRecord& settings) {
+    const std::int64_t stored = level;
+    const std::int64_t position = stored % 6;  // the sign of the stored level
+    if (levelIndex <= position) return;
+    const std::int64_t reached = stored - position + levelIndex;
+    if (reached > INT32_MAX) return;
+    level = static_cast<std::int32_t>(reached);
+    copyToSettings(settings);
+    settings.save();
+}
+
 void SceneDirector::setSwitchMinutes(float minutes) {
     // A period under a second (0 or less minutes above all) would load a new scene nearly every
     // frame, and one the float scene clock cannot count to second by second (or not a number) is

@@ -118,6 +118,13 @@ public:
     void loadSettings(SettingsRecord& settings);
     // Copies the settings the director and the programs use.
     void applySettings(const SettingsRecord& settings);
+    // The reverse of applySettings: the director's copies back into the record (the switch minutes
+    // truncated to whole minutes); fullScreen and snapshotDir are left alone.
+    void copyToSettings(SettingsRecord& settings) const;
+    // The game's Escape: when the run reached a later position in its group of six levels than the
+    // stored level holds, the level becomes that position of the same group and the record is
+    // copied and saved; otherwise nothing is written.
+    void storeLevelProgress(SettingsRecord& settings);
     // switchMinutes = minutes, switchPeriod = minutes x 60; a period under a second, over 2^24 s or
     // not a number (a stored 0 or negative value above all) takes the default of one minute.
     void setSwitchMinutes(float minutes);

@@ -16,6 +16,17 @@ struct ScreenRect {
     std::int32_t bottom = 0;
 };
 
+// The same rectangle from the system's RECT (or any type with those four members).
+template <typename Rect>
+ScreenRect screenRectOf(const Rect& r) {
+    ScreenRect s;
+    s.left = static_cast<std::int32_t>(r.left);
+    s.top = static_cast<std::int32_t>(r.top);
+    s.right = static_cast<std::int32_t>(r.right);
+    s.bottom = static_cast<std::int32_t>(r.bottom);
+    return s;
+}
+
 // The system's point-in-rectangle rule: left and top inclusive, right and bottom exclusive.
 inline bool pointInRect(const ScreenRect& r, std::int32_t x, std::int32_t y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;

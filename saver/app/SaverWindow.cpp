@@ -8,18 +8,11 @@
 #include "engine/render/GlBinding.h"
 #include "saver/DriverProbes.h"
 #include "saver/Launchers.h"
+#include "saver/MessageQueue.h"
+#include "saver/SceneKeys.h"
 #include "saver/app/SaverApp.h"
 
 namespace {
-
-ScreenRect toScreenRect(const RECT& r) {
-    ScreenRect s;
-    s.left = r.left;
-    s.top = r.top;
-    s.right = r.right;
-    s.bottom = r.bottom;
-    return s;
-}
 
 // The GL library for the window: the configured alternative library in a saver run when it is
 // installed, the system library otherwise (the preview always draws with the system library).
@@ -137,13 +130,8 @@ void SaverApp::createWindowAndLoop() {
     window = created;
     director.input.enable();
 
-    MSG message;
     for (;;) {
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
-            if (GetMessageA(&message, nullptr, 0, 0) <= 0) return;
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+        if (!dispatchWaitingMessages()) return;
         // Without a context (the pixel format was refused) there is nothing to draw into.
         if (director.paused || !canDrawFrames())
             Sleep(100);
@@ -171,7 +159,7 @@ LRESULT SaverApp::onCreate(HWND newWindow) {
     director.start(client.right - client.left, client.bottom - client.top);
     RECT bounds = {};
     GetWindowRect(window, &bounds);
-    director.input.setZones(toScreenRect(bounds));
+    director.input.setZones(screenRectOf(bounds));
     return 0;
 }
 
@@ -212,34 +200,9 @@ LRESULT SaverApp::onKeyDown(HWND hwnd, WPARAM key, LPARAM lParam) {
         startWakeTimer();
         return 0;
     }
-    switch (key) {
-    case VK_F1:
-        if (canDrawFrames()) director.previousCamera();
-        break;
-    case VK_F2:
-        if (canDrawFrames()) director.nextCamera();
-        break;
-    case VK_F3:
-        if (canDrawFrames()) director.takeSnapshot(settings.snapshotDir);
-        break;
-    case VK_F4:
-        if (canDrawFrames()) director.toggleSnapshotSeries(settings.snapshotDir);
-        break;
-    case VK_F5:
-        director.showStatistics = director.showStatistics ? 0 : 1;
-        break;
-    case VK_CONTROL:
-    case VK_SPACE:
-    case VK_LEFT:
-    case VK_UP:
-    case VK_RIGHT:
-    case VK_DOWN:
-        break;  // the director polls these for steering and fire
-    default:
-        DefWindowProcA(hwnd, WM_KEYDOWN, key, lParam);
-        if (!monitorOff) requestClose();
-        break;
-    }
+    if (handleSceneKey(director, static_cast<unsigned>(key), settings.snapshotDir, canDrawFrames())) return 0;
+    DefWindowProcA(hwnd, WM_KEYDOWN, key, lParam);
+    if (!monitorOff) requestClose();
     return 0;
 }
 

@@ -210,6 +210,26 @@ TEST(Matrix, InverseOfCameraTurnedAboutY) {
     expectMatrix(prod, Matrix(), 1e-5f);
 }
 
+TEST(Matrix, InverseOfRightAngleTurnsWithZeroElementsOnTheDiagonal) {
+    // Turns by exact right angles (the game level's camera starts so) put zeros where elimination
+    // takes its pivots; the inverse must still be the turn back.
+    const float turns[][16] = {
+        {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 126.5f, 114.25f, -60, 1},  // 90 degrees about y
+        {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 3, 4, 5, 1},               // 90 degrees about z
+        {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, -7, 0, 2, 1},               // axes cycled
+    };
+    for (const float* t : turns) {
+        Matrix a;
+        for (int i = 0; i < 16; ++i) a.m[i] = t[i];
+        Matrix inv;
+        a.invertMatrix(inv);
+        for (int i = 0; i < 16; ++i) ASSERT_TRUE(std::isfinite(inv.m[i])) << i;
+        Matrix prod;
+        a.multiply(prod, inv);
+        expectMatrix(prod, Matrix(), 1e-5f);
+    }
+}
+
 TEST(Matrix, InverseOfSingularGivesNonFiniteWithoutCrash) {
     Matrix z;
     z.setDiagonal(Point(0, 1, 1));

@@ -1,5 +1,7 @@
 #include "AppTestUtil.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <csetjmp>
 #include <map>
@@ -44,6 +46,26 @@ void removeTree(const std::string& path) {
     RemoveDirectoryA(folder.c_str());
 }
 
+std::string freshWorkFolder(const std::string& kind) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == ':') c = '_';
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + kind + "\\" + name + "\\";
+    removeTree(folder);
+    makeFolders(folder);
+    return folder;
+}
+
+DEVMODEA currentDisplayMode() {
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof mode;
+    EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode);
+    return mode;
+}
+
 void pumpMessages() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -74,6 +96,21 @@ void setNumber(HKEY key, const char* name, std::uint32_t value) {
     RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
 }
 
+// The "Display" subkey of a settings key with the display values (the system OpenGL library); null
+// when it cannot be made.
+HKEY createDisplayKey(HKEY parent, std::uint32_t bits, std::uint32_t width, std::uint32_t height, std::uint32_t useGL,
+                      const std::string& snapshotDir) {
+    HKEY display = nullptr;
+    if (RegCreateKeyExA(parent, "Display", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &display, nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    setNumber(display, "bitsPerPixel", bits);
+    setNumber(display, "width", width);
+    setNumber(display, "height", height);
+    setNumber(display, "useGL", useGL);
+    setString(display, "snapshotDir", snapshotDir);
+    return display;
+}
+
 }  // namespace
 
 void writeSettings(const SaverSetup& setup) {
@@ -89,17 +126,36 @@ void writeSettings(const SaverSetup& setup) {
     setNumber(saver, "autoSwitchScenes", setup.autoSwitch);
     setNumber(saver, "switchScenesMinutes", setup.switchMinutes);
     if (!setup.updateServer.empty()) setString(saver, "updateServer", setup.updateServer);
-    HKEY display = nullptr;
-    if (RegCreateKeyExA(saver, "Display", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &display, nullptr) ==
-        ERROR_SUCCESS) {
-        setNumber(display, "bitsPerPixel", setup.bitsPerPixel);
-        setNumber(display, "width", setup.width);
-        setNumber(display, "height", setup.height);
-        setNumber(display, "useGL", setup.useGL);
-        setString(display, "snapshotDir", setup.snapshotDir);
+    HKEY display = createDisplayKey(saver, setup.bitsPerPixel, setup.width, setup.height, setup.useGL, setup.snapshotDir);
+    if (display) RegCloseKey(display);
+    RegCloseKey(saver);
+}
+
+void writeGameSettings(const GameSetup& setup) {
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Korvane\\ZibwingDemo");
+    HKEY game = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Korvane\\ZibwingDemo", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &game, nullptr) != ERROR_SUCCESS)
+        return;
+    setNumber(game, "level", static_cast<std::uint32_t>(setup.level));
+    setNumber(game, "useLevel", setup.useLevel);
+    setNumber(game, "playMusic", setup.playMusic);
+    setNumber(game, "playEffects", setup.playEffects);
+    setNumber(game, "joyStick", setup.joyStick);
+    if (HKEY display = createDisplayKey(game, setup.bitsPerPixel, setup.width, setup.height, 1, setup.snapshotDir)) {
+        setNumber(display, "fullScreen", setup.fullScreen);
         RegCloseKey(display);
     }
-    RegCloseKey(saver);
+    RegCloseKey(game);
+}
+
+long long readGameNumber(const std::string& subkey, const char* name) {
+    const std::string path = "Software\\Korvane\\ZibwingDemo" + (subkey.empty() ? "" : "\\" + subkey);
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (RegGetValueA(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+        return -1;
+    return static_cast<long long>(value);
 }
 
 // ---- processes and windows ---------------------------------------------------------------------
@@ -161,6 +217,7 @@ void Process::kill() {
 namespace {
 
 struct WindowSearch {
+    const char* className;
     DWORD processId;
     HWND found;
 };
@@ -170,7 +227,7 @@ BOOL CALLBACK matchWindow(HWND window, LPARAM data) {
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
     // Visible: creation has finished (the style gains WS_VISIBLE only after WM_CREATE).
-    if ((search->processId == 0 || owner == search->processId) && windowClass(window) == "ScrClass" &&
+    if ((search->processId == 0 || owner == search->processId) && windowClass(window) == search->className &&
         (GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE)) {
         search->found = window;
         return FALSE;
@@ -180,10 +237,12 @@ BOOL CALLBACK matchWindow(HWND window, LPARAM data) {
 
 }  // namespace
 
-HWND waitForSaverWindow(DWORD processId, int ms, HWND parent) {
+HWND waitForSaverWindow(DWORD processId, int ms, HWND parent) { return waitForWindow("ScrClass", processId, ms, parent); }
+
+HWND waitForWindow(const char* className, DWORD processId, int ms, HWND parent) {
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
     for (;;) {
-        WindowSearch search = {processId, nullptr};
+        WindowSearch search = {className, processId, nullptr};
         if (parent)
             EnumChildWindows(parent, matchWindow, reinterpret_cast<LPARAM>(&search));
         else
@@ -220,6 +279,16 @@ void moveCursor(HWND window, int x, int y) {
 
 void postButton(HWND window, UINT message) { PostMessageA(window, message, 0, 0); }
 
+bool waitForFile(const std::string& path, int ms) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    while (!fileExists(path)) {
+        if (GetTickCount64() >= end) return false;
+        pumpFor(50);
+    }
+    pumpFor(300);  // let the writer finish
+    return true;
+}
+
 void clickAt(int x, int y) {
     SetCursorPos(x, y);
     INPUT click[2] = {};
@@ -230,6 +299,21 @@ void clickAt(int x, int y) {
 }
 
 // ---- pictures ----------------------------------------------------------------------------------
+
+Picture snapshot(HWND window, const std::string& folder, const std::string& keepAs) {
+    Picture picture;
+    const std::string path = folder + "scrn0000.jpg";
+    DeleteFileA(path.c_str());
+    postKey(window, VK_F3);
+    if (!waitForFile(path, 15000)) {
+        ADD_FAILURE() << "F3 wrote no scrn0000.jpg";
+        return picture;
+    }
+    std::string error;
+    EXPECT_TRUE(readJpeg(path, picture, error)) << error;
+    MoveFileA(path.c_str(), (folder + keepAs).c_str());
+    return picture;
+}
 
 namespace {
 

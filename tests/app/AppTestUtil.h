@@ -27,6 +27,13 @@ void makeFolders(const std::string& path);
 // Removes a folder with everything in it (best effort).
 void removeTree(const std::string& path);
 
+// A fresh, empty folder for the running test: "<temp>\<kind>\<suite>-<test>\" (with a trailing
+// backslash). A kind with a blank makes every path in it need quotes wherever it is handed on.
+std::string freshWorkFolder(const std::string& kind);
+
+// The display's current mode.
+DEVMODEA currentDisplayMode();
+
 // Runs the thread's message queue for a moment (test windows that the saver's preview window is a
 // child of must answer its messages).
 void pumpMessages();
@@ -49,6 +56,23 @@ struct SaverSetup {
     std::string updateServer;  // "updateServer", written when not empty
 };
 void writeSettings(const SaverSetup& setup);
+
+// The game's settings for a run ("Software\Korvane\ZibwingDemo" and its "Display" subkey).
+struct GameSetup {
+    std::uint32_t fullScreen = 0;
+    std::uint32_t width = 640;
+    std::uint32_t height = 480;
+    std::uint32_t bitsPerPixel = 24;
+    std::string snapshotDir;
+    std::int32_t level = 0;
+    std::uint32_t useLevel = 0;
+    std::uint32_t playMusic = 1;
+    std::uint32_t playEffects = 1;
+    std::uint32_t joyStick = 0;
+};
+void writeGameSettings(const GameSetup& setup);
+// A DWORD value of the game's key (subkey: "" or "Display"); -1 when it is missing.
+long long readGameNumber(const std::string& subkey, const char* name);
 
 // A started program.
 class Process {
@@ -76,8 +100,10 @@ private:
     DWORD id_ = 0;
 };
 
-// The visible top-level or child window of class "ScrClass" that belongs to the process (any process when
+// The visible top-level or child window of the class that belongs to the process (any process when
 // processId is 0); waits up to ms milliseconds, pumping messages. Null when none appeared.
+HWND waitForWindow(const char* className, DWORD processId, int ms, HWND parent = nullptr);
+// The same for the saver's class "ScrClass".
 HWND waitForSaverWindow(DWORD processId, int ms, HWND parent = nullptr);
 std::string windowClass(HWND window);
 std::string windowTitle(HWND window);
@@ -91,12 +117,20 @@ void postButton(HWND window, UINT message);
 // window lies there.
 void clickAt(int x, int y);
 
+// Waits up to ms milliseconds for the file to appear (pumping messages), then a moment for its
+// writer to finish; false when it did not appear.
+bool waitForFile(const std::string& path, int ms);
+
 // A decoded picture: rows top to bottom, 3 bytes per pixel (RGB).
 struct Picture {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> rgb;
 };
+// F3 to the program's window, then the decoded JPEG it writes into the snapshot folder; the file is
+// moved aside to keepAs so the next F3 (which again writes scrn0000.jpg) cannot be mistaken for it.
+// An empty picture (with a failure) when none came.
+Picture snapshot(HWND window, const std::string& folder, const std::string& keepAs);
 // Decodes a JPEG file with libjpeg; false when it is not a readable JPEG.
 bool readJpeg(const std::string& path, Picture& picture, std::string& error);
 // Reads an uncompressed 24-bit TGA file with the TGA 2.0 footer; false when it is not one.

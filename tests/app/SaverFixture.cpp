@@ -3,15 +3,8 @@
 namespace apptest {
 
 void SaverTest::SetUp() {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-    for (char& c : name)
-        if (c == '/' || c == '\\' || c == ':') c = '_';
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
     // A blank in the folder name: paths must be quoted wherever they are handed on.
-    work_ = std::string(temp) + "vantrel app\\" + name + "\\";
-    removeTree(work_);
+    work_ = freshWorkFolder("vantrel app");
     makeFolders(work_ + "shots");
     program_ = work_ + "Vantrel.scr";
     ASSERT_TRUE(copyFile(binFolder() + "Vantrel.scr", program_)) << "no Vantrel.scr in " << binFolder();
@@ -51,35 +44,10 @@ bool SaverTest::hasBuiltinWorld() const {
     return found;
 }
 
-bool waitForFile(const std::string& path, int ms) {
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
-    while (!fileExists(path)) {
-        if (GetTickCount64() >= end) return false;
-        pumpFor(50);
-    }
-    pumpFor(300);  // let the writer finish
-    return true;
-}
-
 void expectShowsAWorld(const Picture& picture, const std::string& what) {
     const PictureStats stats = measure(picture);
     EXPECT_GE(stats.distinctColours, 40) << what << " shows too few colours";
     EXPECT_LT(stats.dominantShare, 0.6) << what << " is mostly one colour";
-}
-
-Picture snapshot(HWND window, const std::string& folder, const std::string& keepAs) {
-    Picture picture;
-    const std::string path = folder + "scrn0000.jpg";
-    DeleteFileA(path.c_str());
-    postKey(window, VK_F3);
-    if (!waitForFile(path, kFileWaitMs)) {
-        ADD_FAILURE() << "F3 wrote no scrn0000.jpg";
-        return picture;
-    }
-    std::string error;
-    EXPECT_TRUE(readJpeg(path, picture, error)) << error;
-    MoveFileA(path.c_str(), (folder + keepAs).c_str());
-    return picture;
 }
 
 double coolShare(const Picture& picture) {

@@ -15,13 +15,8 @@ constexpr int kWindowWaitMs = 30000;
 constexpr int kExitWaitMs = 15000;
 constexpr int kFileWaitMs = 15000;
 
-// Waits (running the message queue) until the file exists and a moment more for its writer.
-bool waitForFile(const std::string& path, int ms);
 // A frame that shows a world, not a cleared screen: many colours, none covering most of it.
 void expectShowsAWorld(const Picture& picture, const std::string& what);
-// F3 to the saver's window, then the decoded JPEG it wrote into the folder; the file is moved aside
-// (to keepAs) so the next F3, which again writes scrn0000.jpg, cannot be mistaken for it.
-Picture snapshot(HWND window, const std::string& folder, const std::string& keepAs);
 // The share of pixels in which green or blue is at least as strong as red: the red desert world
 // (mesa.tnt) has next to none, the island world (isles.tnt) has sea, sky and hills.
 double coolShare(const Picture& picture);

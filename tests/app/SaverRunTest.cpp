@@ -306,13 +306,6 @@ TEST_F(SaverTest, CopyNamedExeRunsItselfWithTheLibraryPresent) {
 
 namespace {
 
-DEVMODEA currentMode() {
-    DEVMODEA mode = {};
-    mode.dmSize = sizeof mode;
-    EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode);
-    return mode;
-}
-
 void expectSameMode(const DEVMODEA& before, const DEVMODEA& after) {
     EXPECT_EQ(before.dmPelsWidth, after.dmPelsWidth);
     EXPECT_EQ(before.dmPelsHeight, after.dmPelsHeight);
@@ -325,7 +318,7 @@ void expectSameMode(const DEVMODEA& before, const DEVMODEA& after) {
 // covers the screen in the mode the system gave it: the configured one, or the desktop's where the
 // system refuses the switch, as a virtual X server does.
 TEST_F(SaverTest, DisplayModeIsTheDesktopsAgainAfterASwitchingRun) {
-    const DEVMODEA before = currentMode();
+    const DEVMODEA before = currentDisplayMode();
     setup_.switchMode = 1;
     setup_.width = 800;
     setup_.height = 600;
@@ -335,7 +328,7 @@ TEST_F(SaverTest, DisplayModeIsTheDesktopsAgainAfterASwitchingRun) {
     ASSERT_NE(nullptr, window);
     expectCoversTheScreen(window);
     expectEscapeEnds(saver, window);
-    expectSameMode(before, currentMode());
+    expectSameMode(before, currentDisplayMode());
 }
 
 struct DisplaySettings {
@@ -348,7 +341,7 @@ class SaverWithDisplaySettings : public SaverTest, public ::testing::WithParamIn
 // Stored display settings that no screen has keep the defaults: the switching saver's window still
 // covers the screen, a click on the screen ends it, and the desktop's mode is back afterwards.
 TEST_P(SaverWithDisplaySettings, CoverTheScreenAndEndOnAClick) {
-    const DEVMODEA before = currentMode();
+    const DEVMODEA before = currentDisplayMode();
     setup_.switchMode = 1;
     setup_.width = GetParam().width;
     setup_.height = GetParam().height;
@@ -360,7 +353,7 @@ TEST_P(SaverWithDisplaySettings, CoverTheScreenAndEndOnAClick) {
     expectCoversTheScreen(window);
     clickAt(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
     EXPECT_EQ(0u, saver.waitExit(kExitWaitMs)) << "a click on the screen did not end the saver";
-    expectSameMode(before, currentMode());
+    expectSameMode(before, currentDisplayMode());
 }
 
 INSTANTIATE_TEST_SUITE_P(OutOfRange, SaverWithDisplaySettings,

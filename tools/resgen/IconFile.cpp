@@ -1,18 +1,10 @@
 #include "IconFile.h"
 
+#include "LittleEndian.h"
+
 namespace resgen {
 
 namespace {
-
-void put16(std::vector<std::uint8_t>& out, unsigned v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 // One image as the icon file stores it: a BITMAPINFOHEADER whose height counts both the colour
 // rows and the mask rows, the colour rows bottom to top, then the mask rows (1 = transparent), each

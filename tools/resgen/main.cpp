@@ -2,6 +2,7 @@
 // the tree.
 //
 //   resgen icon <design> <file.ico> [size ...]     an icon file with one image per size (default 32 16)
+//   resgen wave <design> <file.wav>                 a sound, as a RIFF PCM wave file
 //
 // Exits with 0 when the file was written, 1 when it could not be, 2 on a wrong command line.
 #include <cstdio>
@@ -11,6 +12,8 @@
 
 #include "IconFile.h"
 #include "Icons.h"
+#include "Sounds.h"
+#include "WaveFile.h"
 
 using namespace resgen;
 
@@ -19,6 +22,8 @@ namespace {
 int usage() {
     std::fprintf(stderr, "usage: resgen icon <design> <file.ico> [size ...]\n  designs:");
     for (const std::string& d : iconDesigns()) std::fprintf(stderr, " %s", d.c_str());
+    std::fprintf(stderr, "\n       resgen wave <design> <file.wav>\n  designs:");
+    for (const std::string& d : soundDesigns()) std::fprintf(stderr, " %s", d.c_str());
     std::fprintf(stderr, "\n");
     return 2;
 }
@@ -28,6 +33,12 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     if (!f) return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && written;
+}
+
+int writeOrComplain(const char* path, const std::vector<std::uint8_t>& bytes) {
+    if (!bytes.empty() && writeFile(path, bytes)) return 0;
+    std::fprintf(stderr, "resgen: cannot write %s\n", path);
+    return 1;
 }
 
 int makeIcon(int argc, char** argv) {
@@ -45,14 +56,20 @@ int makeIcon(int argc, char** argv) {
         if (!drawIcon(argv[2], s, c)) return usage();
         images.push_back(c);
     }
-    if (writeFile(argv[3], iconFile(images))) return 0;
-    std::fprintf(stderr, "resgen: cannot write %s\n", argv[3]);
-    return 1;
+    return writeOrComplain(argv[3], iconFile(images));
+}
+
+int makeWave(int argc, char** argv) {
+    if (argc != 4) return usage();
+    Sound sound;
+    if (!makeSound(argv[2], sound)) return usage();
+    return writeOrComplain(argv[3], waveFile(sound));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "icon") return makeIcon(argc, argv);
+    if (argc >= 2 && std::string(argv[1]) == "wave") return makeWave(argc, argv);
     return usage();
 }

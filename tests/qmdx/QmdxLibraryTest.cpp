@@ -1,0 +1,194 @@
+// QMDX.dll through its entries, as the game calls them: sessions and waves, free channels, loop
+// counts, pause and restart, the MM_WOM_DONE notice (never before the sound has played out, and it
+// arrives without a sound device: the silent sink keeps time), and handles and blocks that are not
+// the library's.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/qmdx/qmdx.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/WholeFile.h"
+#include "tools/resgen/WaveFile.h"
+
+namespace {
+
+constexpr UINT kDone = 0x3BD;  // MM_WOM_DONE
+
+struct Notice {
+    WPARAM channel;
+    LPARAM wave;
+    ULONGLONG at;
+};
+std::vector<Notice> notices;
+
+LRESULT CALLBACK noticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kDone) {
+        notices.push_back({wParam, lParam, GetTickCount64()});
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void pump(int ms) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    do {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        Sleep(5);
+    } while (GetTickCount64() < end);
+}
+
+// Pumps until n notices have come or ms have passed.
+void waitForNotices(std::size_t n, int ms) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    while (notices.size() < n && GetTickCount64() < end) pump(10);
+}
+
+class QmdxLibrary : public ::testing::Test {
+protected:
+    testsupport::ScratchFolder folder{"qmdx"};
+    HWND window = nullptr;
+    QMDX_SESSION session = nullptr;
+
+    void SetUp() override {
+        notices.clear();
+        WNDCLASSA c = {};
+        c.lpfnWndProc = noticeProc;
+        c.hInstance = GetModuleHandleA(nullptr);
+        c.lpszClassName = "QmdxNotices";
+        RegisterClassA(&c);
+        window = CreateWindowExA(0, "QmdxNotices", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, c.hInstance, nullptr);
+        ASSERT_NE(nullptr, window);
+        unsigned char config[QMDX_CONFIG_SIZE] = {};
+        config[0] = QMDX_CONFIG_SIZE;
+        config[QMDX_CONFIG_CHANNELS_AT] = 8;
+        session = QMDX_InitEx(config);
+        ASSERT_NE(nullptr, session);
+        ASSERT_EQ(0, QMDX_Activate(session, 1));
+        ASSERT_EQ(0, QMDX_OpenChannel(session, 0, 1));
+    }
+    void TearDown() override {
+        if (session) EXPECT_EQ(0, QMDX_CloseSession(session));
+        if (window) DestroyWindow(window);
+    }
+
+    // A wave file of the given length in seconds (a quiet tone), loaded into the session.
+    QMDX_WAVE load(const std::string& name, double seconds) {
+        resgen::Sound s;
+        s.samples.resize(static_cast<std::size_t>(seconds * 22050));
+        for (std::size_t i = 0; i < s.samples.size(); ++i) s.samples[i] = (i / 25) % 2 ? 0.1f : -0.1f;
+        const std::vector<std::uint8_t> bytes = resgen::waveFile(s);
+        const std::string path = folder.file(name);
+        EXPECT_TRUE(testsupport::writeWholeFile(path, bytes.data(), bytes.size()));
+        return QMDX_OpenWave(session, path.c_str(), 0, QMDX_WAVE_FILE);
+    }
+    // The parameter block with the notify window.
+    std::vector<unsigned char> params(HWND notify) const {
+        std::vector<unsigned char> p(QMDX_PLAY_SIZE, 0);
+        p[0] = QMDX_PLAY_SIZE;
+        const auto h = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(notify));
+        std::memcpy(&p[QMDX_PLAY_NOTIFY_AT], &h, 4);
+        return p;
+    }
+};
+
+// Played once, three times and endlessly: the notice comes when the last repeat has played out,
+// never before, with the channel and the wave; an endless loop sends none.
+TEST_F(QmdxLibrary, NoticesComeWhenTheLastRepeatHasPlayedOut) {
+    QMDX_WAVE tenth = load("tenth.wav", 0.1);
+    ASSERT_NE(nullptr, tenth);
+    const std::vector<unsigned char> p = params(window);
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(0, QMDX_PlayEx(session, 0, QMDX_PLAY_NOW, tenth, 0, p.data()));
+    EXPECT_EQ(1, QMDX_PlayEx(session, 1, QMDX_PLAY_NOW, tenth, 2, p.data()));
+    EXPECT_EQ(2, QMDX_PlayEx(session, 2, QMDX_PLAY_NOW, tenth, QMDX_LOOP_ENDLESS, p.data()));
+    EXPECT_EQ(0, QMDX_IsChannelDone(session, 2));
+    waitForNotices(2, 5000);
+    pump(300);
+    ASSERT_EQ(2u, notices.size());
+    EXPECT_EQ(0u, notices[0].channel);
+    EXPECT_EQ(reinterpret_cast<LPARAM>(tenth), notices[0].wave);
+    EXPECT_GE(notices[0].at - start, 80u);  // the sink mixes in 10 ms ticks
+    EXPECT_EQ(1u, notices[1].channel);
+    EXPECT_GE(notices[1].at - start, 280u);
+    EXPECT_EQ(1, QMDX_IsChannelDone(session, 0));
+    EXPECT_EQ(1, QMDX_IsChannelDone(session, 1));
+    EXPECT_EQ(0, QMDX_IsChannelDone(session, 2));
+    // The free channels are the ended ones.
+    EXPECT_EQ(0, QMDX_FindChannel(session, 0, 0));
+    EXPECT_EQ(3, QMDX_FindChannel(session, 2, 0));
+    // Flushed, the endless loop ends without a notice.
+    EXPECT_EQ(0, QMDX_FlushChannel(session, 2, 0));
+    EXPECT_EQ(1, QMDX_IsChannelDone(session, 2));
+    pump(200);
+    EXPECT_EQ(2u, notices.size());
+}
+
+// A paused sound holds its place (and its channel) for as long as it is paused; restarted, it plays
+// the rest. Pause and restart of every channel do the same; a sound played without a window ends
+// without a notice.
+TEST_F(QmdxLibrary, PauseHoldsTheSoundUntilItIsRestarted) {
+    QMDX_WAVE fifth = load("fifth.wav", 0.2);
+    ASSERT_NE(nullptr, fifth);
+    const std::vector<unsigned char> p = params(window);
+    QMDX_PlayEx(session, 0, QMDX_PLAY_NOW, fifth, 0, p.data());
+    QMDX_PlayEx(session, 1, QMDX_PLAY_NOW, fifth, 0, nullptr);
+    pump(50);
+    EXPECT_EQ(0, QMDX_PauseChannel(session, 0, 0));
+    EXPECT_EQ(0, QMDX_PauseChannel(session, 1, 1));  // every channel
+    pump(500);
+    EXPECT_TRUE(notices.empty()) << "a paused sound ended";
+    EXPECT_EQ(0, QMDX_IsChannelDone(session, 0));
+    EXPECT_EQ(2, QMDX_FindChannel(session, 0, 0));
+    EXPECT_EQ(0, QMDX_RestartChannel(session, 1, 1));
+    waitForNotices(1, 5000);
+    pump(300);
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_EQ(0u, notices[0].channel);
+    EXPECT_EQ(1, QMDX_IsChannelDone(session, 1));
+}
+
+TEST_F(QmdxLibrary, WhatItRefuses) {
+    QMDX_WAVE wave = load("short.wav", 0.05);
+    ASSERT_NE(nullptr, wave);
+    // Configuration blocks that are not one.
+    unsigned char wrongSize[QMDX_CONFIG_SIZE] = {32};
+    EXPECT_EQ(nullptr, QMDX_InitEx(wrongSize));
+    EXPECT_EQ(nullptr, QMDX_InitEx(nullptr));
+    unsigned char tooMany[QMDX_CONFIG_SIZE] = {QMDX_CONFIG_SIZE};
+    tooMany[QMDX_CONFIG_CHANNELS_AT] = 17;
+    EXPECT_EQ(nullptr, QMDX_InitEx(tooMany));
+    // Handles that are not the library's.
+    QMDX_SESSION bogus = reinterpret_cast<QMDX_SESSION>(std::uintptr_t{0x1234});
+    EXPECT_EQ(QMDX_ERROR_SESSION, QMDX_Activate(bogus, 1));
+    EXPECT_EQ(QMDX_ERROR_SESSION, QMDX_PlayEx(bogus, 0, QMDX_PLAY_NOW, wave, 0, nullptr));
+    EXPECT_EQ(QMDX_ERROR_SESSION, QMDX_CloseSession(bogus));
+    EXPECT_EQ(nullptr, QMDX_OpenWave(bogus, folder.file("short.wav").c_str(), 0, QMDX_WAVE_FILE));
+    EXPECT_EQ(QMDX_ERROR_WAVE, QMDX_PlayEx(session, 0, QMDX_PLAY_NOW, reinterpret_cast<QMDX_WAVE>(session), 0, nullptr));
+    // Files that are not waves, channels that are not there, blocks of the wrong size.
+    EXPECT_EQ(nullptr, QMDX_OpenWave(session, folder.file("missing.wav").c_str(), 0, QMDX_WAVE_FILE));
+    EXPECT_EQ(nullptr, QMDX_OpenWave(session, nullptr, 0, QMDX_WAVE_FILE));
+    EXPECT_EQ(nullptr, QMDX_OpenWave(session, folder.file("short.wav").c_str(), 0, 0));
+    EXPECT_EQ(nullptr, QMDX_OpenWave(session, folder.file("short.wav").c_str(), 3, QMDX_WAVE_FILE));
+    EXPECT_EQ(QMDX_ERROR_CHANNEL, QMDX_PlayEx(session, 8, QMDX_PLAY_NOW, wave, 0, nullptr));
+    EXPECT_EQ(QMDX_ERROR_CHANNEL, QMDX_PauseChannel(session, -1, 0));  // a sound that never played
+    EXPECT_EQ(QMDX_ERROR_CHANNEL, QMDX_SetVolume(session, 9, QMDX_VOLUME_LEFT, 100));
+    EXPECT_EQ(0, QMDX_SetVolume(session, 0, QMDX_VOLUME_LEFT | QMDX_VOLUME_RIGHT, 49250));  // clamped, taken
+    std::vector<unsigned char> shortBlock(QMDX_PLAY_SIZE, 0);
+    shortBlock[0] = 20;
+    EXPECT_EQ(QMDX_ERROR_ARGUMENT, QMDX_PlayEx(session, 0, QMDX_PLAY_NOW, wave, 0, shortBlock.data()));
+    // Closed channels are neither found nor played.
+    EXPECT_EQ(0, QMDX_CloseChannel(session, 0, 1));
+    EXPECT_EQ(QMDX_ERROR_NO_FREE, QMDX_FindChannel(session, 0, 0));
+    EXPECT_EQ(QMDX_ERROR_CHANNEL, QMDX_PlayEx(session, 0, QMDX_PLAY_NOW, wave, 0, nullptr));
+    // A freed wave is gone.
+    EXPECT_EQ(0, QMDX_FreeWave(session, wave));
+    EXPECT_EQ(QMDX_ERROR_WAVE, QMDX_FreeWave(session, wave));
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// Appending little-endian values to a byte vector: the byte order of every Windows file format.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace resgen {
+
+inline void put16(std::vector<std::uint8_t>& out, unsigned v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+inline void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+}  // namespace resgen
