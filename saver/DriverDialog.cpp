@@ -14,10 +14,7 @@ DriverDialog::DriverDialog(const KitString& helpPathValue, HINSTANCE instanceVal
 DriverDialog::~DriverDialog() = default;
 
 void DriverDialog::run() {
-    HINSTANCE module = instance ? instance : GetModuleHandleA(nullptr);
-    HWND parent = owner ? owner : GetActiveWindow();
-    DialogBoxParamA(module, MAKEINTRESOURCEA(IDD_DRIVER_DIALOG), parent, &DriverDialog::dialogProc,
-                    reinterpret_cast<LPARAM>(this));
+    runDialog(instance, IDD_DRIVER_DIALOG, owner, &DriverDialog::dialogProc, this);
     window = nullptr;
 }
 

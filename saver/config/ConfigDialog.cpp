@@ -1,7 +1,5 @@
 #include "saver/config/ConfigDialog.h"
 
-#include <commctrl.h>
-
 #include "engine/game/SceneDirector.h"
 #include "resources/saver/SaverDialogIds.h"
 #include "saver/Launchers.h"
@@ -20,10 +18,7 @@ ConfigDialog::ConfigDialog(SettingsRecord* record, SceneDirector* sceneDirector,
       controlsPage(record, programInstance, nullptr) {}
 
 void ConfigDialog::run() {
-    // The template holds a tab control: its class must exist before the dialog is made.
-    PageTabs::initCommonControls();
-    DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_CONFIG_DIALOG), owner ? owner : GetActiveWindow(),
-                    &ConfigDialog::dialogProc, reinterpret_cast<LPARAM>(this));
+    PageTabs::runDialog(instance, IDD_CONFIG_DIALOG, owner, &ConfigDialog::dialogProc, this);
     window = nullptr;
 }
 
@@ -34,14 +29,9 @@ INT_PTR CALLBACK ConfigDialog::dialogProc(HWND dialog, UINT message, WPARAM wPar
     case WM_INITDIALOG:
         self->onInitDialog(dialog);
         return TRUE;
-    case WM_NOTIFY: {
-        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header && header->idFrom == IDC_CONFIG_TABS && header->code == static_cast<UINT>(TCN_SELCHANGE)) {
-            self->tabs.switchTab();
-            return TRUE;
-        }
+    case WM_NOTIFY:
+        if (self->tabs.onNotify(lParam)) return TRUE;
         break;
-    }
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:

@@ -12,8 +12,4 @@ public:
 
 protected:
     void onCommand(int controlId, int notification) override;
-
-private:
-    void fillModeList();
-    void onDriverButton();
 };

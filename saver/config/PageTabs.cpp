@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "saver/config/DialogObject.h"
+
 RECT pageAreaFromBaseUnits(LONG baseUnits) {
     const LONG x = LOWORD(baseUnits);
     const LONG y = HIWORD(baseUnits);
@@ -18,6 +20,11 @@ void PageTabs::initCommonControls() {
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_TAB_CLASSES | ICC_UPDOWN_CLASS;
     if (!InitCommonControlsEx(&controls)) InitCommonControls();
+}
+
+void PageTabs::runDialog(HINSTANCE module, int templateId, HWND owner, DLGPROC procedure, void* object) {
+    initCommonControls();
+    ::runDialog(module, templateId, owner, procedure, object);
 }
 
 void PageTabs::attach(HWND dialog, int tabControlId, std::initializer_list<PageTab> tabs) {
@@ -56,6 +63,14 @@ void PageTabs::switchTab() {
         currentPage = nullptr;
     }
     if (DialogPage* page = selectedPage()) currentPage = page->create();
+}
+
+bool PageTabs::onNotify(LPARAM lParam) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (!header || !tabControl || header->hwndFrom != tabControl || header->code != static_cast<UINT>(TCN_SELCHANGE))
+        return false;
+    switchTab();
+    return true;
 }
 
 void PageTabs::storeSelectedPage() {

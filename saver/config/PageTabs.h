@@ -27,6 +27,9 @@ public:
     // Makes sure the common controls (tab, up-down) are registered. Call before the dialog that
     // holds them is created, and again when it initialises.
     static void initCommonControls();
+    // Runs a modal dialog that holds a tab control (runDialog, DialogObject.h), its class
+    // registered first.
+    static void runDialog(HINSTANCE module, int templateId, HWND owner, DLGPROC procedure, void* object);
 
     // Inserts the tabs into control tabControlId of the dialog (text, no image), works out pageRect,
     // gives every page the dialog as parent and pageRect's top left as position, and loads the page
@@ -34,6 +37,9 @@ public:
     void attach(HWND dialog, int tabControlId, std::initializer_list<PageTab> tabs);
     // Shows the page of the selected tab in place of the one shown (none for an unknown selection).
     void switchTab();
+    // A dialog's WM_NOTIFY: when it is the tab control's notice of a new selection, switches to the
+    // selected tab's page and returns true.
+    bool onNotify(LPARAM lParam);
     // The page of the selected tab, or null.
     DialogPage* selectedPage() const;
     // The selected page stores its controls into the record (when it is shown).

@@ -1,6 +1,6 @@
 // Wave files as a player reads them: the RIFF header, the format fields, the quantised samples and
-// the padding of an odd data chunk; and the game's sound designs: their format, their level, the
-// swarm loop's seam.
+// the padding of an odd data chunk; and the sound designs: their format, their level, the launcher's
+// file sizes, the swarm loop's seam.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,9 +91,21 @@ TEST(WaveFile, FormatsItCannotWriteGiveNothing) {
 }
 
 TEST(SoundDesigns, EveryDesignIsAnAudibleUnclippedShortMonoSound) {
-    const std::vector<std::string> names = soundDesigns();
-    EXPECT_EQ(names, (std::vector<std::string>{"explosion", "fail", "gun", "swarm", "winner"}));
-    for (const std::string& name : names) {
+    // The launcher's sounds are files of fixed sizes (fileBytes); the game's may be any length
+    // within their bounds.
+    const struct {
+        const char* name;
+        double minSeconds, maxSeconds;
+        std::size_t fileBytes;
+    } designs[] = {
+        {"click", 0.01, 0.05, 844},    {"explosion", 0.2, 2.0, 0}, {"fail", 0.2, 2.0, 0}, {"gun", 0.2, 2.0, 0},
+        {"start", 2.0, 3.5, 132192}, {"swarm", 0.2, 2.0, 0},     {"winner", 0.2, 2.0, 0},
+    };
+    std::vector<std::string> listed;
+    for (const auto& d : designs) listed.push_back(d.name);
+    EXPECT_EQ(soundDesigns(), listed);
+    for (const auto& d : designs) {
+        const std::string name = d.name;
         SCOPED_TRACE(name);
         Sound s;
         ASSERT_TRUE(makeSound(name, s));
@@ -101,8 +113,8 @@ TEST(SoundDesigns, EveryDesignIsAnAudibleUnclippedShortMonoSound) {
         EXPECT_EQ(s.format.channels, 1u);
         EXPECT_EQ(s.format.bitsPerSample, 16u);
         const double seconds = static_cast<double>(s.frames()) / s.format.sampleRate;
-        EXPECT_GE(seconds, 0.2);
-        EXPECT_LE(seconds, 2.0);
+        EXPECT_GE(seconds, d.minSeconds);
+        EXPECT_LE(seconds, d.maxSeconds);
         float peak = 0.0f;
         for (float v : s.samples) peak = std::max(peak, std::fabs(v));
         EXPECT_GT(peak, 0.5f);
@@ -112,6 +124,7 @@ TEST(SoundDesigns, EveryDesignIsAnAudibleUnclippedShortMonoSound) {
         makeSound(name, again);
         EXPECT_EQ(s.samples, again.samples);
         EXPECT_FALSE(waveFile(s).empty());
+        if (d.fileBytes) EXPECT_EQ(waveFile(s).size(), d.fileBytes);
     }
     Sound none;
     EXPECT_FALSE(makeSound("fanfare", none));

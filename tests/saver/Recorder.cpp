@@ -1,5 +1,6 @@
 // Test-only stand-in for a program that the launchers start: it appends its command line and its
-// working folder to the file named by VANTREL_RECORD_FILE, then ends.
+// working folder to the file named by VANTREL_RECORD_FILE, then ends. When VANTREL_RECORD_PROCESS_ID
+// is set, its process id follows on a third line (a test can then see who still holds the process).
 #include <windows.h>
 
 #include <cstdio>
@@ -18,6 +19,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         }
         char line[4 * MAX_PATH];
         int n = std::snprintf(line, sizeof line, "cmd=%s\ndir=%s\n", GetCommandLineA(), folder);
+        if (n > 0 && n < static_cast<int>(sizeof line) && GetEnvironmentVariableA("VANTREL_RECORD_PROCESS_ID", nullptr, 0))
+            n += std::snprintf(line + n, sizeof line - n, "pid=%lu\n", GetCurrentProcessId());
+        if (n >= static_cast<int>(sizeof line)) n = static_cast<int>(sizeof line) - 1;  // cut, never past the buffer
         DWORD written = 0;
         if (n > 0) WriteFile(file, line, static_cast<DWORD>(n), &written, nullptr);
         CloseHandle(file);

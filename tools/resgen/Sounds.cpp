@@ -221,9 +221,52 @@ Sound explosion() {
     }, 0.85);
 }
 
+// The launcher's two sounds, whose wave files have fixed sizes: 66,074 and 400 frames of 16-bit mono,
+// 132,192 and 844 bytes with their headers.
+constexpr std::size_t kStartFrames = 66074;  // about 3 s
+constexpr std::size_t kClickFrames = 400;    // about 18 ms
+
+// The launcher comes up: a whoosh of rising noise under a quick rising arpeggio that settles on a
+// held chord, fading out by the end.
+Sound start() {
+    constexpr double length = static_cast<double>(kStartFrames) / kRate;
+    const Note arpeggio[] = {{0.00, 0.5, 196.0}, {0.12, 0.5, 261.6}, {0.24, 0.5, 329.6}, {0.36, 0.5, 392.0}};
+    const Note chord[] = {{0.50, 2.5, 261.6}, {0.50, 2.5, 329.6}, {0.50, 2.5, 392.0}, {0.50, 2.5, 523.3}};
+    double arpeggioPhases[4] = {}, chordPhases[4] = {};
+    LowPass arpeggioFilters[4], chordFilters[4];
+    Noise noise(3141u);
+    LowPass air, air2;
+    return render(length, [&](double t, std::size_t) {
+        double s = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            if (t >= arpeggio[k].start && t < 1.2)
+                s += 0.5 * brass(t, arpeggio[k], 0.0, arpeggioPhases[k], arpeggioFilters[k]) *
+                     std::min(1.0, (1.2 - t) / 0.2);
+            if (t >= chord[k].start) s += 0.45 * brass(t, chord[k], 0.006, chordPhases[k], chordFilters[k]);
+        }
+        // The whoosh: its filter opens over the first second, then closes as it dies away.
+        const double cutoff = t < 1.0 ? 200.0 + 3800.0 * t : 200.0 + 3800.0 * std::exp(-(t - 1.0) / 0.4);
+        const double whoosh = air2.step(air.step(noise.next(), cutoff), cutoff) * (t < 1.0 ? t : std::exp(-(t - 1.0) / 0.5));
+        return (s + 2.0 * whoosh) * ends(t, length, 0.6);
+    }, 0.7);
+}
+
+// A button: a short wooden tick, a high tone and a burst of noise that die within a few milliseconds.
+Sound click() {
+    constexpr double length = static_cast<double>(kClickFrames) / kRate;
+    Noise noise(1111u);
+    LowPass burst;
+    return render(length, [&](double t, std::size_t) {
+        const double tone = std::sin(2.0 * kPi * 1900.0 * t) * strike(t, 0.0005, 0.004);
+        const double hit = burst.step(noise.next(), 3000.0) * strike(t, 0.0002, 0.0015);
+        return (tone + 3.0 * hit) * ends(t, length, 0.004);
+    }, 0.7);
+}
+
 const std::map<std::string, Sound (*)()>& designs() {
     static const std::map<std::string, Sound (*)()> table = {
         {"swarm", swarm}, {"gun", gun}, {"fail", fail}, {"winner", winner}, {"explosion", explosion},
+        {"start", start}, {"click", click},
     };
     return table;
 }

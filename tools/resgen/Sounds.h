@@ -1,7 +1,8 @@
 // The programs' sounds, synthesised in code: the game's "swarm" (a buzzing swarm, a loop whose end
 // joins its start without a seam), "gun" (a laser shot), "fail" (a sad falling phrase, the lost
-// level), "winner" (a rising fanfare, the won level) and "explosion" (a rumbling blast). Each is
-// the same on every run: the noise comes from a seeded generator.
+// level), "winner" (a rising fanfare, the won level) and "explosion" (a rumbling blast); the
+// launcher's "start" (a rising chord as it comes up, 3 s) and "click" (a button's tick). Each is the
+// same on every run: the noise comes from a seeded generator.
 #pragma once
 
 #include <string>

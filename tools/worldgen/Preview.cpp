@@ -244,8 +244,8 @@ bool writePreview(KVScene& scene, int cameraIndex, float t, const std::string& p
     if (!f) return false;
     std::fprintf(f, "P6\n%d %d\n255\n", width, height);
     for (float v : c.colour) std::fputc(toByte(v), f);
-    std::fclose(f);
-    return true;
+    const bool written = !std::ferror(f);
+    return std::fclose(f) == 0 && written;
 }
 
 }  // namespace worldgen

@@ -98,24 +98,29 @@ Bytes streamBytes(const KVScene& scene) {
     return Bytes(str.begin(), str.end());
 }
 
+std::unique_ptr<KVScene> readFile(const std::string& path, int part, std::string& error) {
+    auto scene = std::make_unique<KVScene>();
+    scene->selectedPart = part;
+    BinaryFile f(path.c_str(), "rb");
+    if (!f.isValid()) {
+        error = "cannot open " + path;
+        return nullptr;
+    }
+    if (!loadWorld(f, *scene)) {
+        error = "the world did not read back whole";
+        return nullptr;
+    }
+    return scene;
+}
+
 std::unique_ptr<KVScene> readFileBytes(const Bytes& bytes, int part, std::string& error) {
     const std::string path = tempPath();
     if (!writeBytes(path, bytes)) {
         error = "cannot write a temporary file";
         return nullptr;
     }
-    auto scene = std::make_unique<KVScene>();
-    scene->selectedPart = part;
-    bool ok = false;
-    {
-        BinaryFile f(path.c_str(), "rb");
-        ok = f.isValid() && loadWorld(f, *scene);
-    }
+    std::unique_ptr<KVScene> scene = readFile(path, part, error);
     std::remove(path.c_str());
-    if (!ok) {
-        error = "the world did not read back whole";
-        return nullptr;
-    }
     return scene;
 }
 

@@ -22,7 +22,9 @@ Bytes fileBytes(const KVScene& scene);
 // The scene in the stream encoding (the built-in world).
 Bytes streamBytes(const KVScene& scene);
 
-// Reads a scene file image (part `part` of a multi-part file); null with a message on failure.
+// Reads a scene file (part `part` of a multi-part file); null with a message on failure.
+std::unique_ptr<KVScene> readFile(const std::string& path, int part, std::string& error);
+// The same for a scene file image.
 std::unique_ptr<KVScene> readFileBytes(const Bytes& bytes, int part, std::string& error);
 std::unique_ptr<KVScene> readStreamBytes(const Bytes& bytes, std::string& error);
 

@@ -4,9 +4,13 @@
 // back and checked before it is written; any failed check fails the run (and so the build).
 //
 //   worldgen --out <folder> [--builtin <file>] [--preview <folder> [--time <seconds>]]
+//   worldgen --picture <world.tnt> <picture.ppm> [--part <n>] [--camera <n>] [--time <seconds>]
+//            [--size <width>x<height>]
 //
 // --preview also draws every camera of every world (as read back) with a small software renderer
-// into PPM pictures, for looking at the worlds without a GL context.
+// into PPM pictures, for looking at the worlds without a GL context. --picture draws one camera of
+// a scene file the same way (part 1, camera 0, 6 seconds in, 480 x 360 unless told otherwise): the
+// programs' pictures of their worlds are made from the files the build has just written.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +30,10 @@ using namespace worldgen;
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: worldgen --out <folder> [--builtin <file>] [--preview <folder> [--time <s>]]\n");
+    std::fprintf(stderr,
+                 "usage: worldgen --out <folder> [--builtin <file>] [--preview <folder> [--time <s>]]\n"
+                 "       worldgen --picture <world.tnt> <picture.ppm> [--part <n>] [--camera <n>] [--time <s>]"
+                 " [--size <w>x<h>]\n");
     return 2;
 }
 
@@ -66,9 +73,49 @@ void previewFile(const Bytes& bytes, int part, const std::string& name) {
     if (scene) preview(*scene, name);
 }
 
+// One picture of a scene file: --picture <world.tnt> <picture.ppm> [options].
+int picture(int argc, char** argv) {
+    if (argc < 4) return usage();
+    const std::string world = argv[2], out = argv[3];
+    int part = 1, camera = 0, width = 480, height = 360;
+    float time = 6.0f;
+    for (int i = 4; i < argc; ++i) {
+        if (i + 1 >= argc) return usage();
+        const char* value = argv[++i];
+        if (!std::strcmp(argv[i - 1], "--part"))
+            part = std::atoi(value);
+        else if (!std::strcmp(argv[i - 1], "--camera"))
+            camera = std::atoi(value);
+        else if (!std::strcmp(argv[i - 1], "--time"))
+            time = static_cast<float>(std::atof(value));
+        else if (!std::strcmp(argv[i - 1], "--size") && std::sscanf(value, "%dx%d", &width, &height) == 2)
+            continue;
+        else
+            return usage();
+    }
+    if (part < 1 || camera < 0 || width < 1 || height < 1 || width > 4096 || height > 4096) return usage();
+    registerGameClasses();
+    std::string error;
+    std::unique_ptr<KVScene> scene = readFile(world, part, error);
+    if (!scene) {
+        std::fprintf(stderr, "worldgen: %s: %s\n", world.c_str(), error.c_str());
+        return 1;
+    }
+    if (camera >= static_cast<int>(scene->worker.cameras.entries())) {
+        std::fprintf(stderr, "worldgen: %s has no camera %d\n", world.c_str(), camera);
+        return 1;
+    }
+    if (!writePreview(*scene, camera, time, out, width, height)) {
+        std::fprintf(stderr, "worldgen: cannot draw %s into %s\n", world.c_str(), out.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && !std::strcmp(argv[1], "--picture")) return picture(argc, argv);
     std::string outDir, builtinPath;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--out") && i + 1 < argc)

@@ -1,0 +1,75 @@
+#include "launcher/GameSettingsDialog.h"
+
+#include "resources/launcher/LauncherDialogIds.h"
+#include "saver/Launchers.h"
+#include "saver/SaverSettings.h"
+#include "saver/config/DialogObject.h"
+
+GameSettingsDialog::GameSettingsDialog(SettingsRecord* record, HINSTANCE programInstance, HWND ownerWindow,
+                                       const KitString& help)
+    : owner(ownerWindow),
+      instance(programInstance),
+      helpPath(help),
+      settings(record),
+      controlsPage(record, programInstance, nullptr),
+      soundsPage(record, programInstance, nullptr),
+      displayPage(record, programInstance, nullptr) {}
+
+void GameSettingsDialog::run() {
+    PageTabs::runDialog(instance, IDD_GAME_SETTINGS, owner, &GameSettingsDialog::dialogProc, this);
+    window = nullptr;
+}
+
+INT_PTR CALLBACK GameSettingsDialog::dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = dialogObject<GameSettingsDialog>(dialog, message, lParam);
+    if (!self) return 0;
+    switch (message) {
+    case WM_INITDIALOG:
+        self->onInitDialog(dialog);
+        return TRUE;
+    case WM_NOTIFY:
+        if (self->tabs.onNotify(lParam)) return TRUE;
+        break;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+            self->onOk();
+            break;
+        case IDCANCEL:
+            EndDialog(dialog, 0);
+            break;
+        case IDC_GAME_SETTINGS_HELP:
+            self->onHelp();
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void GameSettingsDialog::onInitDialog(HWND dialog) {
+    // What the game or an earlier dialog stored replaces what the record holds.
+    settings->load();
+    window = dialog;
+    tabs.attach(dialog, IDC_GAME_SETTINGS_TABS,
+                {{"Display", &displayPage}, {"Sounds", &soundsPage}, {"Controls", &controlsPage}});
+    tabs.switchTab();
+    setSmallIcon(dialog, instance, IDI_LAUNCHER_ICON);
+    // The launcher, its owner, is hidden: bring the dialog to the front by itself.
+    ShowWindow(dialog, SW_MINIMIZE);
+    ShowWindow(dialog, SW_RESTORE);
+    SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetFocus(dialog);
+}
+
+void GameSettingsDialog::onOk() {
+    tabs.storeSelectedPage();
+    settings->save();
+    EndDialog(window, IDOK);
+}
+
+void GameSettingsDialog::onHelp() { openHelpPage(helpPath, "#zbconfig"); }

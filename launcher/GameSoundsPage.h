@@ -1,0 +1,11 @@
+// The game's Sounds page (template 115): the swarm's music and the effect sounds, each on or off.
+#pragma once
+
+#include "saver/config/DialogPage.h"
+
+class GameSoundsPage : public DialogPage {
+public:
+    GameSoundsPage(SettingsRecord* settings, HINSTANCE instance, HWND parent);
+
+    void exchange(bool store) override;
+};
