@@ -1,5 +1,13 @@
 # zlib and libjpeg: the distribution's libraries natively; for MinGW, zlib from its package and a
 # static libjpeg built once per build folder from the distribution's libjpeg-turbo sources.
+if(WIN32)
+  # The programs carry zlib inside them (no zlib1.dll beside them); a build folder that found the
+  # import library before finds the static one now.
+  set(ZLIB_USE_STATIC_LIBS ON)
+  if(ZLIB_LIBRARY_RELEASE MATCHES "\\.dll\\.a$")
+    unset(ZLIB_LIBRARY_RELEASE CACHE)
+  endif()
+endif()
 find_package(ZLIB REQUIRED)
 
 if(WIN32)

@@ -50,3 +50,13 @@ function(vantrel_add_gtest name)
     set_tests_properties(${tests} PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
+
+# vantrel_add_served_test(name target): runs the Windows test program `target` under Wine behind the
+# scripted HTTP server of the download tests (tests/fetch/script_server.py), which listens on a free
+# port of 127.0.0.1 and hands it to the program in its environment.
+function(vantrel_add_served_test name target)
+  add_test(NAME ${name}
+    COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/fetch/script_server.py ${CMAKE_CURRENT_BINARY_DIR}/${name}-server --
+            ${PROJECT_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:${target}> --gtest_brief=1
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()

@@ -6,6 +6,7 @@
 const char* const saverSettingsKeyPath = "Software\\Korvane\\Saver";
 const char* const gameSettingsKeyPath = "Software\\Korvane\\ZibwingDemo";
 const char* const displaySettingsSubkey = "Display";
+const char* const defaultUpdateServer = "updates.korvane.example";
 
 SettingsRecord::~SettingsRecord() = default;
 

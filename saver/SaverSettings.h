@@ -18,10 +18,13 @@ using SettingsKey = void*;
 extern const char* const saverSettingsKeyPath;  // "Software\Korvane\Saver"
 extern const char* const gameSettingsKeyPath;   // "Software\Korvane\ZibwingDemo"
 extern const char* const displaySettingsSubkey; // "Display"
+// The update server that new scenes are fetched from when the registry names none: a reserved name
+// that reaches nothing.
+extern const char* const defaultUpdateServer;   // "updates.korvane.example"
 
 // Read sizes of the stored strings in bytes: a longer value is cut to that many bytes, and the string
 // ends at its first NUL within them or at their end.
-constexpr std::uint32_t saverStringBuffer = 299;    // "scene", "waveFile", "help", "cdrom"
+constexpr std::uint32_t saverStringBuffer = 299;    // "scene", "waveFile", "help", "cdrom", "updateServer"
 constexpr std::uint32_t gameStringBuffer = 300;     // "runApp", "help" of the game key
 constexpr std::uint32_t displayStringBuffer = 199;  // "snapshotDir"
 
@@ -61,6 +64,8 @@ public:
     std::int32_t playEffects = 1;     // game: effect sounds
     KitString runApp;                 // the launcher's command line for the game (never written)
     std::int32_t joyStick = 0;        // game steering: 0 keyboard, 1 joystick, 2 mouse
+    // The screen saver's update server for new scenes, "host" or "host:port" (read, never written).
+    KitString updateServer = defaultUpdateServer;
 
 protected:
     SettingsRecord() = default;

@@ -102,6 +102,7 @@ long SaverSettings::loadSaverKey() {
     readString(key, "waveFile", saverStringBuffer, waveFile);
     readString(key, "help", saverStringBuffer, help);
     readString(key, "cdrom", saverStringBuffer, cdrom);
+    readString(key, "updateServer", saverStringBuffer, updateServer);
     readDword(key, "switch", mainDwordBuffer, switchMode);
     readDword(key, "playWave", mainDwordBuffer, playWave);
     readDword(key, "autoSwitchScenes", mainDwordBuffer, autoSwitchScenes);

@@ -1,5 +1,6 @@
 // Resource ids of the screen saver's own dialogs: the configuration dialog and its Scenes, Display
-// and Sounds pages (the Controls page is shared, SharedDialogIds.h), and the dialog's small icon.
+// and Sounds pages (the Controls page is shared, SharedDialogIds.h), the scene download dialogs, and
+// the small icon of the configuration dialog and the dialogs it opens.
 #pragma once
 
 #define IDI_CONFIG_ICON 140
@@ -35,3 +36,16 @@
 #define IDC_PLAY_HELPER 1015
 #define IDC_PLAY_CD 1017
 #define IDC_CD_DRIVES 1018
+
+// The progress of one download ("Retrieving Scene from ...").
+#define IDD_FETCH_PROGRESS 114
+#define IDC_FETCH_PROGRESS 1037
+#define IDC_FETCH_NAME 1038
+#define IDC_FETCH_SIZE 1039
+#define IDC_FETCH_RATE 1042
+
+// The scenes on offer ("New 3D Content from ...!").
+#define IDD_NEW_SCENES 115
+#define IDC_NEW_SCENES_LIST 1040
+#define IDC_NEW_SCENES_GET 1043
+#define IDC_NEW_SCENES_HELP 9

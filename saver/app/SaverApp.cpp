@@ -9,6 +9,7 @@
 #include "saver/Launchers.h"
 #include "saver/config/ConfigDialog.h"
 #include "saver/app/DisplayModeGuard.h"
+#include "saver/fetch/SceneFetch.h"
 
 const char* const saverWindowClass = "ScrClass";
 const char* const previewWindowTitle = "VantrelPreview";
@@ -38,6 +39,7 @@ int SaverApp::run() {
     DisplayModeGuard displayMode;
     director.runMode = SceneDirector::Saver;
     director.loadSettings(settings);
+    setUpdateServer(settings.updateServer);
     captureDesktopMode();
     director.scanScenes(KitString());
 

@@ -1,6 +1,6 @@
-// The Scenes page's button that asks the update server for new 3D scenes. The new-scenes dialog
-// (the list of scenes the server offers, and their download) is opened from here; until the program
-// has that dialog the button does nothing.
+// The Scenes page's button that asks the update server for new 3D scenes: it runs the new-scenes
+// dialog (the list of scenes the server offers, and their download), which lists the installed
+// scenes of the director again after each download.
 #pragma once
 
 #include <windows.h>

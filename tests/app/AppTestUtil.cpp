@@ -125,6 +125,7 @@ void writeSettings(const SaverSetup& setup) {
     setNumber(saver, "playWave", setup.playWave);
     setNumber(saver, "autoSwitchScenes", setup.autoSwitch);
     setNumber(saver, "switchScenesMinutes", setup.switchMinutes);
+    if (!setup.updateServer.empty()) setString(saver, "updateServer", setup.updateServer);
     HKEY display = createDisplayKey(saver, setup.bitsPerPixel, setup.width, setup.height, setup.useGL, setup.snapshotDir);
     if (display) RegCloseKey(display);
     RegCloseKey(saver);

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "AppTestUtil.h"
 #include "DialogDriver.h"
 #include "SaverFixture.h"
+#include "tests/fetch/FetchTestUtil.h"
 
 using namespace apptest;
 
@@ -348,6 +350,122 @@ TEST_F(ConfigDialogTest, ControlsPageKeepsTheCurrentFolderAndBrowseChoosesAScene
 
     close(saver, dialog, IDOK);
     EXPECT_EQ(lower(readKey(kSaverKey).at("scene")), lower(sz(picked)));
+}
+
+// The items of a list box in another process (the system carries the text of LB_GETTEXT across, in
+// the wide form that every list box answers in).
+std::vector<std::string> listItems(HWND list) {
+    std::vector<std::string> items;
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (length < 0) break;
+        std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&wide[0]));
+        std::string item;
+        for (std::size_t c = 0; c < static_cast<std::size_t>(length); ++c)
+            item += static_cast<char>(wide[c] < 128 ? wide[c] : '?');
+        items.push_back(item);
+    }
+    return items;
+}
+
+// Waits until the list box holds the expected items; returns the last items seen.
+std::vector<std::string> waitForItems(HWND list, const std::vector<std::string>& expected, int ms = 20000) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    std::vector<std::string> seen = listItems(list);
+    while (seen != expected && GetTickCount64() < end) {
+        pumpFor(50);
+        seen = listItems(list);
+    }
+    return seen;
+}
+
+// The client area of a window's picture. Without a window manager on the display the frame of a
+// dialog is not drawn, and the strip of its caption shows whatever lies behind it.
+Picture clientPart(HWND window, const Picture& picture) {
+    RECT frame = {};
+    RECT client = {};
+    POINT origin = {0, 0};
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &client);
+    ClientToScreen(window, &origin);
+    const int left = std::max(0, static_cast<int>(origin.x - frame.left));
+    const int top = std::max(0, static_cast<int>(origin.y - frame.top));
+    Picture part;
+    part.width = std::min(static_cast<int>(client.right), picture.width - left);
+    part.height = std::min(static_cast<int>(client.bottom), picture.height - top);
+    if (part.width <= 0 || part.height <= 0) return picture;
+    for (int y = 0; y < part.height; ++y) {
+        const auto row = picture.rgb.begin() + (static_cast<std::ptrdiff_t>(top + y) * picture.width + left) * 3;
+        part.rgb.insert(part.rgb.end(), row, row + part.width * 3);
+    }
+    return part;
+}
+
+// The Scenes page's button asks the update server (a scripted server of the test) for new scenes:
+// the dialog offers what the server lists minus the installed scenes, "Get Scene!" downloads and
+// unpacks the chosen one into the scenes' folder and the list shrinks; the saver then shows the new
+// scene from that folder.
+TEST_F(ConfigDialogTest, NewScenesButtonOffersAndFetchesScenesTheSaverThenShows) {
+    fetchtest::ScriptedServer server;
+    ASSERT_TRUE(server.available()) << "run under script_server.py";
+    const std::string scenes = work() + "scenes\\";
+    makeFolders(scenes);
+    ASSERT_TRUE(copyFile(binFolder() + "isles.tnt", scenes + "isles.tnt"));
+    const std::string desert = readWholeFile(binFolder() + "mesa.tnt");
+    ASSERT_FALSE(desert.empty());
+    const std::string packed = fetchtest::gzipBytes(desert);
+    const std::string offered = "Korvane new scenes\r\nisles.tnt\t\tThe islands\r\nDesert.tnt.gz\t\tThe red desert\r\n"
+                                "Forest.tnt\t\tPine ridge\r\n";
+    const auto ok = [](const std::string& body) {
+        return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    server.script({{"/updates/saver2/KorvaList.txt", {ok(offered)}}, {"/updates/saver2/Desert.tnt.gz", {ok(packed)}}});
+    server.takeRequests();
+    setup_.scene = scenes + "isles.tnt";
+    setup_.updateServer = server.address();
+
+    Process saver;
+    HWND dialog = startDialog(saver, "/c");
+    ASSERT_NE(dialog, nullptr);
+    press(shownPage(dialog), 1046);
+    HWND newScenes = waitForDialog(saver.id(), "New 3D Content from 127.0.0.1...!", kWindowWaitMs);
+    ASSERT_NE(newScenes, nullptr) << "button 1046 opened no new-scenes dialog";
+    HWND list = GetDlgItem(newScenes, 1040);
+    EXPECT_EQ(waitForItems(list, {"Desert\t\tThe red desert", "Forest\t\tPine ridge"}),
+              (std::vector<std::string>{"Desert\t\tThe red desert", "Forest\t\tPine ridge"}));
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 0);
+    Picture picture;
+    ASSERT_TRUE(captureWindow(newScenes, picture));
+    makeFolders(outputFolder());
+    EXPECT_TRUE(writePng(outputFolder() + "new-scenes.png", clientPart(newScenes, picture)));
+
+    press(newScenes, 1043);  // Get Scene! on the first line
+    EXPECT_EQ(waitForItems(list, {"Forest\t\tPine ridge"}), std::vector<std::string>{"Forest\t\tPine ridge"});
+    std::vector<std::string> targets;
+    for (const fetchtest::Request& r : server.takeRequests()) targets.push_back(r.bytes.substr(0, r.bytes.find("\r\n")));
+    EXPECT_EQ(targets, (std::vector<std::string>{"GET /updates/saver2/KorvaList.txt HTTP/1.0",
+                                                 "GET /updates/saver2/Desert.tnt.gz HTTP/1.0"}));
+    EXPECT_EQ(fetchtest::filesIn(scenes), (std::set<std::string>{"isles.tnt", "Desert.tnt"}));
+    const std::string fetched = readWholeFile(scenes + "Desert.tnt");
+    EXPECT_TRUE(fetched == desert) << fetched.size() << " bytes fetched, " << desert.size() << " served";
+
+    press(newScenes, IDOK);  // Close
+    for (int i = 0; i < 200 && IsWindow(newScenes); ++i) pumpFor(20);
+    EXPECT_FALSE(IsWindow(newScenes));
+    close(saver, dialog, IDCANCEL);
+
+    // The saver finds the new scene beside the installed one and shows it: the red desert.
+    setup_.scene = scenes + "Desert.tnt";
+    Process shown;
+    HWND window = startSaverWindow(shown);
+    ASSERT_NE(window, nullptr);
+    pumpFor(3000);
+    const Picture frame = snapshot(window, shots(), "desert.jpg");
+    expectShowsAWorld(frame, "the fetched world");
+    EXPECT_LT(coolShare(frame), 0.05) << "the saver does not show the fetched desert world";
+    expectEscapeEnds(shown, window);
 }
 
 }  // namespace

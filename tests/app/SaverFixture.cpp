@@ -44,4 +44,20 @@ bool SaverTest::hasBuiltinWorld() const {
     return found;
 }
 
+void expectShowsAWorld(const Picture& picture, const std::string& what) {
+    const PictureStats stats = measure(picture);
+    EXPECT_GE(stats.distinctColours, 40) << what << " shows too few colours";
+    EXPECT_LT(stats.dominantShare, 0.6) << what << " is mostly one colour";
+}
+
+double coolShare(const Picture& picture) {
+    const std::size_t pixels = picture.rgb.size() / 3;
+    std::size_t cool = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const unsigned char* p = &picture.rgb[3 * i];
+        if (p[1] >= p[0] || p[2] >= p[0]) ++cool;
+    }
+    return pixels ? static_cast<double>(cool) / static_cast<double>(pixels) : 0.0;
+}
+
 }  // namespace apptest

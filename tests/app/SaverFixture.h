@@ -13,6 +13,13 @@ namespace apptest {
 // Generous limits: the first start in a new Wine prefix is slow.
 constexpr int kWindowWaitMs = 30000;
 constexpr int kExitWaitMs = 15000;
+constexpr int kFileWaitMs = 15000;
+
+// A frame that shows a world, not a cleared screen: many colours, none covering most of it.
+void expectShowsAWorld(const Picture& picture, const std::string& what);
+// The share of pixels in which green or blue is at least as strong as red: the red desert world
+// (mesa.tnt) has next to none, the island world (isles.tnt) has sea, sky and hills.
+double coolShare(const Picture& picture);
 
 class SaverTest : public ::testing::Test {
 protected:

@@ -14,8 +14,6 @@ using namespace apptest;
 
 namespace {
 
-constexpr int kFileWaitMs = 15000;
-
 int clientWidth(HWND window) {
     RECT r = {};
     GetClientRect(window, &r);
@@ -32,13 +30,6 @@ std::string seriesFile(const std::string& folder, int n) {
     char name[32];
     std::snprintf(name, sizeof name, "scrn%04d.tga", n);
     return folder + name;
-}
-
-// A frame that shows a world, not a cleared screen: many colours, none covering most of it.
-void expectShowsAWorld(const Picture& picture, const std::string& what) {
-    const PictureStats stats = measure(picture);
-    EXPECT_GE(stats.distinctColours, 40) << what << " shows too few colours";
-    EXPECT_LT(stats.dominantShare, 0.6) << what << " is mostly one colour";
 }
 
 }  // namespace
@@ -118,18 +109,6 @@ TEST_F(SaverPictureTest, SceneRunsAgainAfterTheMonitorCameBackOn) {
     const Picture after2 = snapshot(window, shots(), "after2.jpg");
     EXPECT_GT(meanDifference(after1, after2), 0.5) << "the scene stayed paused after the monitor came back on";
     expectEscapeEnds(saver, window);
-}
-
-// The share of pixels in which green or blue is at least as strong as red: the red desert world
-// (mesa.tnt) has next to none, the island world (isles.tnt) has sea, sky and hills.
-double coolShare(const Picture& picture) {
-    const std::size_t pixels = picture.rgb.size() / 3;
-    std::size_t cool = 0;
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const unsigned char* p = &picture.rgb[3 * i];
-        if (p[1] >= p[0] || p[2] >= p[0]) ++cool;
-    }
-    return pixels ? static_cast<double>(cool) / static_cast<double>(pixels) : 0.0;
 }
 
 // Scene switching with the shortest period the setting offers (one minute), the configured world

@@ -143,6 +143,7 @@ void expectDefaults(const SaverSettings& s) {
     EXPECT_EQ(s.playEffects, 1);
     EXPECT_EQ(s.runApp, "");
     EXPECT_EQ(s.joyStick, 0);
+    EXPECT_EQ(s.updateServer, "updates.korvane.example");
 }
 
 TEST_F(RegistryTest, AnEmptyRegistryGivesEveryDefault) {
@@ -349,6 +350,7 @@ TEST_F(RegistryTest, LongStringsAreCutToTheirBuffers) {
         {saverKey, "waveFile", 1, &SettingsRecord::waveFile, 299},
         {saverKey, "help", 1, &SettingsRecord::help, 299},
         {saverKey, "cdrom", 1, &SettingsRecord::cdrom, 299},
+        {saverKey, "updateServer", 1, &SettingsRecord::updateServer, 299},
         {gameKey, "runApp", 0, &SettingsRecord::runApp, 300},
         {gameKey, "help", 0, &SettingsRecord::help, 300},
         {saverKey + "\\Display", "snapshotDir", 1, &SettingsRecord::snapshotDir, 199},
@@ -437,6 +439,7 @@ TEST_F(RegistryTest, SavingTheSaverFlavourWritesExactlyItsValues) {
     s.load();
     s.scene = "a b.tnt";
     s.level = 5;      // the saver flavour does not write the game's values
+    s.updateServer = "mirror.example:8080";  // read from the registry, never written
     s.playMusic = 0;
     ASSERT_EQ(s.save(), ERROR_SUCCESS);
     expectValues(values(saverKey), {{"scene", text("a b.tnt")},

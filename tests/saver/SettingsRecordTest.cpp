@@ -49,6 +49,7 @@ TEST(SaverSettings, ConstructsWithTheDefaultsOfEveryField) {
         EXPECT_EQ(s.playEffects, 1);
         EXPECT_TRUE(s.runApp.isEmpty());
         EXPECT_EQ(s.joyStick, 0);
+        EXPECT_EQ(s.updateServer, "updates.korvane.example");
     }
 }
 

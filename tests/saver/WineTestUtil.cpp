@@ -83,11 +83,15 @@ int ticksLeft = 0;
 UINT_PTR timerId = 0;
 
 void CALLBACK onTimer(HWND, UINT, UINT_PTR, DWORD) {
-    if (!timerWork) return;
+    // Work that runs the message queue itself (a picture taken after a repaint) is not entered again.
+    static bool working = false;
+    if (!timerWork || working) return;
+    working = true;
     if (--ticksLeft <= 0 || (*timerWork)()) {
         KillTimer(nullptr, timerId);
         timerWork = nullptr;
     }
+    working = false;
 }
 }  // namespace
 

@@ -1,0 +1,118 @@
+#include "saver/fetch/NewScenesDialog.h"
+
+#include "engine/game/SceneDirector.h"
+#include "resources/saver/SaverDialogIds.h"
+#include "saver/Launchers.h"
+#include "saver/config/PageTabs.h"
+#include "saver/fetch/SceneFetch.h"
+
+NewScenesDialog::NewScenesDialog(SceneDirector* sceneDirector, const KitString& helpFolder, HINSTANCE module,
+                                 HWND ownerWindow)
+    : owner(ownerWindow), instance(module), helpPath(helpFolder + "nwindex.htm"), director(sceneDirector) {}
+
+NewScenesDialog::~NewScenesDialog() = default;
+
+void NewScenesDialog::run() {
+    DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_NEW_SCENES), owner ? owner : GetActiveWindow(), dialogProc,
+                    reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK NewScenesDialog::dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        NewScenesDialog* self = reinterpret_cast<NewScenesDialog*>(lParam);
+        self->window = dialog;
+        self->onInitDialog();
+        return TRUE;
+    }
+    NewScenesDialog* self = reinterpret_cast<NewScenesDialog*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    if (!self) return FALSE;
+    switch (message) {
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:      // Close
+        case IDCANCEL:  // Escape and the close box
+            EndDialog(dialog, 0);
+            break;
+        case IDC_NEW_SCENES_HELP:
+            self->onHelp();
+            break;
+        case IDC_NEW_SCENES_GET:
+            self->onGetScene();
+            break;
+        default:
+            break;
+        }
+        return FALSE;
+    case fetchResultMessage:
+        self->refreshAfterDownload(static_cast<int>(wParam));
+        return FALSE;
+    case WM_DESTROY:
+        self->window = nullptr;
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+std::vector<KitString> NewScenesDialog::installed() const {
+    std::vector<KitString> paths;
+    if (!director) return paths;
+    const int count = director->sceneCount();
+    for (int i = 0; i < count; ++i) paths.push_back(director->sceneName(i));
+    return paths;
+}
+
+std::vector<KitString> NewScenesDialog::scanInstalled() {
+    if (director) director->scanScenes(KitString());
+    return installed();
+}
+
+void NewScenesDialog::onInitDialog() {
+    const KitString caption = KitString("New 3D Content from ") + updateServerHost() + "...!";
+    SetWindowTextA(window, caption.c_str());
+    const std::vector<KitString> scenes = scanInstalled();
+    offered.clear();
+
+    SceneFetch fetch;
+    fetch.setupFetch(sceneListFileName, KitString(), instance, window);
+    fetch.setListMode(1);
+    fetch.showFetchDialog();
+    const KitString body = fetch.response();
+    if (!body.isEmpty()) offered.take(body, scenes);
+    fillList(fetchDone);
+
+    setSmallIcon(window, instance, IDI_CONFIG_ICON);
+}
+
+void NewScenesDialog::fillList(int result) {
+    HWND list = GetDlgItem(window, IDC_NEW_SCENES_LIST);
+    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    bool selectFirst = false;
+    for (const KitString& item : offered.listBoxItems(result, selectFirst))
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    if (selectFirst) SendMessageA(list, LB_SETCURSEL, 0, 0);
+    linesShown_ = selectFirst;
+}
+
+void NewScenesDialog::refreshAfterDownload(int result) {
+    if (result == fetchDone) {
+        offered.dropInstalled(scanInstalled());
+        fillList(fetchDone);
+    } else if (result != fetchRedirected && result != fetchCancelled) {
+        fillList(result);
+    }
+}
+
+void NewScenesDialog::onGetScene() {
+    // Only a line of the offered scenes can be fetched, never a status line.
+    if (!linesShown_) return;
+    const LRESULT selection = SendDlgItemMessageA(window, IDC_NEW_SCENES_LIST, LB_GETCURSEL, 0, 0);
+    const KitString file = offered.fileAt(static_cast<int>(selection));
+    if (file.isEmpty()) return;
+    SceneFetch fetch;
+    fetch.setupFetch(file, firstSceneFolder(installed()), instance, window);
+    fetch.showFetchDialog();
+}
+
+void NewScenesDialog::onHelp() { openHelpPage(helpPath, KitString()); }

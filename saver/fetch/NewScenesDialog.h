@@ -1,0 +1,49 @@
+// NewScenesDialog (template 115): the scenes that the update server offers and that are not
+// installed yet. Opening it fetches the list file in list mode; "Get Scene!" fetches the chosen file
+// into the folder of the installed scenes, after which they are listed again and the list shrinks.
+// Help opens "nwindex.htm" in the help folder. Close, Escape and the close box end it.
+//
+// Use: construct it with the scene director (whose scene list names the installed scenes), the help
+// folder, the module that holds the dialog templates and the owner window; run it; destroy it.
+#pragma once
+
+#include <vector>
+
+#include <windows.h>
+
+#include "kit/KitString.h"
+#include "saver/fetch/OfferedScenes.h"
+
+class SceneDirector;
+
+class NewScenesDialog {
+public:
+    // helpFolder ends with a backslash (or is empty).
+    NewScenesDialog(SceneDirector* director, const KitString& helpFolder, HINSTANCE instance, HWND owner);
+    ~NewScenesDialog();
+    NewScenesDialog(const NewScenesDialog&) = delete;
+    NewScenesDialog& operator=(const NewScenesDialog&) = delete;
+
+    // Runs the dialog modally (owner: the owner window, or the active window when it is null).
+    void run();
+
+    HWND window = nullptr;  // the dialog while it runs
+    HWND owner = nullptr;
+    HINSTANCE instance = nullptr;
+    KitString helpPath;             // help folder + "nwindex.htm"
+    SceneDirector* director = nullptr;
+    OfferedScenes offered;          // the offered lines
+
+private:
+    static INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    void onInitDialog();
+    void onGetScene();
+    void onHelp();
+    void refreshAfterDownload(int result);
+    void fillList(int result);
+    // The installed scenes, scanned again from the folder of the configured scene.
+    std::vector<KitString> scanInstalled();
+    std::vector<KitString> installed() const;
+
+    bool linesShown_ = false;  // the list box shows the offered lines (not status lines)
+};

@@ -1,0 +1,86 @@
+#include "saver/fetch/OfferedScenes.h"
+
+const char* const sceneListFileName = "KorvaList.txt";
+const char* const listProblemLines[2] = {"*Problem reaching Korvane!*", "Please try again soon!"};
+const char* const listUpToDateLines[2] = {"You're up to date -", "Please check again soon!"};
+
+std::vector<KitString> splitListLines(const KitString& body) {
+    std::vector<KitString> pieces;
+    const std::string& text = body.str();
+    bool heading = true;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        const std::size_t stop = end == std::string::npos ? text.size() : end;
+        if (stop > start) {
+            if (!heading) pieces.emplace_back(text.substr(start, stop - start));
+            heading = false;
+        }
+        start = stop + 1;
+    }
+    return pieces;
+}
+
+KitString installedBaseName(const KitString& path) {
+    const std::size_t slash = path.last('\\');
+    if (slash == KitString::npos) return KitString();
+    const KitString name = path.subString(slash + 1);
+    return name.subString(0, name.first('.'));
+}
+
+bool namesInstalledScene(const KitString& line, const std::vector<KitString>& installedPaths) {
+    for (const KitString& path : installedPaths) {
+        const KitString base = installedBaseName(path);
+        if (!base.isEmpty() && line.contains(base)) return true;
+    }
+    return false;
+}
+
+KitString shownLine(const KitString& line) {
+    const std::size_t dot = line.first('.');
+    const std::size_t tab = line.first('\t');
+    if (dot == KitString::npos || tab == KitString::npos || dot > tab) return line;
+    KitString shown = line;
+    shown.remove(dot, tab - dot);
+    return shown;
+}
+
+KitString sceneFileOfLine(const KitString& line) {
+    return line.subString(0, line.index("\t\t"));
+}
+
+KitString firstSceneFolder(const std::vector<KitString>& installedPaths) {
+    if (installedPaths.empty()) return KitString();
+    const KitString& path = installedPaths.front();
+    const std::size_t slash = path.last('\\');
+    return slash == KitString::npos ? KitString() : path.subString(0, slash + 1);
+}
+
+void OfferedScenes::take(const KitString& body, const std::vector<KitString>& installedPaths) {
+    lines.clear();
+    for (const KitString& line : splitListLines(body))
+        if (!namesInstalledScene(line, installedPaths)) lines.append(line);
+}
+
+void OfferedScenes::dropInstalled(const std::vector<KitString>& installedPaths) {
+    for (std::size_t i = lines.entries(); i-- > 0;)
+        if (namesInstalledScene(lines.at(i), installedPaths)) lines.removeAt(i);
+}
+
+std::vector<KitString> OfferedScenes::listBoxItems(int result, bool& selectFirst) const {
+    selectFirst = false;
+    if (result == 3) return {listProblemLines[0], listProblemLines[1]};
+    if (!lines.isEmpty()) {
+        std::vector<KitString> items;
+        for (const KitString& line : lines) items.push_back(shownLine(line));
+        selectFirst = true;
+        return items;
+    }
+    if (result == 0) return {listUpToDateLines[0], listUpToDateLines[1]};
+    return {};
+}
+
+KitString OfferedScenes::fileAt(int selection) const {
+    if (selection < 0 || static_cast<std::size_t>(selection) >= lines.entries()) return KitString();
+    return sceneFileOfLine(lines.at(static_cast<std::size_t>(selection)));
+}

@@ -1,0 +1,281 @@
+// Downloads against the scripted HTTP server: the exact request bytes, direct and through the
+// system's proxy; replies in pieces, redirects, errors, gzip scenes; names a server must not make us
+// write; and Cancel during a stalled download. Every case checks the result the owner received
+// (exactly one message), the list body, the requests the server saw and the exact set of files
+// left in the scenes folder.
+#include "FetchTestUtil.h"
+
+#include "resources/saver/SaverDialogIds.h"
+#include "saver/fetch/FetchRules.h"
+#include "saver/fetch/SceneFetch.h"
+#include "tests/saver/WineTestUtil.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fetchtest::Route;
+
+constexpr int kWaitMs = 20000;
+
+const std::string listPath = "/updates/saver2/KorvaList.txt";
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string ok(const std::string& body) {
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+}
+
+std::string directRequest(const std::string& target) {
+    return "GET " + target + " HTTP/1.0\r\nUser-Agent: Korvane/2.2.0\r\nAccept: */*\r\nPragma: no-cache\r\n\r\n";
+}
+
+// Cuts bytes into n pieces of about equal size.
+std::vector<std::string> cut(const std::string& bytes, std::size_t n) {
+    std::vector<std::string> pieces;
+    const std::size_t size = (bytes.size() + n - 1) / n;
+    for (std::size_t at = 0; at < bytes.size(); at += size) pieces.push_back(bytes.substr(at, size));
+    return pieces;
+}
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::string sceneBytes = fetchtest::patternBytes(40000, 1);
+const std::string listBody = "Korvane new scenes\r\nOcean.tnt.gz\t\tThe deep sea\r\nMesa.tnt\t\tDesert\r\n";
+const std::string gzipScene = fetchtest::gzipBytes(sceneBytes);
+
+std::string corruptGzip() {
+    std::string bytes = gzipScene;
+    bytes[bytes.size() / 2] ^= 0x55;
+    return bytes;
+}
+
+struct Outcome {
+    int returned = -1;
+    std::vector<int> messages;
+    std::string response;
+};
+
+class SceneFetchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.available()) << "run under script_server.py";
+        folder = fetchtest::freshFolder("vantrel-fetch");
+        fetchtest::clearProxy();
+        fetchtest::useUpdateServer(server.address());
+        server.takeRequests();
+    }
+    void TearDown() override {
+        fetchtest::clearProxy();
+        fetchtest::waitForWorkers(kWaitMs);
+    }
+
+    Outcome fetch(const std::string& file, bool listMode) {
+        Outcome out;
+        owner.clear();
+        SceneFetch download;
+        download.setupFetch(file.c_str(), listMode ? "" : folder.c_str(), GetModuleHandleA(nullptr), owner.window());
+        if (listMode) download.setListMode(1);
+        out.returned = download.showFetchDialog();
+        out.response = download.response().str();
+        EXPECT_TRUE(fetchtest::waitForWorkers(kWaitMs));
+        out.messages = owner.results();
+        return out;
+    }
+
+    fetchtest::ScriptedServer server;
+    fetchtest::ResultOwner owner;
+    std::string folder;
+};
+
+TEST_F(SceneFetchTest, CasesOfTheTable) {
+    const std::string port = std::to_string(server.port());
+    enum Proxy { none, plain, perScheme };
+    struct Case {
+        const char* what;
+        const char* updateServer;  // "{addr}" is the scripted server's address, "{port}" its port
+        Proxy proxy;
+        std::vector<Route> routes;
+        std::string file;
+        bool listMode;
+        int result;
+        std::string response;                        // list mode
+        std::map<std::string, std::string> files;    // name: bytes ("*" when only its presence counts)
+        std::vector<std::string> requests;           // exact bytes, or "*" for any
+    } cases[] = {
+        {"a list in several pieces, the direct request byte for byte", "{addr}", none,
+         {{listPath, join({ok(listBody)}, cut(listBody, 3))}}, "KorvaList.txt", true, fetchDone, listBody, {},
+         {directRequest(listPath)}},
+        {"the proxy request byte for byte", "updates.korvane.example", plain,
+         {{"http://updates.korvane.example:80" + listPath, {ok(listBody) + listBody}}}, "KorvaList.txt", true,
+         fetchDone, listBody, {},
+         {"GET http://updates.korvane.example:80/updates/saver2/KorvaList.txt HTTP/1.0\r\n"
+          "User-Agent: Korvane/2.2.0\r\nHost: updates.korvane.example:80\r\nAccept: */*\r\n"
+          "Pragma: no-cache\r\n\r\n"}},
+        {"the http entry of a per-scheme proxy", "mirror.example:8080", perScheme,
+         {{"http://mirror.example:8080/updates/saver2/Ocean.tnt", join({ok(sceneBytes)}, cut(sceneBytes, 2))}},
+         "Ocean.tnt", false, fetchDone, "", {{"Ocean.tnt", sceneBytes}},
+         {"GET http://mirror.example:8080/updates/saver2/Ocean.tnt HTTP/1.0\r\n"
+          "User-Agent: Korvane/2.2.0\r\nHost: mirror.example:8080\r\nAccept: */*\r\nPragma: no-cache\r\n\r\n"}},
+        {"a scene file", "{addr}", none, {{"/updates/saver2/Mesa.tnt", join({ok(sceneBytes)}, cut(sceneBytes, 3))}},
+         "Mesa.tnt", false, fetchDone, "", {{"Mesa.tnt", sceneBytes}}, {directRequest("/updates/saver2/Mesa.tnt")}},
+        {"a gzip scene is unpacked and its .gz deleted", "{addr}", none,
+         {{"/updates/saver2/Ocean.tnt.gz", {ok(gzipScene) + gzipScene}}}, "Ocean.tnt.gz", false, fetchDone, "",
+         {{"Ocean.tnt", sceneBytes}}, {"*"}},
+        {"a corrupt gzip", "{addr}", none, {{"/updates/saver2/Bad.tnt.gz", {ok(corruptGzip()) + corruptGzip()}}},
+         "Bad.tnt.gz", false, fetchFailed, "", {{"Bad.tnt.gz", corruptGzip()}}, {"*"}},
+        {"a truncated gzip", "{addr}", none,
+         {{"/updates/saver2/Cut.tnt.gz", {ok(gzipScene.substr(0, 900)) + gzipScene.substr(0, 900)}}}, "Cut.tnt.gz",
+         false, fetchFailed, "", {{"Cut.tnt.gz", gzipScene.substr(0, 900)}}, {"*"}},
+        {"plain bytes named .gz are not unpacked", "{addr}", none,
+         {{"/updates/saver2/Plain.tnt.gz", {ok(sceneBytes) + sceneBytes}}}, "Plain.tnt.gz", false, fetchFailed, "",
+         {{"Plain.tnt.gz", sceneBytes}}, {"*"}},
+        {"one redirect to a host:port URL is followed", "{addr}", none,
+         {{"/updates/saver2/Old.tnt",
+           {"HTTP/1.0 302 Found\r\nLocation: http://localhost:{port}/moved/New.tnt\r\nContent-Length: 0\r\n\r\n"}},
+          {"/moved/New.tnt", {ok(sceneBytes) + sceneBytes}}},
+         "Old.tnt", false, fetchDone, "", {{"New.tnt", sceneBytes}},
+         {directRequest("/updates/saver2/Old.tnt"), directRequest("/moved/New.tnt")}},
+        {"a second redirect ends with 1", "{addr}", none,
+         {{"/updates/saver2/Loop.tnt", {"HTTP/1.0 301 Moved\r\nLocation: /again/Loop2.tnt\r\n\r\n"}},
+          {"/again/Loop2.tnt", {"HTTP/1.0 307 Moved\r\nLocation: /third/Loop3.tnt\r\n\r\n"}}},
+         "Loop.tnt", false, fetchRedirected, "", {}, {"*", "*"}},
+        {"a redirect to a program's name", "{addr}", none,
+         {{"/updates/saver2/Trap.tnt", {"HTTP/1.0 302 Found\r\nLocation: /x/opengl32.dll\r\n\r\n"}}}, "Trap.tnt",
+         false, fetchFailed, "", {}, {"*"}},
+        {"404", "{addr}", none, {{listPath, {"HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!"}}},
+         "KorvaList.txt", true, fetchFailed, "", {}, {"*"}},
+        {"a header split across pieces", "{addr}", none,
+         {{"/updates/saver2/Split.tnt", {"HTTP/1.0 200 OK\r\nContent-Len", "gth: 5\r\n\r", "\nhel", "lo"}}},
+         "Split.tnt", false, fetchDone, "", {{"Split.tnt", "hello"}}, {"*"}},
+        {"no Content-Length: the body until the close", "{addr}", none,
+         {{"/updates/saver2/Open.tnt", join({"HTTP/1.0 200 OK\r\n\r\n"}, cut(sceneBytes, 3))}}, "Open.tnt", false,
+         fetchDone, "", {{"Open.tnt", sceneBytes}}, {"*"}},
+        {"a short body", "{addr}", none,
+         {{"/updates/saver2/Short.tnt", {ok(sceneBytes) + sceneBytes.substr(0, 20000)}}}, "Short.tnt", false,
+         fetchFailed, "", {}, {"*"}},
+        {"a list beyond its limit", "{addr}", none,
+         {{listPath, {"HTTP/1.0 200 OK\r\nContent-Length: 300000\r\n\r\n" + std::string(1000, 'x')}}},
+         "KorvaList.txt", true, fetchFailed, "", {}, {"*"}},
+        {"a refused connection", "127.0.0.1:1", none, {}, "KorvaList.txt", true, fetchFailed, "", {}, {}},
+        {"no file name: nothing is fetched", "{addr}", none, {}, "", false, fetchDone, "", {}, {}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fetchtest::useUpdateServer(replaceAll(c.updateServer, "{addr}", server.address()));
+        if (c.proxy == plain) fetchtest::setProxy(server.address());
+        if (c.proxy == perScheme) fetchtest::setProxy("https=10.255.255.1:443;http=" + server.address());
+        if (c.proxy == none) fetchtest::clearProxy();
+        for (Route& r : c.routes)
+            for (std::string& piece : r.pieces) piece = replaceAll(piece, "{port}", port);
+        server.script(c.routes);
+
+        const Outcome out = fetch(c.file, c.listMode);
+        EXPECT_EQ(out.returned, c.result);
+        EXPECT_EQ(out.messages, std::vector<int>{c.result});
+        EXPECT_EQ(out.response, c.response);
+        std::set<std::string> expectedNames;
+        for (const auto& [name, bytes] : c.files) {
+            expectedNames.insert(name);
+            if (bytes != "*") {
+                EXPECT_TRUE(wintest::readFile(folder + name) == bytes) << name;
+            }
+        }
+        EXPECT_EQ(fetchtest::filesIn(folder), expectedNames);
+        const std::vector<fetchtest::Request> requests = server.takeRequests();
+        ASSERT_EQ(requests.size(), c.requests.size());
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (c.requests[i] != "*") {
+                EXPECT_EQ(requests[i].bytes, c.requests[i]) << "request " << i;
+            }
+        }
+        for (const std::string& name : fetchtest::filesIn(folder)) DeleteFileA((folder + name).c_str());
+    }
+}
+
+TEST_F(SceneFetchTest, NamesAServerMustNotMakeUsWriteAreRefusedUnrequested) {
+    server.script({});
+    for (const char* name : {"a/b.tnt", "..\\x.tnt", "CON.tnt", "x.dll", "x.tnt.exe", "C:x.tnt", "..", ".tnt"}) {
+        const Outcome out = fetch(name, false);
+        EXPECT_EQ(out.returned, fetchFailed) << name;
+        EXPECT_EQ(out.messages, std::vector<int>{fetchFailed}) << name;
+        EXPECT_TRUE(server.takeRequests().empty()) << name;
+        EXPECT_TRUE(fetchtest::filesIn(folder).empty()) << name;
+    }
+}
+
+TEST_F(SceneFetchTest, CancelDuringAStalledDownloadLeavesNothingAndTheNextFetchWorks) {
+    const std::string start = sceneBytes.substr(0, 30000);
+    server.script({{"/updates/saver2/Stall.tnt",
+                    {"HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + start.substr(0, 10000),
+                     start.substr(10000)},
+                    true},
+                   {"/updates/saver2/After.tnt", {ok(sceneBytes) + sceneBytes}}});
+    owner.clear();
+    int returned = -1;
+    std::string caption, name, size;
+    LRESULT position = -1, range = -1;
+    bool cancelled = false;
+    {
+        SceneFetch download;
+        download.setupFetch("Stall.tnt", folder.c_str(), GetModuleHandleA(nullptr), owner.window());
+        wintest::runWithTimer([&] { returned = download.showFetchDialog(); },
+                              [&] {
+                                  const std::string expected = "Retrieving Scene from 127.0.0.1...";
+                                  HWND dialog = FindWindowA("#32770", expected.c_str());
+                                  if (!dialog) return false;
+                                  HWND bar = GetDlgItem(dialog, IDC_FETCH_PROGRESS);
+                                  // Wait until all that the server sent is written and shown.
+                                  if (SendMessageA(bar, PBM_GETPOS, 0, 0) < 30000) return false;
+                                  char text[256] = {};
+                                  GetWindowTextA(dialog, text, sizeof text);
+                                  caption = text;
+                                  GetDlgItemTextA(dialog, IDC_FETCH_NAME, text, sizeof text);
+                                  name = text;
+                                  GetDlgItemTextA(dialog, IDC_FETCH_SIZE, text, sizeof text);
+                                  size = text;
+                                  position = SendMessageA(bar, PBM_GETPOS, 0, 0);
+                                  range = SendMessageA(bar, PBM_GETRANGE, FALSE, 0);
+                                  fetchtest::savePicture(dialog, "fetch-progress.png");
+                                  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                                  cancelled = true;
+                                  return true;
+                              },
+                              kWaitMs / 50);
+        EXPECT_EQ(download.response(), "");
+    }
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(returned, fetchCancelled);
+    EXPECT_EQ(caption, "Retrieving Scene from 127.0.0.1...");
+    EXPECT_EQ(name, "Stall");
+    EXPECT_EQ(size, "97.66 KB");
+    EXPECT_EQ(position, 30000);
+    EXPECT_EQ(range, 100000);
+    // The socket was closed at once: the server saw the close while it still stalled.
+    EXPECT_TRUE(server.waitClosed(0, kWaitMs));
+    ASSERT_TRUE(fetchtest::waitForWorkers(kWaitMs));
+    EXPECT_EQ(owner.results(), std::vector<int>{fetchCancelled});
+    EXPECT_TRUE(fetchtest::filesIn(folder).empty());
+    EXPECT_EQ(server.takeRequests().size(), 1u);
+
+    const Outcome next = fetch("After.tnt", false);
+    EXPECT_EQ(next.returned, fetchDone);
+    EXPECT_EQ(next.messages, std::vector<int>{fetchDone});
+    EXPECT_EQ(fetchtest::filesIn(folder), std::set<std::string>{"After.tnt"});
+    EXPECT_TRUE(wintest::readFile(folder + "After.tnt") == sceneBytes);
+}
+
+}  // namespace
