@@ -108,7 +108,8 @@ void showTexts(FetchJob& job, const std::string* size, const std::string* rate) 
     PostMessageA(job.dialog, fetchTextsMessage, 0, 0);
 }
 
-// Closes the download's socket unless the dialog's Cancel has closed it already.
+// Closes the download's socket. Only the worker closes it: a handle closed from another thread could be
+// given to a new socket while the worker still receives on it.
 void closeSocket(FetchJob& job) {
     Locked hold(job);
     if (job.socket != INVALID_SOCKET) closesocket(job.socket);
@@ -234,6 +235,10 @@ int httpGet(FetchJob& job, bool throughProxy, const std::string& proxyHost, int 
         if (isCancelled(job)) return fetchCancelled;
         errorLine("connect()\n");
         return fetchFailed;
+    }
+    if (isCancelled(job)) {  // cancelled while connecting: a shutdown before the connection stops nothing
+        closeSocket(job);
+        return fetchCancelled;
     }
     for (std::size_t sent = 0; sent < request.size();) {
         const int n = send(s, request.data() + sent, static_cast<int>(request.size() - sent), 0);
@@ -430,15 +435,16 @@ void report(FetchJob& job, HWND dialog, int result) {
     EndDialog(dialog, result);
 }
 
-// The dialog's Cancel: the socket is closed so that a blocked receive returns at once, and the
-// worker is told to write and post nothing more. A result the worker has already posted wins.
+// The dialog's Cancel: the socket is shut down so that a blocked receive returns at once (the worker
+// closes it), and the worker is told to write and post nothing more. A result the worker has already
+// posted wins.
 void cancelFetch(FetchJob& job, HWND dialog) {
+    const int shutBoth = 2;  // SD_BOTH of WinSock 2; WinSock 1.1's header has no name for it
     {
         Locked hold(job);
         if (job.resultPosted) return;
         job.cancelled = true;
-        if (job.socket != INVALID_SOCKET) closesocket(job.socket);
-        job.socket = INVALID_SOCKET;
+        if (job.socket != INVALID_SOCKET) shutdown(job.socket, shutBoth);
     }
     report(job, dialog, fetchCancelled);
 }
