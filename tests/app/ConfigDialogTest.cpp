@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,22 @@ protected:
     void close(Process& process, HWND dialog, int button) {
         press(dialog, button);
         EXPECT_EQ(0u, process.waitExit(kExitWaitMs)) << "the dialog did not end the program";
+    }
+
+    // The saver's scene in a folder of its own (holding isles.tnt) and the scripted server as its
+    // update server; the dialog started and its Scenes page's button pressed. The new-scenes dialog,
+    // or null with a failure.
+    HWND openNewScenes(Process& saver, HWND& dialog, const std::string& scenes, const fetchtest::ScriptedServer& server) {
+        makeFolders(scenes);
+        EXPECT_TRUE(copyFile(binFolder() + "isles.tnt", scenes + "isles.tnt"));
+        setup_.scene = scenes + "isles.tnt";
+        setup_.updateServer = server.address();
+        dialog = startDialog(saver, "/c");
+        if (!dialog) return nullptr;
+        press(shownPage(dialog), 1046);
+        HWND newScenes = waitForDialog(saver.id(), "New 3D Content from 127.0.0.1...!", kWindowWaitMs);
+        if (!newScenes) ADD_FAILURE() << "button 1046 opened no new-scenes dialog";
+        return newScenes;
     }
 
     // The page's controls and layout, and a screenshot of the dialog.
@@ -403,6 +420,10 @@ Picture clientPart(HWND window, const Picture& picture) {
     return part;
 }
 
+std::string okReply(const std::string& body) {
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 // The Scenes page's button asks the update server (a scripted server of the test) for new scenes:
 // the dialog offers what the server lists minus the installed scenes, "Get Scene!" downloads and
 // unpacks the chosen one into the scenes' folder and the list shrinks; the saver then shows the new
@@ -411,27 +432,19 @@ TEST_F(ConfigDialogTest, NewScenesButtonOffersAndFetchesScenesTheSaverThenShows)
     fetchtest::ScriptedServer server;
     ASSERT_TRUE(server.available()) << "run under script_server.py";
     const std::string scenes = work() + "scenes\\";
-    makeFolders(scenes);
-    ASSERT_TRUE(copyFile(binFolder() + "isles.tnt", scenes + "isles.tnt"));
     const std::string desert = readWholeFile(binFolder() + "mesa.tnt");
     ASSERT_FALSE(desert.empty());
     const std::string packed = fetchtest::gzipBytes(desert);
     const std::string offered = "Korvane new scenes\r\nisles.tnt\t\tThe islands\r\nDesert.tnt.gz\t\tThe red desert\r\n"
                                 "Forest.tnt\t\tPine ridge\r\n";
-    const auto ok = [](const std::string& body) {
-        return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    };
-    server.script({{"/updates/saver2/KorvaList.txt", {ok(offered)}}, {"/updates/saver2/Desert.tnt.gz", {ok(packed)}}});
+    server.script({{"/updates/saver2/KorvaList.txt", {okReply(offered)}},
+                   {"/updates/saver2/Desert.tnt.gz", {okReply(packed)}}});
     server.takeRequests();
-    setup_.scene = scenes + "isles.tnt";
-    setup_.updateServer = server.address();
 
     Process saver;
-    HWND dialog = startDialog(saver, "/c");
-    ASSERT_NE(dialog, nullptr);
-    press(shownPage(dialog), 1046);
-    HWND newScenes = waitForDialog(saver.id(), "New 3D Content from 127.0.0.1...!", kWindowWaitMs);
-    ASSERT_NE(newScenes, nullptr) << "button 1046 opened no new-scenes dialog";
+    HWND dialog = nullptr;
+    HWND newScenes = openNewScenes(saver, dialog, scenes, server);
+    ASSERT_NE(newScenes, nullptr);
     HWND list = GetDlgItem(newScenes, 1040);
     EXPECT_EQ(waitForItems(list, {"Desert\t\tThe red desert", "Forest\t\tPine ridge"}),
               (std::vector<std::string>{"Desert\t\tThe red desert", "Forest\t\tPine ridge"}));
@@ -466,6 +479,33 @@ TEST_F(ConfigDialogTest, NewScenesButtonOffersAndFetchesScenesTheSaverThenShows)
     expectShowsAWorld(frame, "the fetched world");
     EXPECT_LT(coolShare(frame), 0.05) << "the saver does not show the fetched desert world";
     expectEscapeEnds(shown, window);
+}
+
+// The program ending while a scene downloads (here its message loop told to quit, which unwinds
+// every dialog) stops the download and ends only once the worker has deleted what it had written.
+TEST_F(ConfigDialogTest, TheProgramEndingDuringADownloadLeavesNoFileBehind) {
+    fetchtest::ScriptedServer server;
+    ASSERT_TRUE(server.available()) << "run under script_server.py";
+    const std::string scenes = work() + "scenes\\";
+    server.script({{"/updates/saver2/KorvaList.txt", {okReply("Korvane new scenes\r\nSlow.tnt\t\tA slow scene\r\n")}},
+                   {"/updates/saver2/Slow.tnt",
+                    {"HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(20000, 's')},
+                    true}});
+
+    Process saver;
+    HWND dialog = nullptr;
+    HWND newScenes = openNewScenes(saver, dialog, scenes, server);
+    ASSERT_NE(newScenes, nullptr);
+    ASSERT_EQ(waitForItems(GetDlgItem(newScenes, 1040), {"Slow\t\tA slow scene"}),
+              std::vector<std::string>{"Slow\t\tA slow scene"});
+    press(newScenes, 1043);
+    const auto writing = [&] { return fetchtest::filesIn(scenes).size() > 1; };
+    for (int i = 0; i < 400 && !writing(); ++i) pumpFor(50);
+    ASSERT_TRUE(writing()) << "the download wrote nothing";
+
+    PostThreadMessageA(GetWindowThreadProcessId(newScenes, nullptr), WM_QUIT, 0, 0);
+    EXPECT_NE(saver.waitExit(kExitWaitMs), STILL_ACTIVE) << "the program did not end";
+    EXPECT_EQ(fetchtest::filesIn(scenes), std::set<std::string>{"isles.tnt"});
 }
 
 }  // namespace
