@@ -251,7 +251,7 @@ TEST_F(ConfigDialogTest, PagesShowAndStoreOddStoredValues) {
     setup_.width = 1280;
     setup_.height = 1024;
     setup_.bitsPerPixel = 16;
-    setup_.switchMinutes = 0;
+    setup_.switchMinutes = static_cast<std::uint32_t>(-5);
     setup_.playWave = 2;
     setup_.waveFile = "C:\\music\\song.mp3";
     writeSettings(setup_);
@@ -261,10 +261,11 @@ TEST_F(ConfigDialogTest, PagesShowAndStoreOddStoredValues) {
     HWND dialog = waitForDialog(saver.id(), kCaption, kWindowWaitMs);
     ASSERT_NE(dialog, nullptr);
 
-    // Minutes: a stored 0 shows as 0; the spin control offers 1 to 100 and wraps at both ends.
+    // Minutes: a stored -5, which the spin control cannot offer, shows as the default 1; the spin
+    // control offers 1 to 100 and wraps at both ends.
     HWND scenes = shownPage(dialog);
     HWND minutes = GetDlgItem(scenes, 1019);
-    EXPECT_EQ(text(minutes), "0");
+    EXPECT_EQ(text(minutes), "1");
     const LRESULT range = SendMessageA(GetDlgItem(scenes, 1020), UDM_GETRANGE, 0, 0);
     EXPECT_EQ(LOWORD(range), 100);  // maximum
     EXPECT_EQ(HIWORD(range), 1);    // minimum

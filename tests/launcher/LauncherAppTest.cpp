@@ -219,6 +219,11 @@ protected:
     // OK or Cancel on the settings dialog; the launcher comes back.
     void closeSettings(HWND settings, HWND dialog, int button) {
         press(settings, button);
+        expectLauncherBack(settings, dialog);
+    }
+
+    // The settings dialog has gone and the launcher is back in view.
+    void expectLauncherBack(HWND settings, HWND dialog) {
         for (int i = 0; i < 300 && (IsWindow(settings) || !IsWindowVisible(dialog)); ++i) pumpFor(20);
         EXPECT_FALSE(IsWindow(settings));
         EXPECT_TRUE(IsWindowVisible(dialog)) << "the launcher did not come back";
@@ -562,8 +567,9 @@ TEST_F(LauncherTest, SettingsDialogOkSavesTheGameKey) {
 }
 
 // Cancel keeps the registry as it was, even after the driver chooser changed the driver (the
-// button's caption follows the choice at once); the dialog shows a stored 800 x 600 x 24 as the
-// first mode; its Help opens the game settings page beside the main one, at its anchor.
+// button's caption follows the choice at once, and Cancel takes it back); the dialog shows a stored
+// 800 x 600 x 24 as the first mode; its Help opens the game settings page beside the main one, at
+// its anchor.
 TEST_F(LauncherTest, SettingsDialogCancelKeepsTheRegistry) {
     storeDisplay(800, 600, 24, 0);
     // The Voodoo library counts as installed beside the program.
@@ -593,14 +599,78 @@ TEST_F(LauncherTest, SettingsDialogCancelKeepsTheRegistry) {
     EXPECT_EQ(gameKey(), gameBefore);
     EXPECT_EQ(gameDisplayKey(), displayBefore);
 
-    // The driver chosen stays in the process until the record is reloaded: the next settings
-    // dialog (which reloads it) shows the stored driver again.
+    // The next settings dialog shows the stored driver and mode again.
     settings = openSettings(launcher, dialog);
     ASSERT_NE(settings, nullptr);
     display = shownPage(settings);
     EXPECT_EQ(text(GetDlgItem(display, 1005)), "3D Configuration - System OpenGL");
     EXPECT_FALSE(checked(display, 1007));
     closeSettings(settings, dialog, IDCANCEL);
+    expectEnds(launcher, dialog, true);
+}
+
+// On a first run the game's key holds only runApp, as an installer leaves it. An edit in the
+// settings dialog that ends without OK (Cancel, Escape or the close box; with the edited page shown
+// then or after a switch to another tab) reaches neither the launcher's record nor the registry:
+// New Game then stores byte for byte what it stores when no settings dialog was opened.
+TEST_F(LauncherTest, EditsEndedWithoutOkAreNeverSaved) {
+    // The Voodoo library counts as installed beside the program.
+    ASSERT_TRUE(writeWholeFile(work_ + "3dfxvgl.dll", std::string("not a real library")));
+    enum class Edit { None, FullScreen, PlayMusic, Driver };
+    enum class End { Cancel, Escape, CloseBox };
+    const struct {
+        const char* name;
+        Edit edit;
+        int tab;       // the edited page's tab
+        int switchTo;  // the tab shown when the dialog ends
+        End end;
+    } cases[] = {
+        {"no settings dialog", Edit::None, 0, 0, End::Cancel},
+        {"Full Screen", Edit::FullScreen, 0, 0, End::Cancel},
+        {"Full Screen, then Sounds", Edit::FullScreen, 0, 1, End::Escape},
+        {"Play Music", Edit::PlayMusic, 1, 1, End::CloseBox},
+        {"Play Music, then Controls", Edit::PlayMusic, 1, 2, End::Cancel},
+        {"driver", Edit::Driver, 0, 0, End::Escape},
+        {"driver, then Sounds", Edit::Driver, 0, 1, End::CloseBox},
+    };
+    RegDeleteTreeA(HKEY_CURRENT_USER, kGameKey);
+    setRegistryString(kGameKey, "runApp", runApp_);
+    Process launcher;
+    HWND dialog = startLauncher(launcher);
+    ASSERT_NE(dialog, nullptr);
+    std::map<std::string, StoredValue> firstGame, firstDisplay;
+    std::size_t games = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.edit != Edit::None) {
+            // A first run again: what the last New Game stored goes.
+            RegDeleteTreeA(HKEY_CURRENT_USER, kGameKey);
+            setRegistryString(kGameKey, "runApp", runApp_);
+            HWND settings = openSettings(launcher, dialog);
+            ASSERT_NE(settings, nullptr);
+            HWND page = c.tab == 0 ? shownPage(settings) : selectTab(settings, c.tab);
+            if (c.edit == Edit::FullScreen) click(page, 1007);
+            if (c.edit == Edit::PlayMusic) click(page, 1025);
+            if (c.edit == Edit::Driver) chooseVoodooDriver(page, 1005);
+            if (c.switchTo != c.tab) selectTab(settings, c.switchTo);
+            if (c.end == End::Cancel) press(settings, IDCANCEL);
+            if (c.end == End::Escape) PostMessageA(settings, WM_KEYDOWN, VK_ESCAPE, 0);
+            if (c.end == End::CloseBox) PostMessageA(settings, WM_SYSCOMMAND, SC_CLOSE, 0);
+            expectLauncherBack(settings, dialog);
+            EXPECT_EQ(gameKey(), (std::map<std::string, std::string>{{"runApp", sz(runApp_)}}));
+            EXPECT_TRUE(gameDisplayKey().empty());
+        }
+        press(dialog, kNewGame);
+        ASSERT_EQ(starts(++games).size(), games) << "New Game started nothing";
+        if (c.edit == Edit::None) {
+            firstGame = readValues(kGameKey);
+            firstDisplay = readValues(kGameDisplayKey);
+            EXPECT_EQ(firstDisplay.size(), 7u);
+        } else {
+            EXPECT_EQ(readValues(kGameKey), firstGame);
+            EXPECT_EQ(readValues(kGameDisplayKey), firstDisplay);
+        }
+    }
     expectEnds(launcher, dialog, true);
 }
 
