@@ -150,8 +150,10 @@ TEST_F(ConfigDialogTest, ShowsItsTabsPagesAndControlsLaidOut) {
     close(saver, dialog, IDCANCEL);
 }
 
-// No argument: no owner. "/c": the foreground window. "/c N" and "/c:N": window N (0: none).
+// No argument: no owner. "/c": the foreground window. "/c N" and "/c:N": window N (0, or a number
+// that names no window, as a stale handle would: none).
 TEST_F(ConfigDialogTest, OwnerComesFromTheCommandLine) {
+    ASSERT_FALSE(IsWindow(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(12345))));
     HWND mine = CreateWindowExA(0, "STATIC", "settings of the system", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200,
                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(mine, nullptr);
@@ -169,6 +171,7 @@ TEST_F(ConfigDialogTest, OwnerComesFromTheCommandLine) {
         {"/c:" + handle, mine},
         {"-C   " + handle, mine},
         {"-C:0", nullptr},
+        {"/c 12345", nullptr},
         {"/c", foreground},
     };
     for (const Case& c : cases) {
