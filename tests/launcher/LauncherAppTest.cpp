@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -331,8 +332,9 @@ TEST_F(LauncherTest, ShowsItsDialogAndResourcesAndRunsAlone) {
         for (const RECT& other : placed) EXPECT_FALSE(overlap(r, other)) << describe(r) << " and " << describe(other);
         placed.push_back(r);
     }
-    // The picture of the game level fills its place above them (160 x 120 units as far as the
-    // dialog reaches), whatever the font makes of the units.
+    // The picture of the game level in the middle of its place above them (160 x 120 units as far
+    // as the dialog reaches): at its own 320 x 240 pixels, or scaled evenly as large as the place
+    // holds it, whatever the font makes of the units.
     HWND picture = nullptr;
     for (HWND child : children(dialog))
         if (GetDlgCtrlID(child) == 0xFFFF || GetDlgCtrlID(child) == -1) picture = child;
@@ -342,7 +344,15 @@ TEST_F(LauncherTest, ShowsItsDialogAndResourcesAndRunsAlone) {
     const RECT pictureRect = clientRect(picture);
     RECT place = units.rect(0, 0, 160, 120);
     IntersectRect(&place, &place, &client);
-    EXPECT_TRUE(pictureRect == place) << describe(pictureRect) << " in place of " << describe(place);
+    const std::string where = describe(pictureRect) + " in " + describe(place);
+    const long width = pictureRect.right - pictureRect.left, height = pictureRect.bottom - pictureRect.top;
+    EXPECT_TRUE(inside(pictureRect, place)) << where;
+    EXPECT_LE(std::labs(width * 240 - height * 320), 320) << "not 4:3 within a pixel: " << where;
+    EXPECT_TRUE((width == 320 && height == 240) ||
+                (width <= 320 && (width == place.right - place.left || height == place.bottom - place.top)))
+        << "neither its own size nor as large as its place holds: " << where;
+    EXPECT_LE(std::labs((pictureRect.left - place.left) - (place.right - pictureRect.right)), 1) << where;
+    EXPECT_LE(std::labs((pictureRect.top - place.top) - (place.bottom - pictureRect.bottom)), 1) << where;
     for (const RECT& r : placed) EXPECT_FALSE(overlap(pictureRect, r)) << describe(r);
     // Level 0: nothing to resume.
     EXPECT_FALSE(enabled(dialog, kResumeGame));
