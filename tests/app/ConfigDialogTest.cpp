@@ -167,8 +167,10 @@ TEST_F(ConfigDialogTest, ShowsItsTabsPagesAndControlsLaidOut) {
     close(saver, dialog, IDCANCEL);
 }
 
-// No argument: no owner. "/c": the foreground window. "/c N" and "/c:N": window N (0: none).
+// No argument: no owner. "/c": the foreground window. "/c N" and "/c:N": window N (0, or a number
+// that names no window, as a stale handle would: none).
 TEST_F(ConfigDialogTest, OwnerComesFromTheCommandLine) {
+    ASSERT_FALSE(IsWindow(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(12345))));
     HWND mine = CreateWindowExA(0, "STATIC", "settings of the system", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200,
                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(mine, nullptr);
@@ -186,6 +188,7 @@ TEST_F(ConfigDialogTest, OwnerComesFromTheCommandLine) {
         {"/c:" + handle, mine},
         {"-C   " + handle, mine},
         {"-C:0", nullptr},
+        {"/c 12345", nullptr},
         {"/c", foreground},
     };
     for (const Case& c : cases) {
@@ -268,7 +271,7 @@ TEST_F(ConfigDialogTest, PagesShowAndStoreOddStoredValues) {
     setup_.width = 1280;
     setup_.height = 1024;
     setup_.bitsPerPixel = 16;
-    setup_.switchMinutes = 0;
+    setup_.switchMinutes = static_cast<std::uint32_t>(-5);
     setup_.playWave = 2;
     setup_.waveFile = "C:\\music\\song.mp3";
     writeSettings(setup_);
@@ -278,10 +281,11 @@ TEST_F(ConfigDialogTest, PagesShowAndStoreOddStoredValues) {
     HWND dialog = waitForDialog(saver.id(), kCaption, kWindowWaitMs);
     ASSERT_NE(dialog, nullptr);
 
-    // Minutes: a stored 0 shows as 0; the spin control offers 1 to 100 and wraps at both ends.
+    // Minutes: a stored -5, which the spin control cannot offer, shows as the default 1; the spin
+    // control offers 1 to 100 and wraps at both ends.
     HWND scenes = shownPage(dialog);
     HWND minutes = GetDlgItem(scenes, 1019);
-    EXPECT_EQ(text(minutes), "0");
+    EXPECT_EQ(text(minutes), "1");
     const LRESULT range = SendMessageA(GetDlgItem(scenes, 1020), UDM_GETRANGE, 0, 0);
     EXPECT_EQ(LOWORD(range), 100);  // maximum
     EXPECT_EQ(HIWORD(range), 1);    // minimum
