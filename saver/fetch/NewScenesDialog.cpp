@@ -48,7 +48,9 @@ INT_PTR CALLBACK NewScenesDialog::dialogProc(HWND dialog, UINT message, WPARAM w
     case fetchResultMessage:
         if (self->listResultPending_) self->listResultPending_ = false;
         else self->refreshAfterDownload(static_cast<int>(wParam));
-        return FALSE;
+        // Handled here: the number is also DM_SETDEFID, which would make the result code the
+        // default button.
+        return TRUE;
     case WM_DESTROY:
         self->window = nullptr;
         return FALSE;

@@ -626,7 +626,7 @@ INT_PTR CALLBACK fetchDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     case fetchResultMessage:
         report(*job, static_cast<int>(wParam));
         EndDialog(dialog, static_cast<INT_PTR>(wParam));
-        return FALSE;
+        return TRUE;  // not DM_SETDEFID, which shares the number
     case WM_DESTROY: {
         Locked hold(*job);
         job->dialog = nullptr;

@@ -211,10 +211,12 @@ TEST_F(NewScenesDialogTest, DownloadsThatEndWithoutASceneKeepOrReportTheList) {
         server.script({{listPath, {ok(offeredList)}}, {"/updates/saver2/Forest.tnt", {c.sceneReply}}});
         Items after;
         bool clicked = false;
+        LRESULT defaultBefore = 0, defaultAfter = 0;
         NewScenesDialog dialog(&director, "", GetModuleHandleA(nullptr), nullptr);
         Script(caption)
             .then([&](HWND window) {
                 if (listItems(window).empty()) return false;
+                defaultBefore = SendMessageA(window, DM_GETDEFID, 0, 0);
                 click(window, IDC_NEW_SCENES_GET);  // the first line is selected
                 clicked = true;
                 return true;
@@ -224,12 +226,16 @@ TEST_F(NewScenesDialogTest, DownloadsThatEndWithoutASceneKeepOrReportTheList) {
                 if (FindWindowA("#32770", "Retrieving Scene from 127.0.0.1...") || runningFetchWorkers() != 0)
                     return false;
                 after = listItems(window);
+                // The result message shares its number with DM_SETDEFID: it must not move the default
+                // button (a result of 1 would make Enter close the dialog).
+                defaultAfter = SendMessageA(window, DM_GETDEFID, 0, 0);
                 click(window, IDOK);
                 return true;
             })
             .run(dialog);
         EXPECT_TRUE(clicked);
         EXPECT_EQ(after, c.after);
+        EXPECT_EQ(defaultAfter, defaultBefore);
         EXPECT_EQ(requestTargets(), c.targets);
         EXPECT_EQ(fetchtest::filesIn(folder),
                   c.sceneInstalled ? std::set<std::string>{"Ocean.tnt"} : std::set<std::string>{});
