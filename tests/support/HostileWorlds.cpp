@@ -234,6 +234,23 @@ Bytes foreignTextures(Encoding e, std::size_t count) {
     });
 }
 
+Bytes textureAmongChildren(Encoding e) {
+    KVOpenGLTexture* texture = nullptr;
+    return saveScene(
+        e,
+        [&](KVScene& s) {
+            texture = smallTexture("stray.tex");
+            KVObject* holder = fanObject("holder", 3, 1.0f);
+            holder->textures.insert(texture);  // saved here, inside the object
+            s.worker.addNode(holder, nullptr);
+            s.worker.root.children.insert(texture);  // saved as a reference
+        },
+        [&](KVScene& s) {
+            s.worker.root.children.removeReference(texture);
+            delete texture;  // the object only lists it
+        });
+}
+
 Bytes reversedKeys(Encoding e, std::size_t keys) {
     return saveScene(e, [keys](KVScene& s) {
         KVTransformController* c = keyedController(static_cast<int>(keys), 1.0f);

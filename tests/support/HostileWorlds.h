@@ -40,6 +40,11 @@ Bytes repeatedChild(Encoding e, std::size_t references);
 // The scene's texture list holds `count` plain RWCollectable records.
 Bytes foreignTextures(Encoding e, std::size_t count);
 
+// The root's child list holds an object whose texture list holds a new texture, then a reference
+// to that texture: a texture where a node belongs, which the object still lists while the failed
+// restore unwinds.
+Bytes textureAmongChildren(Encoding e);
+
 // A node whose position track holds `keys` keys stored in decreasing time order.
 Bytes reversedKeys(Encoding e, std::size_t keys);
 

@@ -217,6 +217,30 @@ TEST_F(HostileWorlds, AWorldRefusedInAFrameGivesWayToTheBuiltInWorld) {
     }
 }
 
+// Damaged files whose restore fails after it has given up an object that another object of the
+// same restore still lists: refused like any damaged file, and nothing of the failed restore is read
+// after it is freed, or freed twice (the sanitizer build checks both).
+TEST_F(HostileWorlds, FailedRestoresFreeWhatTheyMadeOnceWhenTheyEnd) {
+    struct Case {
+        const char* what;
+        Bytes (*make)(Encoding);
+    };
+    const Case cases[] = {
+        {"a texture among the root's children, listed by an object before it", hostile::textureAmongChildren},
+    };
+    for (Encoding e : {Encoding::Stream, Encoding::File}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(encName(e)) + ": " + c.what);
+            const Bytes bytes = c.make(e);
+            KVScene scene;
+            EXPECT_FALSE(load(e, bytes, scene));
+            EXPECT_EQ(scene.worker.root.childCount(), 0u);
+            EXPECT_FALSE(play(e, bytes).accepted());
+            expectGoneOn(e);
+        }
+    }
+}
+
 // The largest lists: 2 MB of plain records where a node's children should be, and the large lists
 // of the table, each read, started and played as above, one encoding per test.
 class HostileLists : public HostileWorlds, public ::testing::WithParamInterface<Encoding> {};
