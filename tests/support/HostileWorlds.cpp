@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "persistence/Persistence.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WholeFile.h"
+#include "tools/worldgen/SceneIo.h"
 
 namespace hostile {
 namespace {
@@ -249,6 +251,37 @@ Bytes textureAmongChildren(Encoding e) {
             s.worker.root.children.removeReference(texture);
             delete texture;  // the object only lists it
         });
+}
+
+Bytes flockBorrowingASharedObject() {
+    registerClasses();
+    KVScene first, second;
+    for (KVScene* s : {&first, &second}) {
+        auto* camera = new KVCamera("cam");
+        camera->controller = new KVTransformController;
+        s->worker.addNode(camera, nullptr);
+        s->worker.setCamera(camera);
+    }
+    auto shared = std::make_unique<KVObject>("shared");
+    auto* cloner = new KVFlock("cloner*holder");
+    cloner->boidCount = 2;
+    cloner->spacing = 2.0f;
+    first.worker.addNode(cloner, nullptr);  // started first
+    KVObject* holder = fanObject("holder", 3, 1.0f);
+    first.worker.addNode(holder, nullptr);
+    auto* borrower = new KVFlock("borrower");
+    borrower->boidTemplate = shared.get();
+    borrower->ownsTemplate = 0;
+    first.worker.addNode(borrower, holder);
+    second.worker.addNode(fanObject("other", 3, 1.0f), nullptr);
+    // worldgen's scratch files go to a folder of this process.
+    testsupport::ScratchFolder folder("hostile-parts");
+    worldgen::setScratchDirectory(folder.prefix());
+    std::string error;
+    const Bytes bytes = worldgen::multiPartBytes({&first, &second}, {shared.get()}, error);
+    worldgen::setScratchDirectory(std::filesystem::temp_directory_path().string());
+    borrower->boidTemplate = nullptr;
+    return bytes;
 }
 
 Bytes reversedKeys(Encoding e, std::size_t keys) {

@@ -45,6 +45,12 @@ Bytes foreignTextures(Encoding e, std::size_t count);
 // restore unwinds.
 Bytes textureAmongChildren(Encoding e);
 
+// A two-part scene file (the layout exists in the file encoding only). Part 1 holds a flock that
+// borrows an object of the shared list as its template, below an object that another flock, started
+// first, clones: nothing of part 1 owns the shared object, so reading part 1 frees it while the
+// flock still names it.
+Bytes flockBorrowingASharedObject();
+
 // A node whose position track holds `keys` keys stored in decreasing time order.
 Bytes reversedKeys(Encoding e, std::size_t keys);
 
