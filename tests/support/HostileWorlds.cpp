@@ -47,16 +47,21 @@ Bytes save(Encoding e, const RWCollectable& root) {
     return testsupport::readWholeFile<Bytes>(path);
 }
 
+// Gives the scene's content the camera it is seen through.
+void addCamera(KVScene& scene) {
+    auto* camera = new KVCamera("cam");
+    camera->controller = new KVTransformController;
+    scene.worker.addNode(camera, nullptr);
+    scene.worker.setCamera(camera);
+}
+
 // A scene with a camera, whose content gets what `fill` adds; saved, then the lists that held
 // pointers twice (or objects of a foreign kind) are emptied by `unshare` before it goes.
 Bytes saveScene(Encoding e, const std::function<void(KVScene&)>& fill,
                 const std::function<void(KVScene&)>& unshare = nullptr) {
     registerClasses();
     auto scene = std::make_unique<KVScene>();
-    auto* camera = new KVCamera("cam");
-    camera->controller = new KVTransformController;
-    scene->worker.addNode(camera, nullptr);
-    scene->worker.setCamera(camera);
+    addCamera(*scene);
     fill(*scene);
     const Bytes bytes = save(e, *scene);
     if (unshare) unshare(*scene);
@@ -256,12 +261,8 @@ Bytes textureAmongChildren(Encoding e) {
 Bytes flockBorrowingASharedObject() {
     registerClasses();
     KVScene first, second;
-    for (KVScene* s : {&first, &second}) {
-        auto* camera = new KVCamera("cam");
-        camera->controller = new KVTransformController;
-        s->worker.addNode(camera, nullptr);
-        s->worker.setCamera(camera);
-    }
+    addCamera(first);
+    addCamera(second);
     auto shared = std::make_unique<KVObject>("shared");
     auto* cloner = new KVFlock("cloner*holder");
     cloner->boidCount = 2;
