@@ -1,8 +1,8 @@
-// Damaged scene content and scene files (cut short at every byte, or with one byte changed): a cut
-// file fails (one part of a multi-part file only when cut before that part ends), a changed byte fails,
-// is refused with one of the kit's exceptions, or reads as a world that saves and reads back as
-// itself (restoreDamaged); never a crash, an out-of-bounds access or a leak; what a quiet failure
-// leaves is a content that still plays.
+// Damaged scene content and scene files (cut short at every byte, or with one byte changed): a
+// cut file fails (one part of a multi-part file only when cut before that part ends), a changed
+// byte fails, is refused with one of the kit's exceptions, or reads as a world that saves and
+// reads back as itself (restoreDamaged); never a crash, an out-of-bounds access or a leak; what a
+// quiet failure leaves is a content that still plays.
 #include <gtest/gtest.h>
 
 #include <cstdint>
