@@ -290,20 +290,16 @@ void moveCursor(HWND window, int x, int y) {
 
 void postButton(HWND window, UINT message) { PostMessageA(window, message, 0, 0); }
 
-namespace {
-
-// True when nobody holds the file open: an open that shares nothing succeeds.
-bool closedByItsWriter(const std::string& path) {
+bool fileComplete(const std::string& path) {
+    // An open that shares nothing succeeds only when nobody else holds the file.
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     CloseHandle(file);
     return true;
 }
 
-}  // namespace
-
 bool waitForFile(const std::string& path, int ms) {
-    return pumpUntil([&] { return fileExists(path) && closedByItsWriter(path); }, ms);
+    return pumpUntil([&] { return fileComplete(path); }, ms);
 }
 
 void clickAt(int x, int y) {

@@ -120,8 +120,9 @@ void postButton(HWND window, UINT message);
 // window lies there.
 void clickAt(int x, int y);
 
-// Waits up to ms milliseconds (pumping messages) for the file to appear and its writer to close it;
-// false when it did not.
+// True when the file exists and nobody holds it open (its writer has closed it).
+bool fileComplete(const std::string& path);
+// Waits up to ms milliseconds (pumping messages) for the file to be complete; false when it was not.
 bool waitForFile(const std::string& path, int ms);
 
 // A decoded picture: rows top to bottom, 3 bytes per pixel (RGB).

@@ -36,6 +36,23 @@ void SaverTest::expectEscapeEnds(Process& process, HWND window) {
     EXPECT_EQ(0u, process.waitExit(kExitWaitMs)) << "Escape did not end the saver with exit code 0";
 }
 
+bool SaverTest::handledSoFar(Process& process, HWND window) {
+    const std::string path = shots() + "scrn0000.jpg";
+    for (int picture = 0; picture < 2; ++picture) {
+        DeleteFileA(path.c_str());
+        postKey(window, VK_F3);
+        pumpUntil([&] { return fileComplete(path) || !process.running(); }, kFileWaitMs);
+        const bool taken = fileComplete(path);
+        DeleteFileA(path.c_str());
+        if (!taken) return false;
+    }
+    return process.running();
+}
+
+void SaverTest::expectStays(Process& process, HWND window, const std::string& what) {
+    EXPECT_TRUE(handledSoFar(process, window)) << what << " closed the saver (or it took no picture)";
+}
+
 Picture SaverTest::worldShown(HWND window, const std::string& keepAs) {
     Picture picture;
     pumpUntil([&] {

@@ -39,6 +39,12 @@ protected:
     HWND startSaverWindow(Process& process);
     // Escape, then exit code 0.
     void expectEscapeEnds(Process& process, HWND window);
+    // Whether the saver has handled every input posted to window so far, and what those inputs
+    // asked for in turn: an F3 picture is written after them, and a second one after whatever they
+    // posted (a close the saver asks itself for). False when the saver ended or took no picture.
+    bool handledSoFar(Process& process, HWND window);
+    // The saver handled what was posted and still runs; `what` names the input in the failure.
+    void expectStays(Process& process, HWND window, const std::string& what);
     // F3 pictures (kept as keepAs) until one shows a world, for up to kPictureWaitMs (the first
     // frames may still be empty); the last one taken.
     Picture worldShown(HWND window, const std::string& keepAs);

@@ -8,13 +8,12 @@
 #include "resources/SharedDialogIds.h"
 #include "saver/DriverDialog.h"
 #include "saver/Launchers.h"
+#include "tests/support/RunningPrograms.h"
 
 #include <gtest/gtest.h>
 
 #include <shellapi.h>
-#include <tlhelp32.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -59,34 +58,6 @@ struct Association {
             wintest::deleteRegistryTree(root, prefix + extension);
     }
 };
-
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// True while a recorder of this test program's folder runs (a copy named cdplayer.exe included).
-bool recorderRunning() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return true;
-    const std::string folder = lowerCase(programFolder());
-    bool found = false;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry)) {
-        const std::string name = lowerCase(entry.szExeFile);
-        if (name != "launch_recorder.exe" && name != "cdplayer.exe") continue;
-        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-        if (!process) continue;  // it ended meanwhile
-        char path[MAX_PATH * 2] = {};
-        DWORD size = sizeof path;
-        if (QueryFullProcessImageNameA(process, 0, path, &size) && lowerCase(path).compare(0, folder.size(), folder) == 0)
-            found = true;
-        CloseHandle(process);
-    }
-    CloseHandle(snapshot);
-    return found;
-}
 
 bool findsRecorder(const std::string& file) {
     char program[MAX_PATH] = {};
@@ -138,8 +109,11 @@ protected:
     // made so far is in the record.
     void expectStart(const std::string& cmd, const std::string& dir) {
         wintest::waitForRecord(record, 2);
-        for (int waited = 0; waited < 15000 && recorderRunning(); waited += 20) Sleep(20);
-        EXPECT_FALSE(recorderRunning()) << "a recorder still runs";
+        auto recorderRuns = [] {
+            return testsupport::programRuns(recorder) || testsupport::programRuns(programFolder() + "cdplayer.exe");
+        };
+        for (int waited = 0; waited < 15000 && recorderRuns(); waited += 20) Sleep(20);
+        EXPECT_FALSE(recorderRuns()) << "a recorder still runs";
         EXPECT_EQ(wintest::readFile(record), "cmd=" + cmd + "\ndir=" + dir + "\n");
     }
     // Nothing was started before: a start made now is the only one recorded.
