@@ -74,8 +74,11 @@ int main(int argc, char** argv) {
         {"flocks_40k_copying", [f] { return hostile::flocksByName(f, 40000, 0); }},
         {"flocks_20k_taking", [f] { return hostile::flocksByName(f, 20000, 1); }},
         {"flocks_40k_taking", [f] { return hostile::flocksByName(f, 40000, 1); }},
-        {"faces_60k_objects_1_face", [f] { return hostile::staticTexturedFaces(f, 60000, 1); }},
-        {"faces_1_object_60k_faces", [f] { return hostile::staticTexturedFaces(f, 1, 60000); }},
+        {"faces_60k_objects_1_face", [f] { return hostile::staticTexturedFaces(f, 60000, 1, 1); }},
+        {"faces_60k_objects_60k_textures", [f] { return hostile::staticTexturedFaces(f, 60000, 1, 60000); }},
+        {"faces_1_object_60k_faces", [f] { return hostile::staticTexturedFaces(f, 1, 60000, 1); }},
+        {"faces_60k_2_textures_in_turn", [f] { return hostile::alternatingTextures(f, 60000, 1, false); }},
+        {"faces_60k_2_textures_30k_frames", [f] { return hostile::alternatingTextures(f, 60000, 30000, false, 0.0f); }},
     };
 
     testsupport::ScratchFolder scratch("heavy-bench");

@@ -279,15 +279,16 @@ Bytes flocks(Encoding e, int flockCount, int creatures, int templateKeys, std::u
 namespace hostile {
 namespace {
 
-// An animated texture of `frames` frames of 1 x 1 pixels, a 25th of a second each.
-KVOpenGLAnimatedTexture* animatedTexture(const char* name, int frames) {
+// An animated texture of `frames` frames of 1 x 1 pixels, starting `step` seconds apart, the last
+// one shown for a 25th of a second.
+KVOpenGLAnimatedTexture* animatedTexture(const char* name, int frames, float step = 0.04f) {
     auto* t = new KVOpenGLAnimatedTexture;
     t->name = name;
     t->frameDuration = 0.04f;
     for (int i = 0; i < frames; ++i) {
         auto* f = new KVOpenGLTexture;
         f->allocatePixels(1, 1);
-        f->sortKey = 0.04f * static_cast<float>(i);
+        f->sortKey = step * static_cast<float>(i);
         t->frames.insert(f);
     }
     return t;
@@ -323,10 +324,10 @@ Bytes copiedTemplates(Encoding e, int flockCount, int templateKeys) {
     });
 }
 
-Bytes alternatingTextures(Encoding e, int faces, int framesPerTexture, bool animated) {
+Bytes alternatingTextures(Encoding e, int faces, int framesPerTexture, bool animated, float frameStep) {
     return saveScene(e, [&](KVScene& s) {
-        KVOpenGLAnimatedTexture* a = animatedTexture("a", framesPerTexture);
-        KVOpenGLAnimatedTexture* b = animatedTexture("b", framesPerTexture);
+        KVOpenGLAnimatedTexture* a = animatedTexture("a", framesPerTexture, frameStep);
+        KVOpenGLAnimatedTexture* b = animatedTexture("b", framesPerTexture, frameStep);
         s.textures.insert(a);
         s.textures.insert(b);
         KVObject* o = fanObject("stripes", faces + 2, 2.0f);
@@ -390,13 +391,12 @@ Bytes flocksByName(Encoding e, int flockCount, int ownsTemplate) {
     });
 }
 
-Bytes staticTexturedFaces(Encoding e, int objects, int facesEach) {
+Bytes staticTexturedFaces(Encoding e, int objects, int facesEach, int textures) {
     return saveScene(e, [&](KVScene& s) {
-        KVOpenGLTexture* texture = smallTexture("faces.tex");
-        s.textures.insert(texture);
+        for (int k = 0; k < std::max(textures, 1); ++k) s.textures.insert(smallTexture("faces.tex"));
         for (int i = 0; i < objects; ++i) {
             KVObject* o = fanObject("", facesEach + 2, 1.0f + static_cast<float>(i % 7));
-            o->textures.insert(texture);
+            o->textures.insert(s.textures(static_cast<std::size_t>(i) % s.textures.entries()));
             s.worker.addNode(o, nullptr);
         }
     });

@@ -66,9 +66,10 @@ namespace hostile {
 Bytes copiedTemplates(Encoding e, int flocks, int templateKeys);
 
 // One object of `faces` faces whose faces alternate between two animated textures of
-// `framesPerTexture` frames each (1 x 1 pixels): every face binds a texture. With `animated` the
-// object's mesh is a two-frame animation, so it is drawn face by face every frame (no display list).
-Bytes alternatingTextures(Encoding e, int faces, int framesPerTexture, bool animated);
+// `framesPerTexture` frames each (1 x 1 pixels, `frameStep` seconds apart): every face binds a
+// texture. With `animated` the object's mesh is a two-frame animation, so it is drawn face by face
+// every frame; otherwise its faces are compiled into a display list once.
+Bytes alternatingTextures(Encoding e, int faces, int framesPerTexture, bool animated, float frameStep = 0.04f);
 
 // `objects` objects of one face each, all wearing one animated texture of `frames` frames.
 Bytes sharedAnimatedTexture(Encoding e, int objects, int frames);
@@ -85,7 +86,7 @@ Bytes projectilesInTarget(Encoding e, int projectiles, int targetFaces);
 // its template (ownsTemplate 1: the object itself, taken out of the tree; 0: a copy of it).
 Bytes flocksByName(Encoding e, int flocks, int ownsTemplate);
 
-// `objects` static objects of `facesEach` faces each, all wearing one still texture.
-Bytes staticTexturedFaces(Encoding e, int objects, int facesEach);
+// `objects` static objects of `facesEach` faces each, wearing `textures` still textures in turn.
+Bytes staticTexturedFaces(Encoding e, int objects, int facesEach, int textures);
 
 }  // namespace hostile
