@@ -541,13 +541,15 @@ void KVWorker::finishTaking() {
         // Out of each parent's children goes the first entry of each template taken from it.
         std::unordered_map<KVNode*, std::unordered_map<const KVNode*, std::size_t>> byParent;
         for (const auto& [parent, node] : taking->fromParents) ++byParent[parent][node];
-        for (auto& [parent, taken] : byParent)
-            parent->children.removeIf([&taken](RWCollectable* e) {
+        for (auto& entry : byParent) {
+            auto& taken = entry.second;
+            entry.first->children.removeIf([&taken](RWCollectable* e) {
                 const auto it = taken.find(static_cast<const KVNode*>(e));
                 if (it == taken.end() || it->second == 0) return false;
                 --it->second;
                 return true;
             });
+        }
     } catch (...) {
         // Out of memory for the pass: one by one, as detachNode takes them out (no allocation).
         for (const auto& [parent, node] : taking->fromParents) parent->children.removeReference(node);
