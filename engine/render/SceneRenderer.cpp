@@ -147,6 +147,11 @@ void SceneRenderer::drawFrame(float step, float pitchRate, float yawRate, float 
     frameStart_ = performanceCounter().now();
     cutChecks_ = 0;
     frameCut_ = false;
+    struct InFrame {
+        bool& on;
+        explicit InFrame(bool& flag) : on(flag) { on = true; }
+        ~InFrame() { on = false; }
+    } inFrame(inFrame_);
 
     transformTimer.begin();
     content.steerPlayer(Point(pitchRate, yawRate, rollRate), step, sceneTime);
@@ -165,6 +170,7 @@ void SceneRenderer::drawFrame(float step, float pitchRate, float yawRate, float 
 }
 
 bool SceneRenderer::frameCut() {
+    if (!inFrame_) return false;
     if (frameCut_) return true;
     if (++cutChecks_ % kInputCheckInterval != 0) return false;
     if (secondsSince(frameStart_) <= kLateFrameSeconds) return false;

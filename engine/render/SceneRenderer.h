@@ -109,8 +109,8 @@ public:
     // answers the input (a key or a click closes the screen saver) without waiting for the end of a
     // slow frame.
     static constexpr float kLateFrameSeconds = 0.25f;
-    // True once the frame being drawn is late while input waits (looked at every
-    // kInputCheckInterval calls, so that the clock is read rarely).
+    // True once the frame being drawn (drawFrame) is late while input waits (looked at every
+    // kInputCheckInterval calls, so that the clock is read rarely); never outside drawFrame.
     bool frameCut();
     static constexpr std::uint32_t kInputCheckInterval = 8;
 
@@ -209,5 +209,6 @@ public:
 private:
     std::int64_t frameStart_ = 0;  // counter value at the start of the frame being drawn
     std::uint32_t cutChecks_ = 0;
+    bool inFrame_ = false;         // drawFrame runs
     bool frameCut_ = false;
 };

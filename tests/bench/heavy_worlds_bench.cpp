@@ -4,11 +4,13 @@
 // textured faces), read, started and played natively the way the programs do it (readScene,
 // start, drawFrame; the GL table holds only display-list stubs, so the lists are compiled and
 // called but nothing is drawn). Prints one line per world: its size, the time of the start (and
-// whether the world was refused there), the mean time of a frame and the growth of the process's
-// peak memory while it ran.
-//   heavy_worlds_bench [--write FOLDER] [--only TEXT]
+// whether the world was refused there), the units of work its start estimates for a frame
+// (KVWorker::frameWork), the mean time of a frame and the growth of the process's peak memory
+// while it ran.
+//   heavy_worlds_bench [--write FOLDER] [--only TEXT] [WORLD.tnt...]
 // --write keeps the files in FOLDER (for scripts/bench-wine, whose drawing benchmark reads them);
-// --only runs the worlds whose names contain TEXT.
+// --only runs the worlds whose names contain TEXT; scene files named on the command line (our own
+// worlds, say) run after the made ones.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/render/GlBinding.h"
 #include "engine/render/SceneRenderer.h"
@@ -44,7 +47,7 @@ GLuint VANTREL_APIENTRY genLists(GLsizei) { return 1; }
 GLboolean VANTREL_APIENTRY isList(GLuint) { return 0; }
 
 struct World {
-    const char* name;
+    std::string name;
     std::function<Bytes()> make;
 };
 
@@ -52,9 +55,14 @@ struct World {
 
 int main(int argc, char** argv) {
     std::string keep, only;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--write")) keep = argv[i + 1];
-        if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--write") && i + 1 < argc)
+            keep = argv[++i];
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
+        else
+            files.push_back(argv[i]);
     }
     hostile::registerClasses();
     clearGlFunctions();
@@ -62,7 +70,7 @@ int main(int argc, char** argv) {
     glTable.glIsList = isList;
 
     const Encoding f = Encoding::File;
-    const World worlds[] = {
+    std::vector<World> worlds = {
         {"copies_100x262k_keys", [f] { return hostile::copiedTemplates(f, 100, 262000); }},
         {"alternating_1k_faces_1k_frames", [f] { return hostile::alternatingTextures(f, 1000, 1000, true); }},
         {"alternating_5k_faces_5k_frames", [f] { return hostile::alternatingTextures(f, 5000, 5000, true); }},
@@ -80,12 +88,16 @@ int main(int argc, char** argv) {
         {"faces_60k_2_textures_in_turn", [f] { return hostile::alternatingTextures(f, 60000, 1, false); }},
         {"faces_60k_2_textures_30k_frames", [f] { return hostile::alternatingTextures(f, 60000, 30000, false, 0.0f); }},
     };
+    for (const std::string& file : files) {
+        const std::string name = file.substr(file.find_last_of('/') + 1);
+        worlds.push_back({name.substr(0, name.rfind(".tnt")), [file] { return testsupport::readWholeFile<Bytes>(file); }});
+    }
 
     testsupport::ScratchFolder scratch("heavy-bench");
-    std::printf("%-34s %9s %10s %8s %10s %8s %9s\n", "world", "KB", "start ms", "started", "frame ms", "frames",
-                "peak +MB");
+    std::printf("%-34s %9s %10s %8s %10s %10s %8s %9s\n", "world", "KB", "start ms", "started", "units",
+                "frame ms", "frames", "peak +MB");
     for (const World& w : worlds) {
-        if (!only.empty() && std::string(w.name).find(only) == std::string::npos) continue;
+        if (!only.empty() && w.name.find(only) == std::string::npos) continue;
         const std::string path = (keep.empty() ? scratch.file(w.name) : keep + "/" + w.name) + ".tnt";
         std::size_t size = 0;
         {
@@ -99,12 +111,13 @@ int main(int argc, char** argv) {
         const long peakBefore = peakKilobytes();
         SceneRenderer renderer;
         if (!renderer.readScene(path.c_str())) {
-            std::printf("%-34s %9zu   not read\n", w.name, size / 1024);
+            std::printf("%-34s %9zu   not read\n", w.name.c_str(), size / 1024);
             continue;
         }
         Clock::time_point t0 = Clock::now();
         const int started = renderer.start(640, 480);
         const double startMs = msSince(t0);
+        const unsigned long long units = started ? renderer.scene.worker.frameWork().units() : 0;
         // Frames 3.7 s of scene time apart (so that the lookups by time land all over their lists,
         // which last up to 1000 s here), until 2 s have passed (at least 3).
         int frames = 0;
@@ -116,8 +129,8 @@ int main(int argc, char** argv) {
         }
         const double frameMs = msSince(t0) / frames;
         renderer.releaseScene();
-        std::printf("%-34s %9zu %10.1f %8s %10.3f %8d %9.1f\n", w.name, size / 1024, startMs,
-                    started ? "yes" : "refused", frameMs, frames,
+        std::printf("%-34s %9zu %10.1f %8s %10llu %10.3f %8d %9.1f\n", w.name.c_str(), size / 1024, startMs,
+                    started ? "yes" : "refused", units, frameMs, frames,
                     static_cast<double>(peakKilobytes() - peakBefore) / 1024.0);
         std::fflush(stdout);
     }
