@@ -148,9 +148,6 @@ void SceneRenderer::buildGlObjects()
     scene.worker.resetAll(0.0f);
     clock.begin();
     buildFont();
-    // What is there before the flocks spawn already counts: a world past the bound of its frames
-    // is refused before its display lists are compiled.
-    scene.worker.checkFrameWork();
     firstDisplayList = buildDisplayLists();
     scene.worker.startFlocks(0.0f);
 }

@@ -585,7 +585,8 @@ void KVWorker::startFlocks(float t) {
     }
     // Every projectile tests every target in each frame's collide stage.
     if (projectileCount() > kMaxProjectiles) throw RWxalloc();
-    checkFrameWork();
+    // A frame of the world as it starts may do kMaxFrameUnits of work.
+    if (frameWork().units() > kMaxFrameUnits) throw RWxalloc();
     sortList(alphaTestedObjects, kSortByTexture);
     sortList(opaqueObjects, kSortByTexture);
 }
@@ -835,10 +836,6 @@ FrameWork KVWorker::frameWork() const {
     if (background) addDrawing(*background, textureFrames_, w);
     w.hitTests += projectiles * (targets + targetFaces);
     return w;
-}
-
-void KVWorker::checkFrameWork() const {
-    if (frameWork().units() > kMaxFrameUnits) throw RWxalloc();
 }
 
 void KVWorker::noteTextures(const RWOrdered& textures) {

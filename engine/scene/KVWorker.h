@@ -102,8 +102,6 @@ public:
     // (a texture it was not told of counts as a still one: an object's texture list may name what
     // is not the scene's). The renderer tells it at every start.
     void noteTextures(const RWOrdered& textures);
-    // Throws RWxalloc when frameWork passes kMaxFrameUnits (the start then refuses the world).
-    void checkFrameWork() const;
 
     int sortMode = kSortByDepth;
     KVCamera* camera = nullptr;                       // a node of the tree, not owned
