@@ -21,11 +21,9 @@
 #include "engine/game/SceneDirector.h"
 #include "engine/render/GlBinding.h"
 #include "engine/scene/KVCamera.h"
-#include "engine/scene/KVFace.h"
-#include "engine/scene/KVMesh.h"
-#include "engine/scene/KVObject.h"
 #include "persistence/Persistence.h"
 #include "saver/SaverSettings.h"
+#include "tests/scene/TriangleObjects.h"
 #include "tests/support/WholeFile.h"
 
 namespace {
@@ -956,21 +954,10 @@ TEST_F(DirectorRun, ALateFrameStopsDrawingWhenInputWaits) {
     constexpr int kObjects = 64;
     for (int i = 0; i < kObjects; ++i) {
         // Small triangles half a unit apart, five units ahead of the camera.
-        auto* o = new KVObject("ahead");
-        auto* mesh = new KVMesh;
-        mesh->allocate(3, false);
-        const float corners[9] = {0, 0, 0, 0.1f, 0, 0, 0, 0.1f, 0};
-        for (int k = 0; k < 9; ++k) mesh->positions[k] = corners[k];
-        o->mesh = mesh;
-        o->vertexCount = 3;
-        o->faces = new RWOrdered;
-        auto* face = new KVFace;
-        face->vertexA = 0, face->vertexB = 1, face->vertexC = 2;
-        o->faces->insert(face);
-        o->visibility.value = 1.0f;
+        KVObject* o = scenetest::triangleOfRadius("ahead", 0.1f);
         o->controller = new KVTransformController;
-        o->controller->position.value = Point(0.5f * static_cast<float>(i % 8) - 2.0f, 0.5f * static_cast<float>(i / 8) - 2.0f, -5.0f);
-        o->evaluateMesh(0.0f);
+        o->controller->position.value =
+            Point(0.5f * static_cast<float>(i % 8) - 2.0f, 0.5f * static_cast<float>(i / 8) - 2.0f, -5.0f);
         content.addNode(o, content.camera);
     }
     startView();
