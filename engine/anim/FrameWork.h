@@ -14,13 +14,15 @@ struct FrameWork {
     std::uint64_t pairs = 0;     // pairs of creatures a flock weighs
     std::uint64_t hitTests = 0;  // projectile tests: one per target, and one per target face
 
-    // Weights of the units, a face drawn being one (measured under Wine with Mesa's llvmpipe at
-    // 640 x 480, the slowest setting we run):
-    // - a node costs its controller's matrices and the cull test, about two faces;
-    // - a bind ends the run of triangles, binds and begins a new run: in GL, a bind between two
-    //   faces costs about as much as 16 faces sent one by one;
+    // Weights of the units, a face drawn being one (about 0.3 to 0.5 us in our worlds under Wine
+    // with Mesa's llvmpipe at 640 x 480, the slowest setting we run):
+    // - a node costs its update, its cull test and its matrix pushed for drawing: about 1 us
+    //   (60,000 objects of a face each take 65 ms), two faces;
+    // - a bind ends a run of triangles, binds and begins the next: 1.3 us between two textures
+    //   taking turns, 7 us for textures each bound once (60,000 of them take 490 ms), so 16 faces;
     // - a step, a blended vertex, a pair of creatures and a face tested against a projectile cost
-    //   about a face each (the tests are exact distances, the others a few loads and compares).
+    //   a face at most (a face test, an exact distance, takes 0.15 us; the others a few loads and
+    //   compares).
     static constexpr std::uint64_t kNodeUnits = 2;
     static constexpr std::uint64_t kBindUnits = 16;
 

@@ -74,12 +74,13 @@ public:
     // - kMaxFrameUnits units of work in one frame (FrameWork.h: a face drawn is one), estimated by
     //   frameWork for the world as it starts, with its creatures; a world past it is refused, and
     //   the gun does not fire while a shot would take the frame past it. Our sample scenes come to
-    //   47,000 to 49,000 units (about 40,000 faces and 380 nodes, binds and lookups) and run at 30
-    //   to 65 frames per second under Wine with Mesa's llvmpipe at 640 x 480; the game level to
-    //   37,000 to 42,000, and with 16 rockets in flight (the most its gun keeps in the air) to some
-    //   73,000; the built-in world to 16,000. The bound is a little over five times our largest
-    //   world, so that each of them starts with under a quarter of it: a frame of the bound takes
-    //   some 100 to 170 ms there, a frame of a world refused takes more.
+    //   47,000 to 49,000 units (about 40,000 faces and 380 nodes, binds and lookups) and run at 40
+    //   to 72 frames per second under Wine with Mesa's llvmpipe at 640 x 480; the game level to
+    //   37,000 to 42,000 (50 frames per second), and with 16 rockets in flight (the most its gun
+    //   keeps in the air) to some 73,000; the built-in world to 16,000 (76 frames per second). The
+    //   bound is a little over five times our largest world, so that each of them starts with under
+    //   a quarter of it: a frame of the bound takes some 70 to 130 ms there (10 frames per second
+    //   or more), a frame of a world refused takes longer.
     static constexpr std::uint64_t kMaxFrameUnits = std::uint64_t(1) << 18;
     struct CloneCost {
         std::uint64_t units = 0;
