@@ -79,8 +79,9 @@ public:
     //   37,000 to 42,000 (50 frames per second), and with 16 rockets in flight (the most its gun
     //   keeps in the air) to some 73,000; the built-in world to 16,000 (76 frames per second). The
     //   bound is a little over five times our largest world, so that each of them starts with under
-    //   a quarter of it: a frame of the bound takes some 70 to 130 ms there (10 frames per second
-    //   or more), a frame of a world refused takes longer.
+    //   a quarter of it: a frame of the bound, with everything in view, takes some 70 to 130 ms
+    //   there (a frame draws what is in view only: our worlds draw two thirds of their faces), a
+    //   frame of a world refused takes longer.
     static constexpr std::uint64_t kMaxFrameUnits = std::uint64_t(1) << 18;
     struct CloneCost {
         std::uint64_t units = 0;
