@@ -446,6 +446,10 @@ void SceneDirector::runFrame() {
     drawFrame(0.0f, pitchRate, yawRate, 0.0f, lookPitch, lookYaw);
     yawRate = 0.0f;
     pitchRate = 0.0f;
+    if (framesStaySlow()) {
+        replaceRefusedWorld();
+        return;
+    }
     handleGameEvents();
     if (joyStick != 0) {
         input.left = 0;
@@ -453,6 +457,15 @@ void SceneDirector::runFrame() {
         input.right = 0;
         input.down = 0;
     }
+}
+
+bool SceneDirector::framesStaySlow() {
+    if (snapshotBuffer) return false;
+    if (transformTimer.last + renderTimer.last + collideTimer.last <= kSlowFrameSeconds) {
+        slowFrames = 0;
+        return false;
+    }
+    return ++slowFrames >= kSlowFramesInARow;
 }
 
 void SceneDirector::advanceTime() {
@@ -553,6 +566,7 @@ void SceneDirector::resetTimers() {
     pitchRate = 0.0f;
     lookPitch = 0.0f;
     lookYaw = 0.0f;
+    slowFrames = 0;
 }
 
 void SceneDirector::capFlockTimeLimits() {
