@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -253,6 +255,48 @@ TEST(SettingsLoad, StringsLongerThanTheirFieldStayAsStoredUntilChanged) {
             s.save();
             EXPECT_EQ(registry.get(f.key, f.name), FakeRegistry::text("D:\\changed")) << label;
         }
+    }
+}
+
+// Each flavour's load and save, key by key: the values it reads or writes and their order. The screen
+// saver's load also reads the game's level; neither save writes what is only read ("updateServer",
+// "runApp").
+TEST(SettingsLoad, EachFlavourReadsAndWritesItsValuesInOrder) {
+    using Names = std::initializer_list<const char*>;
+    const Names display = {"fullScreen", "bitsPerPixel", "width", "height", "useGL", "snapshotDir", "flipY"};
+    const Names saverValues = {"scene", "waveFile", "help", "cdrom", "switch", "playWave", "autoSwitchScenes",
+                               "switchScenesMinutes"};
+    const Names gameValues = {"level", "useLevel", "playMusic", "playEffects", "joyStick", "help"};
+    // "open KEY" and a read of each value, or "create KEY" and a write of each.
+    auto touch = [](std::vector<std::string>& log, bool write, const std::string& key, Names names) {
+        log.push_back((write ? "create " : "open ") + key);
+        for (const char* name : names) log.push_back((write ? "write " : "read ") + key + "\\" + name);
+    };
+    std::vector<std::string> saverLoad, gameLoad, saverSave, gameSave;
+    touch(saverLoad, false, saverKey,
+          {"scene", "waveFile", "help", "cdrom", "updateServer", "switch", "playWave", "autoSwitchScenes",
+           "switchScenesMinutes"});
+    touch(saverLoad, false, saverKey + "\\Display", display);
+    touch(saverLoad, false, gameKey, {"level", "useLevel"});
+    touch(gameLoad, false, gameKey, {"runApp", "level", "useLevel", "playMusic", "playEffects", "joyStick", "help"});
+    touch(gameLoad, false, gameKey + "\\Display", display);
+    touch(saverSave, true, saverKey, saverValues);
+    touch(saverSave, true, saverKey + "\\Display", display);
+    touch(gameSave, true, gameKey, gameValues);
+    touch(gameSave, true, gameKey + "\\Display", display);
+
+    UseGLGuard guard;
+    for (int flavour : {1, 0}) {
+        FakeRegistry registry;
+        SeamOverride<Registry> use(registry);
+        registry.put(saverKey + "\\Display", "flipY", FakeRegistry::dword(0));
+        registry.put(gameKey + "\\Display", "flipY", FakeRegistry::dword(0));
+        SaverSettings s(flavour);
+        s.load();
+        EXPECT_EQ(registry.log, flavour ? saverLoad : gameLoad) << "load, flavour " << flavour;
+        registry.log.clear();
+        s.save();
+        EXPECT_EQ(registry.log, flavour ? saverSave : gameSave) << "save, flavour " << flavour;
     }
 }
 
