@@ -11,7 +11,7 @@
 #include "persistence/MemoryStreamBuffer.h"
 #include "persistence/VirtualStream.h"
 #include "platform/seams/DirectorySeam.h"
-#include "saver/SaverSettings.h"
+#include "settings/SaverSettings.h"
 
 namespace {
 
