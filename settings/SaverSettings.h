@@ -1,6 +1,7 @@
 // The settings record shared by the screen saver, the game and the launcher: every registry-backed
 // option with its default, loaded from and saved to HKEY_CURRENT_USER in one of two flavours (the
-// screen saver's key or the game's key, each with its own "Display" subkey).
+// screen saver's key or the game's key, each with its own "Display" subkey). Which value of which
+// key fills which field is the table of SettingsTable.h.
 //
 // The record is plain data and builds everywhere; it reaches the registry through its seam
 // (RegistrySeam.h). Without a registry (native builds) every load and save reports that its key
@@ -23,11 +24,11 @@ extern const char* const displaySettingsSubkey; // "Display"
 // that reaches nothing.
 extern const char* const defaultUpdateServer;   // "updates.korvane.example"
 
-// Read sizes of the stored strings in bytes: a longer value is cut to that many bytes, and the string
-// ends at its first NUL within them or at their end.
-constexpr std::uint32_t saverStringBuffer = 299;    // "scene", "waveFile", "help", "cdrom", "updateServer"
-constexpr std::uint32_t gameStringBuffer = 300;     // "runApp", "help" of the game key
-constexpr std::uint32_t displayStringBuffer = 199;  // "snapshotDir"
+// Read sizes of the stored strings in bytes, by the key they lie in: a longer value is cut to that
+// many bytes, and the string ends at its first NUL within them or at their end.
+constexpr std::uint32_t saverStringBuffer = 299;
+constexpr std::uint32_t gameStringBuffer = 300;
+constexpr std::uint32_t displayStringBuffer = 199;
 
 class SettingsRecord {
 public:

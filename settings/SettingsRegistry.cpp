@@ -1,72 +1,93 @@
-// Registry load and save of the settings record (HKEY_CURRENT_USER, through the registry seam).
-// Every value is read whole and then fitted to its field: a string is cut to its read buffer's
-// bytes and ends at its first NUL or there; a DWORD is its first four bytes over a zeroed buffer,
-// and one longer than its read buffer is not read at all; a value of another type leaves its field
-// as it was, and so does a value that the settings dialogs cannot show (SaverSettings.h). A string
-// that had to be cut is written back only once its field has changed.
+// Registry load and save of the settings record (HKEY_CURRENT_USER, through the registry seam), line
+// by line of the table of values (SettingsTable.h). Every value is read whole and then fitted to
+// its field: a string is cut to its read buffer's bytes and ends at its first NUL or there; a DWORD
+// is its first four bytes over a zeroed buffer, and one longer than its read buffer is not read at
+// all; a value of another type leaves its field as it was, and so does a value that the settings
+// dialogs cannot show. A string that had to be cut is written back only once its field has changed.
 #include "settings/SaverSettings.h"
 
 #include "platform/seams/RegistrySeam.h"
-#include "settings/DriverChoice.h"
+#include "settings/SettingsTable.h"
 
 #include <cstring>
 #include <vector>
 
 namespace {
 
-// Read buffers of the DWORD values: four bytes in the two main keys, 200 in their "Display" subkeys.
-constexpr std::uint32_t mainDwordBuffer = 4;
-constexpr std::uint32_t displayDwordBuffer = 200;
-
-using StringField = KitString SettingsRecord::*;
-
 bool readWhole(SettingsKey key, const char* name, std::uint32_t expectedType, std::vector<unsigned char>& data) {
     std::uint32_t type = 0;
     return registry().readValue(key, name, type, data) && type == expectedType;
 }
 
-void readString(SettingsRecord& record, SettingsKey key, const char* name, std::uint32_t bufferSize,
-                StringField field) {
+void readString(SettingsRecord& record, SettingsKey key, const SettingValue& value) {
     std::vector<unsigned char> data;
-    if (!readWhole(key, name, Registry::kString, data)) return;
+    if (!readWhole(key, value.name, Registry::kString, data)) return;
     std::size_t length = 0;
     while (length < data.size() && data[length] != 0) ++length;
-    const bool cut = length > bufferSize;
-    record.*field = KitString(reinterpret_cast<const char*>(data.data()), cut ? bufferSize : length);
-    record.noteStringRead(field, cut);
+    const bool cut = length > value.readBuffer;
+    record.*value.field.text = KitString(reinterpret_cast<const char*>(data.data()), cut ? value.readBuffer : length);
+    record.noteStringRead(value.field.text, cut);
 }
 
-void readDword(SettingsKey key, const char* name, std::uint32_t bufferSize, std::int32_t& field) {
+// The DWORD into number, when it can be read and is one of the values the line accepts.
+void readDword(SettingsKey key, const SettingValue& value, std::int32_t& number) {
     std::vector<unsigned char> data;
-    if (!readWhole(key, name, Registry::kDword, data)) return;
-    if (data.size() > bufferSize) return;  // does not fit the read buffer: the read fails
+    if (!readWhole(key, value.name, Registry::kDword, data)) return;
+    if (data.size() > value.readBuffer) return;  // does not fit the read buffer: the read fails
     unsigned char bytes[4] = {0, 0, 0, 0};
     std::memcpy(bytes, data.data(), data.size() < 4 ? data.size() : 4);
-    std::uint32_t value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-    field = static_cast<std::int32_t>(value);
+    const std::uint32_t stored = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                                 static_cast<std::uint32_t>(bytes[2]) << 16 |
+                                 static_cast<std::uint32_t>(bytes[3]) << 24;
+    const std::int32_t read = static_cast<std::int32_t>(stored);
+    if (!value.accepted || value.accepted(read)) number = read;
 }
 
-// A DWORD that the field takes only when it is one of the values `accepted` allows.
-void readCheckedDword(SettingsKey key, const char* name, std::uint32_t bufferSize, std::int32_t& field,
-                      bool (*accepted)(std::int32_t)) {
-    std::int32_t value = field;
-    readDword(key, name, bufferSize, value);
-    if (accepted(value)) field = value;
+void readValue(SettingsRecord& record, SettingsKey key, const SettingValue& value) {
+    if (value.isString()) {
+        readString(record, key, value);
+    } else if (value.field.processWide) {
+        std::int32_t number = *value.field.processWide;
+        readDword(key, value, number);
+        *value.field.processWide = number;
+    } else {
+        readDword(key, value, record.*value.field.number);
+    }
 }
 
-void writeString(const SettingsRecord& record, SettingsKey key, const char* name, StringField field) {
-    if (record.keepsStoredString(field)) return;
+void writeString(const SettingsRecord& record, SettingsKey key, const SettingValue& value) {
+    if (record.keepsStoredString(value.field.text)) return;
     // The characters up to the first NUL, and the NUL, counted in the stored length.
-    const char* text = (record.*field).c_str();
-    registry().writeValue(key, name, Registry::kString, text, static_cast<std::uint32_t>(std::strlen(text) + 1));
+    const char* text = (record.*value.field.text).c_str();
+    registry().writeValue(key, value.name, Registry::kString, text, static_cast<std::uint32_t>(std::strlen(text) + 1));
 }
 
-void writeDword(SettingsKey key, const char* name, std::int32_t value) {
-    const std::uint32_t stored = static_cast<std::uint32_t>(value);
+void writeDword(SettingsKey key, const char* name, std::int32_t number) {
+    const std::uint32_t stored = static_cast<std::uint32_t>(number);
     const unsigned char bytes[4] = {static_cast<unsigned char>(stored), static_cast<unsigned char>(stored >> 8),
                                     static_cast<unsigned char>(stored >> 16), static_cast<unsigned char>(stored >> 24)};
     registry().writeValue(key, name, Registry::kDword, bytes, sizeof bytes);
+}
+
+void writeValue(const SettingsRecord& record, SettingsKey key, const SettingValue& value) {
+    if (value.isString())
+        writeString(record, key, value);
+    else
+        writeDword(key, value.name, value.field.processWide ? *value.field.processWide : record.*value.field.number);
+}
+
+// Reads the values of one key in table order; onlySaverReadsToo: only those the screen saver's
+// load takes from the game's key.
+void readKey(SettingsRecord& record, SettingsKey key, StoredIn which, bool onlySaverReadsToo = false) {
+    for (const SettingValue& value : settingValues())
+        if (value.key == which && (!onlySaverReadsToo || value.use == StoredUse::SaverReadsToo))
+            readValue(record, key, value);
+}
+
+// Writes the values of one key in table order, except those that are only read.
+void writeKey(const SettingsRecord& record, SettingsKey key, StoredIn which) {
+    for (const SettingValue& value : settingValues())
+        if (value.key == which && value.use != StoredUse::ReadOnly) writeValue(record, key, value);
 }
 
 long openKey(SettingsKey parent, const char* path, SettingsKey& key) {
@@ -86,23 +107,14 @@ long SaverSettings::loadSaverKey() {
     SettingsKey key;
     long rc = openKey(registry().userRoot(), saverSettingsKeyPath, key);
     if (rc != Registry::kSuccess) return rc;
-    readString(*this, key, "scene", saverStringBuffer, &SettingsRecord::scene);
-    readString(*this, key, "waveFile", saverStringBuffer, &SettingsRecord::waveFile);
-    readString(*this, key, "help", saverStringBuffer, &SettingsRecord::help);
-    readString(*this, key, "cdrom", saverStringBuffer, &SettingsRecord::cdrom);
-    readString(*this, key, "updateServer", saverStringBuffer, &SettingsRecord::updateServer);
-    readDword(key, "switch", mainDwordBuffer, switchMode);
-    readDword(key, "playWave", mainDwordBuffer, playWave);
-    readDword(key, "autoSwitchScenes", mainDwordBuffer, autoSwitchScenes);
-    readCheckedDword(key, "switchScenesMinutes", mainDwordBuffer, switchScenesMinutes, isSwitchMinutes);
+    readKey(*this, key, StoredIn::SaverKey);
     loadDisplayKey(key);
     registry().closeKey(key);
 
     level = 0;
     rc = openKey(registry().userRoot(), gameSettingsKeyPath, key);
     if (rc != Registry::kSuccess) return rc;
-    readDword(key, "level", mainDwordBuffer, level);
-    readDword(key, "useLevel", mainDwordBuffer, useLevel);
+    readKey(*this, key, StoredIn::GameKey, true);
     return registry().closeKey(key);
 }
 
@@ -111,13 +123,7 @@ long SaverSettings::loadGameKey() {
     SettingsKey key;
     long rc = openKey(registry().userRoot(), gameSettingsKeyPath, key);
     if (rc != Registry::kSuccess) return rc;
-    readString(*this, key, "runApp", gameStringBuffer, &SettingsRecord::runApp);
-    readDword(key, "level", mainDwordBuffer, level);
-    readDword(key, "useLevel", mainDwordBuffer, useLevel);
-    readDword(key, "playMusic", mainDwordBuffer, playMusic);
-    readDword(key, "playEffects", mainDwordBuffer, playEffects);
-    readDword(key, "joyStick", mainDwordBuffer, joyStick);
-    readString(*this, key, "help", gameStringBuffer, &SettingsRecord::help);
+    readKey(*this, key, StoredIn::GameKey);
     loadDisplayKey(key);
     return registry().closeKey(key);
 }
@@ -126,15 +132,7 @@ long SaverSettings::loadDisplayKey(SettingsKey parent) {
     SettingsKey key;
     long rc = openKey(parent, displaySettingsSubkey, key);
     if (rc != Registry::kSuccess) return rc;
-    readDword(key, "fullScreen", displayDwordBuffer, fullScreen);
-    readCheckedDword(key, "bitsPerPixel", displayDwordBuffer, bitsPerPixel, isColourDepth);
-    readCheckedDword(key, "width", displayDwordBuffer, width, isDisplayWidth);
-    readCheckedDword(key, "height", displayDwordBuffer, height, isDisplayHeight);
-    std::int32_t driver = useGL;
-    readCheckedDword(key, "useGL", displayDwordBuffer, driver, isDriverChoice);
-    useGL = driver;
-    readString(*this, key, "snapshotDir", displayStringBuffer, &SettingsRecord::snapshotDir);
-    readDword(key, "flipY", displayDwordBuffer, flipY);
+    readKey(*this, key, StoredIn::Display);
     return registry().closeKey(key);
 }
 
@@ -142,14 +140,7 @@ long SaverSettings::saveSaverKey() {
     SettingsKey key;
     long rc = createKey(registry().userRoot(), saverSettingsKeyPath, nullptr, key);
     if (rc != Registry::kSuccess) return rc;
-    writeString(*this, key, "scene", &SettingsRecord::scene);
-    writeString(*this, key, "waveFile", &SettingsRecord::waveFile);
-    writeString(*this, key, "help", &SettingsRecord::help);
-    writeString(*this, key, "cdrom", &SettingsRecord::cdrom);
-    writeDword(key, "switch", switchMode);
-    writeDword(key, "playWave", playWave);
-    writeDword(key, "autoSwitchScenes", autoSwitchScenes);
-    writeDword(key, "switchScenesMinutes", switchScenesMinutes);
+    writeKey(*this, key, StoredIn::SaverKey);
     saveDisplayKey(key);
     return registry().closeKey(key);
 }
@@ -158,12 +149,7 @@ long SaverSettings::saveGameKey() {
     SettingsKey key;
     long rc = createKey(registry().userRoot(), gameSettingsKeyPath, nullptr, key);
     if (rc != Registry::kSuccess) return rc;
-    writeDword(key, "level", level);
-    writeDword(key, "useLevel", useLevel);
-    writeDword(key, "playMusic", playMusic);
-    writeDword(key, "playEffects", playEffects);
-    writeDword(key, "joyStick", joyStick);
-    writeString(*this, key, "help", &SettingsRecord::help);
+    writeKey(*this, key, StoredIn::GameKey);
     saveDisplayKey(key);
     return registry().closeKey(key);
 }
@@ -172,12 +158,6 @@ long SaverSettings::saveDisplayKey(SettingsKey parent) {
     SettingsKey key;
     long rc = createKey(parent, displaySettingsSubkey, "REG_DWORD", key);
     if (rc != Registry::kSuccess) return rc;
-    writeDword(key, "fullScreen", fullScreen);
-    writeDword(key, "bitsPerPixel", bitsPerPixel);
-    writeDword(key, "width", width);
-    writeDword(key, "height", height);
-    writeDword(key, "useGL", useGL);
-    writeString(*this, key, "snapshotDir", &SettingsRecord::snapshotDir);
-    writeDword(key, "flipY", flipY);
+    writeKey(*this, key, StoredIn::Display);
     return registry().closeKey(key);
 }

@@ -5,9 +5,11 @@
 #include "settings/DriverChoice.h"
 #include "settings/SaverSettings.h"
 #include "settings/SettingsEdit.h"
+#include "settings/SettingsTable.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -296,6 +298,60 @@ TEST(SettingsLoad, EachFlavourReadsAndWritesItsValuesInOrder) {
         registry.log.clear();
         s.save();
         EXPECT_EQ(registry.log, flavour ? saverSave : gameSave) << "save, flavour " << flavour;
+    }
+}
+
+// Each line of the table through a registry in memory, in both flavours: a value stored where the
+// line says reaches its field when the flavour's load opens that key (the screen saver's load opens
+// the game's key only for the values it reads too), a value of the other type leaves the field as
+// it was, and a save writes the value back as loaded unless the line is only read or the key is the
+// other flavour's.
+TEST(SettingsTable, EachValueIsReadAndWrittenAsItsLineSays) {
+    UseGLGuard guard;
+    for (const SettingValue& line : settingValues()) {
+        // A value the line takes that no field holds by default.
+        std::int32_t number = 2;
+        for (std::int32_t candidate : {2, 24, 1024})
+            if (!line.accepted || line.accepted(candidate)) {
+                number = candidate;
+                break;
+            }
+        const std::string text = "C:\\stored";
+        for (int flavour : {1, 0}) {
+            const std::string own = flavour ? saverKey : gameKey;
+            const std::string key = line.key == StoredIn::Display    ? own + "\\Display"
+                                    : line.key == StoredIn::SaverKey ? saverKey
+                                                                     : gameKey;
+            const bool ownKey = line.key == StoredIn::Display || key == own;
+            const bool read = ownKey || (flavour && line.use == StoredUse::SaverReadsToo);
+            const bool written = ownKey && line.use != StoredUse::ReadOnly;
+            for (bool rightType : {true, false}) {
+                const std::string label = key + " " + line.name + (rightType ? "" : " of the other type") +
+                                          ", flavour " + std::to_string(flavour);
+                FakeRegistry registry;
+                SeamOverride<Registry> use(registry);
+                for (const std::string& k : {saverKey, gameKey}) registry.put(k + "\\Display", "-", FakeRegistry::dword(0));
+                const bool storeText = line.isString() == rightType;
+                const FakeRegistry::Value stored = storeText ? FakeRegistry::text(text) : FakeRegistry::dword(number);
+                registry.put(key, line.name, stored);
+                useGL = 1;
+                SaverSettings s(flavour);
+                auto field = [&] {
+                    if (line.isString()) return (s.*line.field.text).str();
+                    return std::to_string(line.field.processWide ? *line.field.processWide : s.*line.field.number);
+                };
+                const std::string before = field();
+                s.load();
+                EXPECT_EQ(field(), read && rightType ? (storeText ? text : std::to_string(number)) : before) << label;
+                registry.log.clear();
+                s.save();
+                const auto wrote = std::count(registry.log.begin(), registry.log.end(), "write " + key + "\\" + line.name);
+                EXPECT_EQ(wrote, written ? 1 : 0) << label;
+                if (read && rightType) {
+                    EXPECT_EQ(registry.get(key, line.name), stored) << label;
+                }
+            }
+        }
     }
 }
 
