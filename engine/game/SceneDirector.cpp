@@ -90,7 +90,6 @@ const std::pair<KitString SettingsRecord::*, KitString SceneDirector::*> copiedT
 
 }  // namespace
 
-
 SceneDirector::SceneDirector() { setDefaults(); }
 
 SceneDirector::~SceneDirector() = default;
