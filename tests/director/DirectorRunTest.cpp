@@ -22,7 +22,7 @@
 #include "engine/render/GlBinding.h"
 #include "engine/scene/KVCamera.h"
 #include "persistence/Persistence.h"
-#include "saver/SaverSettings.h"
+#include "settings/SaverSettings.h"
 #include "tests/scene/TriangleObjects.h"
 #include "tests/support/WholeFile.h"
 
