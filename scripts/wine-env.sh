@@ -1,6 +1,6 @@
 # Sourced by the scripts that run Wine (scripts/wine-run, scripts/display.sh,
-# tests/saver/map-cd-drive.sh), also from shells with `set -e`: finds the wine64 loader and the wine
-# server beside it.
+# tests/desktop/map-cd-drive.sh), also from shells with `set -e`: finds the wine64 loader and the
+# wine server beside it.
 #   wine_loader  the loader (empty when Wine is missing)
 #   wine_server  the wine server of that loader
 wine_loader=/usr/lib/wine/wine64
