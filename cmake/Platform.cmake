@@ -20,7 +20,14 @@ if(WIN32)
   endif()
 else()
   option(VANTREL_SANITIZE "Build with AddressSanitizer and UBSan" ON)
-  if(VANTREL_SANITIZE)
+  # The fuzz build (clang): every library with libFuzzer's coverage, AddressSanitizer and UBSan;
+  # the fuzz targets (tests/fuzz) link libFuzzer itself.
+  option(VANTREL_FUZZ "Build the fuzz targets, everything instrumented for libFuzzer" OFF)
+  if(VANTREL_FUZZ)
+    add_compile_options(-O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+  elseif(VANTREL_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
   endif()

@@ -1,5 +1,6 @@
 # Sourced by ./run and ./test: gives the session an X display. When DISPLAY is unset, starts an Xvfb
 # server at 24-bit depth on a free display number and stops it when the shell exits.
+. "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 start_display() {
   if [ -n "${DISPLAY:-}" ]; then return 0; fi
   local n=90
@@ -18,7 +19,7 @@ start_display() {
 }
 
 stop_wine() {
-  if [ -n "${VANTREL_WINEPREFIX:-}" ] && [ -d "$VANTREL_WINEPREFIX" ]; then
-    WINEPREFIX=$VANTREL_WINEPREFIX /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true
+  if [ -n "${VANTREL_WINEPREFIX:-}" ] && [ -d "$VANTREL_WINEPREFIX" ] && [ -x "$wine_server" ]; then
+    WINEPREFIX=$VANTREL_WINEPREFIX "$wine_server" -k >/dev/null 2>&1 || true
   fi
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <csetjmp>
 #include <map>
+#include <utility>
 
 #include <jpeglib.h>
 #include <zlib.h>
@@ -80,6 +81,16 @@ void pumpFor(int ms) {
         pumpMessages();
         Sleep(10);
     } while (GetTickCount64() < end);
+}
+
+bool pumpUntil(const std::function<bool()>& done, int ms) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    for (;;) {
+        pumpMessages();
+        if (done()) return true;
+        if (GetTickCount64() >= end) return false;
+        Sleep(10);
+    }
 }
 
 // ---- settings ----------------------------------------------------------------------------------
@@ -279,14 +290,16 @@ void moveCursor(HWND window, int x, int y) {
 
 void postButton(HWND window, UINT message) { PostMessageA(window, message, 0, 0); }
 
-bool waitForFile(const std::string& path, int ms) {
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
-    while (!fileExists(path)) {
-        if (GetTickCount64() >= end) return false;
-        pumpFor(50);
-    }
-    pumpFor(300);  // let the writer finish
+bool fileComplete(const std::string& path) {
+    // An open that shares nothing succeeds only when nobody else holds the file.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
     return true;
+}
+
+bool waitForFile(const std::string& path, int ms) {
+    return pumpUntil([&] { return fileComplete(path); }, ms);
 }
 
 void clickAt(int x, int y) {
@@ -311,7 +324,7 @@ Picture snapshot(HWND window, const std::string& folder, const std::string& keep
     }
     std::string error;
     EXPECT_TRUE(readJpeg(path, picture, error)) << error;
-    MoveFileA(path.c_str(), (folder + keepAs).c_str());
+    MoveFileExA(path.c_str(), (folder + keepAs).c_str(), MOVEFILE_REPLACE_EXISTING);
     return picture;
 }
 
@@ -432,9 +445,23 @@ double meanDifference(const Picture& a, const Picture& b) {
     return sum / static_cast<double>(a.rgb.size());
 }
 
-bool captureWindow(HWND window, Picture& picture) {
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    pumpFor(300);
+namespace {
+
+BOOL CALLBACK findUnpainted(HWND window, LPARAM found) {
+    if (!GetUpdateRect(window, nullptr, FALSE)) return TRUE;
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+}
+
+// True while the window or one of its children still has something to paint.
+bool paintPending(HWND window) {
+    bool found = GetUpdateRect(window, nullptr, FALSE) != FALSE;
+    if (!found) EnumChildWindows(window, findUnpainted, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// What the screen shows in the window's rectangle now.
+bool grabWindow(HWND window, Picture& picture) {
     RECT r = {};
     if (!GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top) return false;
     const int width = r.right - r.left;
@@ -469,6 +496,32 @@ bool captureWindow(HWND window, Picture& picture) {
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
     return ok;
+}
+
+}  // namespace
+
+bool captureWindow(HWND window, Picture& picture) {
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // A painted window reaches the screen a little later: the same picture for 100 ms with nothing
+    // left to paint is the window's own.
+    constexpr ULONGLONG kSteadyMs = 100;
+    Picture shown;
+    ULONGLONG steadySince = GetTickCount64();
+    bool grabbed = true;
+    pumpUntil([&] {
+        Picture now;
+        grabbed = grabWindow(window, now);
+        if (!grabbed) return true;
+        const ULONGLONG at = GetTickCount64();
+        if (paintPending(window) || now.width != shown.width || now.height != shown.height || now.rgb != shown.rgb) {
+            shown = std::move(now);
+            steadySince = at;
+            return false;
+        }
+        return at - steadySince >= kSteadyMs;
+    }, 5000);
+    picture = std::move(shown);
+    return grabbed;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ DEVMODEA currentDisplayMode();
 void pumpMessages();
 // Sleeps ms milliseconds while pumping messages.
 void pumpFor(int ms);
+// Pumps messages until done() holds, checking every 10 ms for up to ms milliseconds; whether it held.
+bool pumpUntil(const std::function<bool()>& done, int ms);
 
 // The screen saver's settings for a run, written to HKEY_CURRENT_USER before the start.
 struct SaverSetup {
@@ -117,8 +120,9 @@ void postButton(HWND window, UINT message);
 // window lies there.
 void clickAt(int x, int y);
 
-// Waits up to ms milliseconds for the file to appear (pumping messages), then a moment for its
-// writer to finish; false when it did not appear.
+// True when the file exists and nobody holds it open (its writer has closed it).
+bool fileComplete(const std::string& path);
+// Waits up to ms milliseconds (pumping messages) for the file to be complete; false when it was not.
 bool waitForFile(const std::string& path, int ms);
 
 // A decoded picture: rows top to bottom, 3 bytes per pixel (RGB).
@@ -145,7 +149,9 @@ PictureStats measure(const Picture& picture);
 // The mean absolute difference per channel of two pictures of equal size (255: everything differs).
 double meanDifference(const Picture& a, const Picture& b);
 
-// What the screen shows of the window (its window rectangle), after it has painted itself.
+// What the screen shows of the window (its window rectangle), after it has painted itself: nothing
+// of it is left to paint and the screen has shown the same for a moment (a window that keeps
+// changing gives what it shows after a few seconds).
 bool captureWindow(HWND window, Picture& picture);
 // Writes the picture as a PNG file (8-bit RGB); false when the file cannot be written.
 bool writePng(const std::string& path, const Picture& picture);

@@ -176,7 +176,7 @@ TEST_F(ConfigDialogTest, OwnerComesFromTheCommandLine) {
     ASSERT_NE(mine, nullptr);
     const std::string handle = std::to_string(reinterpret_cast<std::uintptr_t>(mine));
     SetForegroundWindow(mine);
-    pumpFor(200);
+    pumpUntil([&] { return GetForegroundWindow() == mine; }, 5000);
     const HWND foreground = GetForegroundWindow();
     EXPECT_EQ(foreground, mine) << "the test's window is not in the foreground: \"/c\" cannot be told from no argument";
     struct Case {
@@ -478,8 +478,7 @@ TEST_F(ConfigDialogTest, NewScenesButtonOffersAndFetchesScenesTheSaverThenShows)
     Process shown;
     HWND window = startSaverWindow(shown);
     ASSERT_NE(window, nullptr);
-    pumpFor(3000);
-    const Picture frame = snapshot(window, shots(), "desert.jpg");
+    const Picture frame = worldShown(window, "desert.jpg");
     expectShowsAWorld(frame, "the fetched world");
     EXPECT_LT(coolShare(frame), 0.05) << "the saver does not show the fetched desert world";
     expectEscapeEnds(shown, window);

@@ -36,6 +36,41 @@ void SaverTest::expectEscapeEnds(Process& process, HWND window) {
     EXPECT_EQ(0u, process.waitExit(kExitWaitMs)) << "Escape did not end the saver with exit code 0";
 }
 
+bool SaverTest::handledSoFar(Process& process, HWND window) {
+    const std::string path = shots() + "scrn0000.jpg";
+    for (int picture = 0; picture < 2; ++picture) {
+        DeleteFileA(path.c_str());
+        postKey(window, VK_F3);
+        pumpUntil([&] { return fileComplete(path) || !process.running(); }, kFileWaitMs);
+        const bool taken = fileComplete(path);
+        DeleteFileA(path.c_str());
+        if (!taken) return false;
+    }
+    return process.running();
+}
+
+void SaverTest::expectStays(Process& process, HWND window, const std::string& what) {
+    EXPECT_TRUE(handledSoFar(process, window)) << what << " closed the saver (or it took no picture)";
+}
+
+Picture SaverTest::worldShown(HWND window, const std::string& keepAs) {
+    Picture picture;
+    pumpUntil([&] {
+        picture = snapshot(window, shots(), keepAs);
+        return picture.rgb.empty() || showsAWorld(picture);
+    }, kPictureWaitMs);
+    return picture;
+}
+
+Picture SaverTest::movedOn(HWND window, const std::string& keepAs, const Picture& from, double least) {
+    Picture picture;
+    pumpUntil([&] {
+        picture = snapshot(window, shots(), keepAs);
+        return picture.rgb.empty() || meanDifference(from, picture) > least;
+    }, kPictureWaitMs);
+    return picture;
+}
+
 bool SaverTest::hasBuiltinWorld() const {
     HMODULE module = LoadLibraryExA(program_.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!module) return false;
@@ -44,10 +79,20 @@ bool SaverTest::hasBuiltinWorld() const {
     return found;
 }
 
+namespace {
+constexpr int kWorldColours = 40;
+constexpr double kWorldDominantShare = 0.6;
+}  // namespace
+
+bool showsAWorld(const Picture& picture) {
+    const PictureStats stats = measure(picture);
+    return stats.distinctColours >= kWorldColours && stats.dominantShare < kWorldDominantShare;
+}
+
 void expectShowsAWorld(const Picture& picture, const std::string& what) {
     const PictureStats stats = measure(picture);
-    EXPECT_GE(stats.distinctColours, 40) << what << " shows too few colours";
-    EXPECT_LT(stats.dominantShare, 0.6) << what << " is mostly one colour";
+    EXPECT_GE(stats.distinctColours, kWorldColours) << what << " shows too few colours";
+    EXPECT_LT(stats.dominantShare, kWorldDominantShare) << what << " is mostly one colour";
 }
 
 double coolShare(const Picture& picture) {

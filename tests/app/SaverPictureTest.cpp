@@ -47,28 +47,26 @@ TEST_F(SaverPictureTest, F3WritesAJpegAndF4ATgaSeriesOfTheWorld) {
     Process saver;
     HWND window = startSaverWindow(saver);
     ASSERT_NE(nullptr, window);
-    pumpFor(1500);
     const int width = clientWidth(window);
     const int height = clientHeight(window);
 
-    const Picture jpeg = snapshot(window, shots(), "single.jpg");
+    const Picture jpeg = worldShown(window, "single.jpg");
     EXPECT_EQ(width, jpeg.width);
     EXPECT_EQ(height, jpeg.height);
     expectShowsAWorld(jpeg, "the JPEG");
 
     postKey(window, VK_F4);
     ASSERT_TRUE(waitForFile(shots() + "scrn0001.tga", kFileWaitMs)) << "F4 started no TGA series";
-    pumpFor(500);
     postKey(window, VK_F4);
-    pumpFor(500);
+    // An F3 picture after the second F4: once it is written, the series has stopped.
+    const Picture stopped = snapshot(window, shots(), "stopped.jpg");
     ASSERT_TRUE(saver.running()) << "the screenshot keys closed the saver";
-
-    // The series stopped: no new file appears after the second F4.
     int count = 0;
     while (fileExists(seriesFile(shots(), count))) ++count;
-    pumpFor(700);
-    EXPECT_FALSE(fileExists(seriesFile(shots(), count))) << "the series went on after the second F4";
     EXPECT_GE(count, 2);
+    // The scene is drawn again (a later F3 picture differs), and no file joins the series.
+    EXPECT_GT(meanDifference(stopped, movedOn(window, "later.jpg", stopped, 0.0)), 0.0) << "no frame was drawn";
+    EXPECT_FALSE(fileExists(seriesFile(shots(), count))) << "the series went on after the second F4";
 
     Picture first, last;
     std::string error;
@@ -85,29 +83,32 @@ TEST_F(SaverPictureTest, F3WritesAJpegAndF4ATgaSeriesOfTheWorld) {
 // After the system switched the monitor off, the first movement starts a wake period; when it is
 // over the scene runs again (it is not left paused until the saver closes).
 TEST_F(SaverPictureTest, SceneRunsAgainAfterTheMonitorCameBackOn) {
+    // The saver's wake period after the first input with the monitor off.
+    constexpr ULONGLONG kWakeMs = 2500;
     Process saver;
     HWND window = startSaverWindow(saver);
     ASSERT_NE(nullptr, window);
-    pumpFor(2000);
 
-    // The world moves while the saver runs normally: two screenshots a second apart differ.
-    const Picture before1 = snapshot(window, shots(), "before1.jpg");
-    pumpFor(1000);
-    const Picture before2 = snapshot(window, shots(), "before2.jpg");
-    ASSERT_GT(meanDifference(before1, before2), 0.5) << "the world does not move; nothing to compare";
+    // The world moves while the saver runs normally.
+    const Picture before = worldShown(window, "before1.jpg");
+    ASSERT_GT(meanDifference(before, movedOn(window, "before2.jpg", before, 0.5)), 0.5)
+        << "the world does not move; nothing to compare";
 
-    PostMessageA(window, WM_SYSCOMMAND, SC_MONITORPOWER, 2);
-    pumpFor(500);
+    // Sent, so the monitor is off for the saver when the call returns.
+    SendMessageTimeoutA(window, WM_SYSCOMMAND, SC_MONITORPOWER, 2, SMTO_NORMAL, kExitWaitMs, nullptr);
     moveCursor(window, 700, 600);
-    EXPECT_EQ(STILL_ACTIVE, saver.waitExit(500));
     moveCursor(window, 300, 300);
-    pumpFor(3500);  // the wake period (2.5 s) is over
-    ASSERT_TRUE(saver.running());
+    // An F3 picture after the movements: once it is written they have been handled, the first one
+    // starting the wake period rather than closing the saver.
+    snapshot(window, shots(), "waking.jpg");
+    ASSERT_TRUE(saver.running()) << "the first movement with the monitor off closed the saver";
+    const ULONGLONG over = GetTickCount64() + kWakeMs;
+    pumpUntil([&] { return GetTickCount64() >= over; }, static_cast<int>(kWakeMs));
 
-    const Picture after1 = snapshot(window, shots(), "after1.jpg");
-    pumpFor(1000);
-    const Picture after2 = snapshot(window, shots(), "after2.jpg");
-    EXPECT_GT(meanDifference(after1, after2), 0.5) << "the scene stayed paused after the monitor came back on";
+    const Picture after = snapshot(window, shots(), "after1.jpg");
+    ASSERT_TRUE(saver.running());
+    EXPECT_GT(meanDifference(after, movedOn(window, "after2.jpg", after, 0.5)), 0.5)
+        << "the scene stayed paused after the monitor came back on";
     expectEscapeEnds(saver, window);
 }
 
@@ -136,15 +137,20 @@ TEST_F(SaverPictureTest, SwitchingScenesSkipsBrokenFiles) {
     HWND window = startSaverWindow(saver);
     ASSERT_NE(nullptr, window);
     const ULONGLONG started = GetTickCount64();
-    pumpFor(3000);
-    const Picture first = snapshot(window, shots(), "first.jpg");
+    const Picture first = worldShown(window, "first.jpg");
     expectShowsAWorld(first, "the configured world");
     EXPECT_GT(coolShare(first), 0.2) << "the configured world is not the island world";
 
-    // The switch comes after a minute of scene time.
-    pumpFor(static_cast<int>(72000 - (GetTickCount64() - started)));
+    // The switch comes after a minute of scene time, which runs no faster than the clock: from
+    // then on, F3 pictures until the desert world shows.
+    constexpr ULONGLONG kMinuteMs = 60000;
+    pumpUntil([&] { return GetTickCount64() - started >= kMinuteMs; }, static_cast<int>(kMinuteMs));
+    Picture next;
+    pumpUntil([&] {
+        next = snapshot(window, shots(), "next.jpg");
+        return next.rgb.empty() || coolShare(next) < 0.05;
+    }, static_cast<int>(kMinuteMs));
     ASSERT_TRUE(saver.running()) << "the saver ended while switching scenes";
-    const Picture next = snapshot(window, shots(), "next.jpg");
     expectShowsAWorld(next, "the world after the switch");
     EXPECT_LT(coolShare(next), 0.05) << "the switch did not go on to the desert world";
     expectEscapeEnds(saver, window);
@@ -172,8 +178,7 @@ TEST_F(SaverPictureTest, PreviewShowsTheBuiltInWorld) {
     ASSERT_TRUE(startSaver(saver, "/p " + std::to_string(reinterpret_cast<std::uintptr_t>(parent))));
     HWND child = waitForSaverWindow(saver.id(), kWindowWaitMs, parent);
     ASSERT_NE(nullptr, child);
-    pumpFor(1500);
-    const Picture picture = snapshot(child, shots(), "preview.jpg");
+    const Picture picture = worldShown(child, "preview.jpg");
     EXPECT_EQ(320, picture.width);
     EXPECT_EQ(240, picture.height);
     expectShowsAWorld(picture, "the preview");

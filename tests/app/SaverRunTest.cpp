@@ -14,8 +14,11 @@ namespace {
 
 // Time enough for the scene to run past its start-up time (1.5 s of scene time).
 constexpr int kPastStartupMs = 2500;
-// How long a saver that should stay must outlive an input.
+// How long a saver without a rendering context (which takes no F3 picture to wait on) must outlive
+// an input.
 constexpr int kStaysMs = 800;
+// The wake period after the first input with the monitor off.
+constexpr ULONGLONG kWakeMs = 2500;
 
 // The window covers the screen in the mode the saver run is in (measured while it runs).
 void expectCoversTheScreen(HWND window) {
@@ -65,7 +68,7 @@ TEST_F(SaverTest, WindowCloseFromOutsideIsIgnoredButEscapeEndsIt) {
     PostMessageA(window, WM_CLOSE, 0, 0);
     PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);       // Alt+F4
     PostMessageA(window, WM_SYSCOMMAND, SC_SCREENSAVE, 0);  // the system starting a saver again
-    EXPECT_EQ(STILL_ACTIVE, saver.waitExit(1500));
+    expectStays(saver, window, "WM_CLOSE, Alt+F4 or the system starting a saver");
     EXPECT_TRUE(IsWindow(window));
     expectEscapeEnds(saver, window);
 }
@@ -76,13 +79,13 @@ TEST_F(SaverTest, MouseMovementClosesOnlyAfterStartupAndBeyondFiftyPixels) {
     ASSERT_NE(nullptr, window);
     // Far away but right at the start: the scene has not run for 1.5 s yet.
     moveCursor(window, 600, 300);
-    EXPECT_EQ(STILL_ACTIVE, saver.waitExit(300)) << "a movement during the start-up time closed the saver";
+    expectStays(saver, window, "a movement during the start-up time");
     moveCursor(window, 300, 300);
     pumpFor(kPastStartupMs);
     // Jitter of exactly 50 pixels on both axes from the start position never closes.
     moveCursor(window, 350, 350);
     moveCursor(window, 250, 250);
-    EXPECT_EQ(STILL_ACTIVE, saver.waitExit(kStaysMs)) << "a movement of 50 pixels closed the saver";
+    expectStays(saver, window, "a movement of 50 pixels");
     // 51 pixels on one axis does.
     moveCursor(window, 351, 300);
     EXPECT_EQ(0u, saver.waitExit(kExitWaitMs)) << "a movement of 51 pixels did not close the saver";
@@ -96,11 +99,11 @@ TEST_F(SaverTest, KeysAndMessagesThatDoNotClose) {
     pumpFor(kPastStartupMs);
     for (WPARAM key : {VK_F1, VK_F2, VK_F5, VK_F5, VK_SPACE, VK_CONTROL, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN}) {
         postKey(window, key);
-        EXPECT_EQ(STILL_ACTIVE, saver.waitExit(150)) << "key " << key << " closed the saver";
+        expectStays(saver, window, "key " + std::to_string(key));
         ASSERT_TRUE(saver.running());
     }
     PostMessageA(window, WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0);
-    EXPECT_EQ(STILL_ACTIVE, saver.waitExit(kStaysMs)) << "a suspend query closed the saver";
+    expectStays(saver, window, "a suspend query");
     expectEscapeEnds(saver, window);
 }
 
@@ -133,10 +136,10 @@ TEST_F(SaverTest, MonitorOffFirstMovementWakesAndAButtonThenCloses) {
     HWND window = startSaverWindow(saver);
     ASSERT_NE(nullptr, window);
     pumpFor(kPastStartupMs);
-    PostMessageA(window, WM_SYSCOMMAND, SC_MONITORPOWER, 2);
-    pumpFor(300);
+    // Sent, so the monitor is off for the saver when the call returns.
+    SendMessageTimeoutA(window, WM_SYSCOMMAND, SC_MONITORPOWER, 2, SMTO_NORMAL, kExitWaitMs, nullptr);
     moveCursor(window, 600, 600);
-    EXPECT_EQ(STILL_ACTIVE, saver.waitExit(kStaysMs)) << "the first movement with the monitor off closed the saver";
+    expectStays(saver, window, "the first movement with the monitor off");
     // Within the 2.5 s wake period a button closes.
     postButton(window, WM_LBUTTONDOWN);
     EXPECT_EQ(0u, saver.waitExit(kExitWaitMs));
@@ -146,12 +149,15 @@ TEST_F(SaverTest, MonitorOffKeysDoNotCloseUntilTheWakePeriodEnds) {
     Process saver;
     HWND window = startSaverWindow(saver);
     ASSERT_NE(nullptr, window);
-    PostMessageA(window, WM_SYSCOMMAND, SC_MONITORPOWER, 2);
-    pumpFor(300);
+    SendMessageTimeoutA(window, WM_SYSCOMMAND, SC_MONITORPOWER, 2, SMTO_NORMAL, kExitWaitMs, nullptr);
     postKey(window, 'A');  // starts the wake period
     postKey(window, 'B');  // keys do not close during it
-    EXPECT_EQ(STILL_ACTIVE, saver.waitExit(1500));
-    pumpFor(2000);  // the wake period is over: back to normal
+    expectStays(saver, window, "a key during the wake period");
+    // The period began before those pictures. Once it is due, two more pictures give the saver
+    // moments with an empty queue, where its timer ends the period: back to normal.
+    const ULONGLONG over = GetTickCount64() + kWakeMs;
+    pumpUntil([&] { return GetTickCount64() >= over; }, static_cast<int>(kWakeMs));
+    ASSERT_TRUE(handledSoFar(saver, window));
     postKey(window, 'C');
     EXPECT_EQ(0u, saver.waitExit(kExitWaitMs)) << "a key after the wake period did not close the saver";
 }
@@ -233,7 +239,7 @@ TEST_F(SaverTest, PreviewIsAChildOfTheGivenWindowIgnoresInputAndClosesOnWindowCl
         PostMessageA(child, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
         PostMessageA(child, WM_LBUTTONDOWN, 0, 0);
         PostMessageA(child, WM_RBUTTONDOWN, 0, 0);
-        EXPECT_EQ(STILL_ACTIVE, saver.waitExit(kStaysMs)) << "the preview closed on mouse input";
+        expectStays(saver, child, "mouse input to the preview");
 
         PostMessageA(child, WM_CLOSE, 0, 0);
         EXPECT_EQ(0u, saver.waitExit(kExitWaitMs)) << "WM_CLOSE did not end the preview";
@@ -247,8 +253,9 @@ TEST_F(SaverTest, PreviewEndsWhenItsParentIsDestroyed) {
     ASSERT_NE(nullptr, parent);
     Process saver;
     ASSERT_TRUE(startSaver(saver, "/p " + std::to_string(reinterpret_cast<std::uintptr_t>(parent))));
-    ASSERT_NE(nullptr, waitForSaverWindow(saver.id(), kWindowWaitMs, parent));
-    pumpFor(500);
+    HWND child = waitForSaverWindow(saver.id(), kWindowWaitMs, parent);
+    ASSERT_NE(nullptr, child);
+    ASSERT_TRUE(handledSoFar(saver, child)) << "the preview does not run";
     DestroyWindow(parent);
     EXPECT_EQ(0u, saver.waitExit(kExitWaitMs));
 }
@@ -462,8 +469,7 @@ TEST_F(SaverTest, StartSoundChoicesRunAndEndCleanly) {
         Process saver;
         HWND window = startSaverWindow(saver);
         ASSERT_NE(nullptr, window) << file;
-        pumpFor(1000);
-        EXPECT_TRUE(saver.running()) << file;
+        expectStays(saver, window, "starting with " + file);
         expectEscapeEnds(saver, window);
     }
 }

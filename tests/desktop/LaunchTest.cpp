@@ -8,6 +8,7 @@
 #include "desktop/Launchers.h"
 #include "pages/DriverDialog.h"
 #include "resources/SharedDialogIds.h"
+#include "tests/support/RunningPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -103,15 +104,23 @@ protected:
         wintest::removeFile(record);
     }
 
-    // The command line and folder of the one start recorded.
+    // The command line and folder of the one start recorded. A launcher has started its program
+    // when it returns, and a recorder writes its record before it ends: once none runs, every start
+    // made so far is in the record.
     void expectStart(const std::string& cmd, const std::string& dir) {
-        std::string text = wintest::waitForRecord(record, 2);
-        EXPECT_EQ(text, "cmd=" + cmd + "\ndir=" + dir + "\n");
+        wintest::waitForRecord(record, 2);
+        auto recorderRuns = [] {
+            return testsupport::programRuns(recorder) || testsupport::programRuns(programFolder() + "cdplayer.exe");
+        };
+        for (int waited = 0; waited < 15000 && recorderRuns(); waited += 20) Sleep(20);
+        EXPECT_FALSE(recorderRuns()) << "a recorder still runs";
+        EXPECT_EQ(wintest::readFile(record), "cmd=" + cmd + "\ndir=" + dir + "\n");
     }
-    // Nothing was started (allowing a start time to pass).
+    // Nothing was started before: a start made now is the only one recorded.
     void expectNoStart() {
-        Sleep(1500);
-        EXPECT_FALSE(wintest::fileExists(record)) << wintest::readFile(record);
+        const std::string marker = folder.file(std::string("marker") + soundExtension);
+        ASSERT_EQ(runHelperProgram(marker.c_str()), 1);
+        expectStart("\"" + recorder + "\" \"" + marker + "\"", current);
     }
 
     static std::string recorder;

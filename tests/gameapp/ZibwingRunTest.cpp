@@ -142,8 +142,12 @@ TEST_F(GameTest, FullScreenGameSteersAndFiresWithTheKeyboard) {
     const std::string s = lines[0].back();
     const std::string gun = wavesByFile(lines).at("\"sounds\\Bgun.wav\"");
     SetCursorPos(400, 300);  // the game reads keys while the pointer is over it
-    pumpFor(1000);
-    const Picture still1 = snapshot(window, "still1.jpg");
+    // F3 pictures until the level shows; then the view's change in 700 ms without and with steering.
+    Picture still1;
+    pumpUntil([&] {
+        still1 = snapshot(window, "still1.jpg");
+        return still1.rgb.empty() || measure(still1).distinctColours >= 40;
+    }, kWindowWaitMs);
     pumpFor(700);
     const Picture still2 = snapshot(window, "still2.jpg");
     holdKey(VK_LEFT, 700);
@@ -207,12 +211,11 @@ TEST_F(GameTest, LostLevelSoundAndItsNoticeResumeTheSwarmLoop) {
 
     // The notice brings the swarm loop back on its own channel.
     const std::size_t noticed = lines.size();
-    pumpFor(1000);
-    lines = trace();
-    const int resumed = find(lines, {"QMDX_RestartChannel", s, "0", "0"}, noticed);
-    EXPECT_GE(resumed, 0) << "MM_WOM_DONE did not resume the swarm loop";
-    EXPECT_EQ(find(lines, {"QMDX_PlayEx"}, noticed), -1) << "the swarm loop was started anew";
+    EXPECT_FALSE(waitForTrace({"QMDX_RestartChannel", s, "0", "0"}, kExitWaitMs, noticed).empty())
+        << "MM_WOM_DONE did not resume the swarm loop";
     expectEscapeEnds(game, window);
+    // The game has ended: its whole trace shows whether the loop was started anew.
+    EXPECT_EQ(find(trace(), {"QMDX_PlayEx"}, noticed), -1) << "the swarm loop was started anew";
 }
 
 // While the screen saver runs (it holds the mutex "Vantrel") the game ends at once without a window;

@@ -16,6 +16,7 @@
 
 #include "tests/app/AppTestUtil.h"
 #include "tests/app/DialogDriver.h"
+#include "tests/support/RunningPrograms.h"
 
 using namespace apptest;
 
@@ -485,7 +486,9 @@ TEST_F(LauncherTest, NewAndResumeGameStartTheGameBesideTheLauncher) {
     press(dialog, kResumeGame);
     for (int i = 0; i < 100 && gameKey()["useLevel"] != dword(1); ++i) pumpFor(20);
     games = starts(3);
-    pumpFor(500);
+    // Every start so far is recorded once no recorder runs: a start with the empty runApp would
+    // have come before the last one.
+    pumpUntil([] { return !testsupport::programRuns(recorderPath()); }, kExitWaitMs);
     games = starts(3);
     ASSERT_EQ(games.size(), 3u) << "a start with an empty runApp";
     EXPECT_EQ(gameKey()["useLevel"], dword(1));

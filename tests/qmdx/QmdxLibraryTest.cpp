@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -102,6 +103,21 @@ protected:
         std::memcpy(&p[QMDX_PLAY_NOTIFY_AT], &h, 4);
         return p;
     }
+    // The notices posted so far: `marker` is played once on `channel` with a notice, which the
+    // library posts after every notice before it; once it has come it is taken out again.
+    std::vector<Notice> noticesSoFar(int channel, QMDX_WAVE marker) {
+        const std::vector<unsigned char> p = params(window);
+        EXPECT_EQ(channel, QMDX_PlayEx(session, channel, QMDX_PLAY_NOW, marker, 0, p.data()));
+        auto isMarker = [&](const Notice& n) {
+            return n.channel == static_cast<WPARAM>(channel) && n.wave == reinterpret_cast<LPARAM>(marker);
+        };
+        const ULONGLONG end = GetTickCount64() + 5000;
+        while (std::none_of(notices.begin(), notices.end(), isMarker) && GetTickCount64() < end) pump(10);
+        const auto at = std::find_if(notices.begin(), notices.end(), isMarker);
+        EXPECT_NE(at, notices.end()) << "the marker sound sent no notice";
+        notices.erase(at, notices.end());
+        return notices;
+    }
 };
 
 // Played once, three times and endlessly: the notice comes when the last repeat has played out,
@@ -116,8 +132,8 @@ TEST_F(QmdxLibrary, NoticesComeWhenTheLastRepeatHasPlayedOut) {
     EXPECT_EQ(2, QMDX_PlayEx(session, 2, QMDX_PLAY_NOW, tenth, QMDX_LOOP_ENDLESS, p.data()));
     EXPECT_EQ(0, QMDX_IsChannelDone(session, 2));
     waitForNotices(2, 5000);
-    pump(300);
-    ASSERT_EQ(2u, notices.size());
+    // After the loop has played several repeats, a marker on the next channel is the next notice.
+    ASSERT_EQ(2u, noticesSoFar(3, tenth).size());
     EXPECT_EQ(0u, notices[0].channel);
     EXPECT_EQ(reinterpret_cast<LPARAM>(tenth), notices[0].wave);
     EXPECT_GE(notices[0].at - start, 80u);  // the sink mixes in 10 ms ticks
@@ -132,8 +148,7 @@ TEST_F(QmdxLibrary, NoticesComeWhenTheLastRepeatHasPlayedOut) {
     // Flushed, the endless loop ends without a notice.
     EXPECT_EQ(0, QMDX_FlushChannel(session, 2, 0));
     EXPECT_EQ(1, QMDX_IsChannelDone(session, 2));
-    pump(200);
-    EXPECT_EQ(2u, notices.size());
+    EXPECT_EQ(2u, noticesSoFar(3, tenth).size());
 }
 
 // A paused sound holds its place (and its channel) for as long as it is paused; restarted, it plays
@@ -148,14 +163,13 @@ TEST_F(QmdxLibrary, PauseHoldsTheSoundUntilItIsRestarted) {
     pump(50);
     EXPECT_EQ(0, QMDX_PauseChannel(session, 0, 0));
     EXPECT_EQ(0, QMDX_PauseChannel(session, 1, 1));  // every channel
-    pump(500);
-    EXPECT_TRUE(notices.empty()) << "a paused sound ended";
+    // A marker as long as the paused sound, started after it: the paused one would have ended first.
+    EXPECT_TRUE(noticesSoFar(3, fifth).empty()) << "a paused sound ended";
     EXPECT_EQ(0, QMDX_IsChannelDone(session, 0));
     EXPECT_EQ(2, QMDX_FindChannel(session, 0, 0));
     EXPECT_EQ(0, QMDX_RestartChannel(session, 1, 1));
     waitForNotices(1, 5000);
-    pump(300);
-    ASSERT_EQ(1u, notices.size());
+    ASSERT_EQ(1u, noticesSoFar(3, fifth).size());
     EXPECT_EQ(0u, notices[0].channel);
     EXPECT_EQ(1, QMDX_IsChannelDone(session, 1));
 }

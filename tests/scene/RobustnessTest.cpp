@@ -1,5 +1,6 @@
-// Damaged records (cut short at every byte, or with one byte changed) must give a failed restore
-// or one of the kit's exceptions, never a crash, an out-of-bounds access or a leak.
+// Damaged records (cut short at every byte, or with one byte changed): a cut record fails, a changed
+// byte fails, is refused with one of the kit's exceptions, or reads as an object that saves and
+// reads back as itself (restoreDamaged); never a crash, an out-of-bounds access or a leak.
 #include <gtest/gtest.h>
 
 #include <functional>

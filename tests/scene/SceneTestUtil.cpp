@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "tests/support/WholeFile.h"
 
@@ -124,29 +126,130 @@ bool restoreInto(Enc e, const std::string& record, RWCollectable& target) {
     });
 }
 
+namespace {
+
+// What a read of stored bytes into a target gave.
+enum class Outcome {
+    Failed,   // the restore reported a failure (a stream or file that is no longer good)
+    Refused,  // one of the kit's exceptions
+    Whole     // the record was read whole
+};
+
+const char* outcomeName(Outcome o) {
+    switch (o) {
+    case Outcome::Failed:
+        return "failed";
+    case Outcome::Refused:
+        return "refused";
+    case Outcome::Whole:
+        return "read whole";
+    }
+    return "?";
+}
+
+// What one form gave: the outcome, and for a whole read checked by saving, the saved bytes.
+struct DamagedRead {
+    Outcome outcome = Outcome::Failed;
+    std::string saved;
+    std::string fault;  // set when the whole object does not read back as itself
+};
+
+// Where the outermost record's class id lies.
+std::size_t classIdAt(Enc e) { return e == Enc::Stream ? 1 : 4; }
+
+// Class ids that the file form reads as a reference or a class name instead.
+bool isRecordTag(std::uint16_t id) { return id == 0xFFFF || id == 0x888F || id == 0x888E; }
+
+}  // namespace
+
 void restoreDamaged(const std::string& record, Enc e, const std::function<RWCollectable*()>& make,
-                    const std::function<void(RWCollectable&)>& use, std::size_t cutStep,
-                    const RestoreFunction& restore) {
-    auto attempt = [&](const std::string& bytes) {
+                    const std::function<void(RWCollectable&)>& use, const DamagedReads& how) {
+    // checkReadBack: a whole read is saved and read back (otherwise only saved, to be compared).
+    auto read = [&](const std::string& bytes, bool checkReadBack) {
+        DamagedRead r;
         std::unique_ptr<RWCollectable> target(make());
-        bool thrown = false;
         try {
-            restore(e, bytes, *target);
+            r.outcome = how.restore(e, bytes, *target) ? Outcome::Whole : Outcome::Failed;
         } catch (const RWxmsg&) {
-            thrown = true;
+            r.outcome = Outcome::Refused;
+        }
+        if (r.outcome == Outcome::Whole && how.whole == WholeCheck::SavedAgain) {
+            r.saved = save(e, *target);
+            if (checkReadBack) {
+                std::unique_ptr<RWCollectable> again(make());
+                bool readBack = false;
+                try {
+                    readBack = how.restore(e, r.saved, *again);
+                } catch (const RWxmsg&) {
+                }
+                if (!readBack)
+                    r.fault = "its saved form does not read whole";
+                else if (save(e, *again) != r.saved)
+                    r.fault = "its saved form reads back as another object";
+            }
         }
         // A restore that failed quietly still leaves a usable object; after an exception the
         // loader only destroys what was read.
-        if (!thrown) use(*target);
+        if (r.outcome != Outcome::Refused) use(*target);
+        return r;
     };
-    for (std::size_t n = 0; n < record.size(); n += cutStep) attempt(record.substr(0, n));
+
+    std::vector<std::string> faults;
+    auto expect = [&](const std::string& form, const DamagedRead& got, Outcome wanted) {
+        if (got.outcome != wanted)
+            faults.push_back(form + ": " + outcomeName(got.outcome) + ", not " + outcomeName(wanted));
+        else if (!got.fault.empty())
+            faults.push_back(form + ": " + got.fault);
+    };
+    const DamagedRead undamaged = read(record, true);
+    expect("the record itself", undamaged, Outcome::Whole);
+    // A form the read sees as the record itself.
+    auto expectUndamaged = [&](const std::string& form, const DamagedRead& got) {
+        expect(form, got, undamaged.outcome);
+        if (got.outcome == undamaged.outcome && got.saved != undamaged.saved)
+            faults.push_back(form + ": not read as the record itself");
+    };
+
+    const std::size_t used = std::min(how.used, record.size());
+    for (std::size_t n = 0; n < record.size(); n += how.cutStep) {
+        const std::string form = "cut to " + std::to_string(n) + " bytes";
+        if (n < used)
+            expect(form, read(record.substr(0, n), true), Outcome::Failed);
+        else
+            expectUndamaged(form, read(record.substr(0, n), false));
+    }
+
+    const std::size_t idAt = classIdAt(e);
+    if (record.size() < idAt + 2) {
+        ADD_FAILURE() << "a record of " << record.size() << " bytes has no class id";
+        return;
+    }
     for (std::size_t i = 0; i < record.size(); ++i) {
         for (unsigned char x : {0xFFu, 0x01u, 0x80u}) {
             std::string bytes = record;
             bytes[i] = static_cast<char>(static_cast<unsigned char>(bytes[i]) ^ x);
-            attempt(bytes);
+            const std::string form = "byte " + std::to_string(i) + " ^ " + std::to_string(x);
+            const bool frame = e == Enc::Stream ? i == 0 || i == 3 || i + 1 == record.size() : i < 4;
+            const bool inId = i == idAt || i == idAt + 1;
+            const auto id = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[idAt]) |
+                                                       static_cast<unsigned char>(bytes[idAt + 1]) << 8);
+            if (frame) {
+                expect(form + " (the record's frame)", read(bytes, true),
+                       e == Enc::Stream ? Outcome::Failed : Outcome::Refused);
+            } else if (inId && !isRecordTag(id)) {
+                expectUndamaged(form + " (the class id)", read(bytes, false));
+            } else if (i >= used) {
+                expectUndamaged(form + " (past the bytes read)", read(bytes, false));
+            } else {
+                const DamagedRead got = read(bytes, true);
+                if (!got.fault.empty()) faults.push_back(form + ": " + got.fault);
+            }
         }
     }
+    std::string shown;
+    for (std::size_t i = 0; i < faults.size() && i < 10; ++i) shown += "\n  " + faults[i];
+    EXPECT_TRUE(faults.empty()) << faults.size() << " damaged forms of " << record.size() << " bytes gave the wrong result:"
+                                << shown;
 }
 
 RWCollectable* restoreNew(Enc e, const std::string& record, bool* good) {

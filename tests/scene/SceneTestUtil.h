@@ -52,12 +52,33 @@ RWCollectable* restoreNew(Enc e, const std::string& record, bool* good = nullptr
 // How a damaged record is read into its target (restoreInto, or a loader's read).
 using RestoreFunction = std::function<bool(Enc, const std::string&, RWCollectable&)>;
 
+// What restoreDamaged checks of a form that is read whole.
+enum class WholeCheck {
+    SavedAgain,  // the object saves, and those bytes read back into a fresh object as itself
+    UseOnly      // the object is only used (its borrowed pointers may lead to freed objects)
+};
+
+// How restoreDamaged reads the damaged forms.
+struct DamagedReads {
+    std::size_t cutStep = 1;  // every cutStep-th length is tried
+    RestoreFunction restore = restoreInto;
+    WholeCheck whole = WholeCheck::SavedAgain;
+    // The read needs only the record's first `used` bytes (one part of a multi-part file).
+    std::size_t used = std::string::npos;
+};
+
 // Restores every damaged form of record (cut short at every cutStep-th byte, or with one byte
-// changed) into a fresh object made by make, with restore, then uses it (unless one of the kit's
-// exceptions was thrown) and destroys it.
+// changed) into a fresh object made by make, then uses it (unless one of the kit's exceptions was
+// thrown) and destroys it. The record itself must read whole. What each form gives is checked:
+// - a form cut short within the bytes the read needs fails, without an exception;
+// - the record's frame changed gives its fixed result: in the stream form a changed ':', '{' or '}'
+//   fails; in the file form a changed 0x8888 header is refused; a changed class id of the
+//   outermost record reads as the record itself (a target is read with its own layout);
+// - a form cut or changed past the bytes the read needs reads as the record itself;
+// - any other changed byte fails, is refused, or reads whole, and then (WholeCheck::SavedAgain)
+//   gives an object that saves and reads back as itself.
 void restoreDamaged(const std::string& record, Enc e, const std::function<RWCollectable*()>& make,
-                    const std::function<void(RWCollectable&)>& use, std::size_t cutStep = 1,
-                    const RestoreFunction& restore = restoreInto);
+                    const std::function<void(RWCollectable&)>& use, const DamagedReads& how = {});
 
 // The contents of a plain version 102 node part with the given name, no controller, no parent,
 // no children.

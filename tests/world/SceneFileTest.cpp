@@ -190,7 +190,7 @@ std::vector<std::string> fileNamesOf(const RWOrdered& textures) {
 
 }  // namespace
 
-// Mend: an object's textures may name textures that the scene's list does not (the stored form
+// An object's textures may name textures that the scene's list does not (the stored form
 // allows it), and such a world is read whole. A texture that nobody else holds becomes the scene's
 // as if listed (uploaded and freed with the others); a frame of a listed sequence stays the
 // sequence's. Every entry keeps its index, so the faces draw the textures the file gave them.
@@ -269,7 +269,7 @@ TEST_F(SceneFileTest, ObjectTextureThatCannotStayBecomesNullInPlace) {
     shared.clearAndDestroy();
 }
 
-// Mend: damaged multi-part headers are failed reads, never an allocation the file cannot back or
+// Damaged multi-part headers are failed reads, never an allocation the file cannot back or
 // a body read from the wrong place.
 TEST_F(SceneFileTest, DamagedMultiPartHeaders) {
     RWOrdered shared;
@@ -314,7 +314,7 @@ TEST_F(SceneFileTest, DamagedMultiPartHeaders) {
     shared.clearAndDestroy();
 }
 
-// Mend: a scene record inside another record is refused.
+// A scene record inside another record is refused.
 TEST_F(SceneFileTest, SceneOnlyAsTheOutermostRecord) {
     for (Enc e : {Enc::Stream, Enc::File}) {
         KVScene inner;

@@ -194,7 +194,7 @@ TEST_F(WorkerStoreTest, NewerVersionFailsAndReadsNothing) {
     }
 }
 
-// Mend: what a file names is checked. A reference or list entry of the wrong class fails with
+// What a file names is checked. A reference or list entry of the wrong class fails with
 // RWInternalErr; list entries outside the tree make the lists be rebuilt from the tree; pointers
 // that lie outside the tree are dropped.
 TEST_F(WorkerStoreTest, ReferencesAndListEntriesAreChecked) {

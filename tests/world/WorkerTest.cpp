@@ -136,7 +136,7 @@ TEST_F(WorkerTest, ExpiredNodesLeaveTreeAndListsAtTheirTime) {
     EXPECT_EQ(namesOf(w.opaqueObjects), (Names{"c", "d"}));
 }
 
-// Mend: a subtree removed by expiry takes the content's pointers into it along.
+// A subtree removed by expiry takes the content's pointers into it along.
 TEST_F(WorkerTest, ExpiryClearsPointersIntoTheRemovedSubtree) {
     for (bool secondCamera : {true, false}) {
         SCOPED_TRACE(secondCamera ? "another camera" : "no other camera");
@@ -182,7 +182,7 @@ TEST_F(WorkerTest, ExpiryClearsPointersIntoTheRemovedSubtree) {
     }
 }
 
-// Mend: the camera that follows an expired current camera in `cameras` takes over (after the last
+// The camera that follows an expired current camera in `cameras` takes over (after the last
 // comes the first); cameras that leave with it are passed over.
 TEST_F(WorkerTest, ExpiredCameraIsReplacedByTheNextOne) {
     struct Case {
@@ -214,7 +214,7 @@ TEST_F(WorkerTest, ExpiredCameraIsReplacedByTheNextOne) {
     }
 }
 
-// Mend: unregistering takes a node out of every list that holds it, not only the one its kind
+// Unregistering takes a node out of every list that holds it, not only the one its kind
 // would choose now.
 TEST_F(WorkerTest, DetachedNodesLeaveEveryList) {
     KVObject* changed = triangleObject("changed");
@@ -290,7 +290,7 @@ TEST_F(WorkerTest, DepthSortIsAscending) {
     }
 }
 
-// Mend: a long list that is already in order (or reversed, or all equal) sorts without deep
+// A long list that is already in order (or reversed, or all equal) sorts without deep
 // recursion; a first-element pivot would recurse once per element here, and a partition that
 // scans over equal keys would compare n^2 / 2 times (every creature of a swarm shares one key).
 TEST_F(WorkerTest, LongOrderedListsSortWithoutDeepRecursion) {
@@ -644,7 +644,7 @@ TEST_F(WorkerTest, FireLaunchesACloneOfTheRocketTemplate) {
     EXPECT_EQ(w.root.childCount(), 0u);
     EXPECT_TRUE(w.opaqueObjects.isEmpty());
 
-    // Mend: a template that is not a rocket is never launched.
+    // A template that is not a rocket is never launched.
     w.selectProjectile("Dud");
     EXPECT_EQ(w.projectile, nullptr);
     w.fire(3.0f);

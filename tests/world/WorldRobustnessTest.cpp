@@ -1,8 +1,12 @@
-// Damaged scene content and scene files (cut short at every byte, or with one byte changed) give a
-// failed read or one of the kit's exceptions, never a crash, an out-of-bounds access or a leak;
-// what a quiet failure leaves is a content that still plays.
+// Damaged scene content and scene files (cut short at every byte, or with one byte changed): a
+// cut file fails (one part of a multi-part file only when cut before that part ends), a changed
+// byte fails, is refused with one of the kit's exceptions, or reads as a world that saves and
+// reads back as itself (restoreDamaged); never a crash, an out-of-bounds access or a leak; what a
+// quiet failure leaves is a content that still plays.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -95,7 +99,7 @@ TEST_F(WorldRobustnessTest, DamagedContent) {
     for (Enc e : {Enc::Stream, Enc::File}) {
         SCOPED_TRACE(encName(e));
         restoreDamaged(scenetest::save(e, w), e, [] { return new KVWorker; },
-                       [](RWCollectable& c) { play(static_cast<KVWorker&>(c)); }, 1, loadInto);
+                       [](RWCollectable& c) { play(static_cast<KVWorker&>(c)); }, {1, loadInto});
     }
 }
 
@@ -115,7 +119,7 @@ TEST_F(WorldRobustnessTest, DamagedScenes) {
             play(scene.worker);
             scene.rewind();
             scene.clear();
-        }, 1, loadInto);
+        }, {1, loadInto});
     }
 }
 
@@ -148,13 +152,15 @@ TEST_F(WorldRobustnessTest, ReadingOverAHeldWorldReplacesIt) {
         EXPECT_EQ(whole->fogs.entries(), 0u);
         play(whole->worker);
 
-        restoreDamaged(record, e, heldScene, [](RWCollectable& c) { play(static_cast<KVScene&>(c).worker); }, 3,
-                       loadInto);
+        restoreDamaged(record, e, heldScene, [](RWCollectable& c) { play(static_cast<KVScene&>(c).worker); },
+                       {3, loadInto});
+        // Content read on its own has no scene to hold the textures its objects name: they are
+        // freed when the restore ends, so what it reads is played, not saved again.
         restoreDamaged(scenetest::save(e, stored.worker), e, [] {
             KVWorker* w = new KVWorker;
             buildContent(*w, nullptr);
             return w;
-        }, [](RWCollectable& c) { play(static_cast<KVWorker&>(c)); }, 3, loadInto);
+        }, [](RWCollectable& c) { play(static_cast<KVWorker&>(c)); }, {3, loadInto, scenetest::WholeCheck::UseOnly});
     }
 }
 
@@ -172,13 +178,19 @@ TEST_F(WorldRobustnessTest, DamagedMultiPartFiles) {
     const std::string file = multiPartFile({&a, &b}, shared);
     a.textures.clear();
     b.textures.clear();
+    // The first part ends where the second begins: its offset follows the header (magic, class id,
+    // version, part count) and the first part's offset.
+    std::int32_t secondAt = 0;
+    std::memcpy(&secondAt, &file[4 + 2 + 4 + 4 + 4], 4);
     for (int part : {1, 2}) {
         SCOPED_TRACE(part);
+        scenetest::DamagedReads how{3, loadInto};
+        if (part == 1) how.used = static_cast<std::size_t>(secondAt);
         restoreDamaged(file, Enc::File, [part] {
             KVScene* s = new KVScene;
             s->selectedPart = part;
             return s;
-        }, [](RWCollectable& c) { play(static_cast<KVScene&>(c).worker); }, 3, loadInto);
+        }, [](RWCollectable& c) { play(static_cast<KVScene&>(c).worker); }, how);
     }
     shared.clearAndDestroy();
 }
