@@ -153,11 +153,7 @@ void KVFlock::saveTo(Out& out) const {
 template <class In>
 void KVFlock::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!contentsio::readVersion(in, version)) return;
-    if (version > kLayoutVersion) {
-        markNewerVersion(in);
-        return;
-    }
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::upTo(kLayoutVersion))) return;
     freeWeights();
     destroyTemplate();
     delete keptTemplate_;

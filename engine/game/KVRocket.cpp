@@ -68,7 +68,7 @@ void KVRocket::saveTo(Out& out) const {
 template <class In>
 void KVRocket::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!contentsio::readKnownVersion(in, version, {100u, 101u, kLayoutVersion})) return;
+    if (!contentsio::readVersion(in, version, {100u, 101u, kLayoutVersion})) return;
     destroyExplosionTemplate();
     KVObject::restoreContents(in);
     if (!contentsio::ok(in)) return;

@@ -29,7 +29,7 @@ void KVSeaObject::saveTo(Out& out) const {
 template <class In>
 void KVSeaObject::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!contentsio::readKnownVersion(in, version, {kLayoutVersion})) return;
+    if (!contentsio::readVersion(in, version, {kLayoutVersion})) return;
     KVObject::restoreContents(in);
     if (!contentsio::ok(in)) return;
     contentsio::readI32Into(in, currentFog);

@@ -159,11 +159,7 @@ void KVScene::restoreFrom(In& in) {
         if (table.count() > 2) throw RWInternalErr();
     }
     unsigned version = 0;
-    if (!contentsio::readVersion(in, version)) return;
-    if (version > kLayoutVersion) {
-        markNewerVersion(in);
-        return;
-    }
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::upTo(kLayoutVersion))) return;
     // The stored world replaces the one held (its textures and fogs too; the selected part stays).
     clear();
     RWCollectable::restoreContents(in);

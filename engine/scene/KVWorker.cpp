@@ -967,11 +967,7 @@ void KVWorker::saveTo(Out& out) const {
 template <class In>
 void KVWorker::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!contentsio::readVersion(in, version)) return;
-    if (version > kLayoutVersion) {
-        markNewerVersion(in);
-        return;
-    }
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::upTo(kLayoutVersion))) return;
     // The stored content replaces what the worker held: emptied first, so no list, template or
     // pointer still refers to an old node if the read stops half way.
     clear();
