@@ -83,6 +83,19 @@ void KVNode::holdRestored(const KVNode& below) {
     if (below.restoredHeight_ + 1 > restoredHeight_) restoredHeight_ = below.restoredHeight_ + 1;
 }
 
+void KVNode::holdRestoredTemplates() {
+    std::vector<HeldTemplate> held;
+    heldTemplates(held);
+    for (const HeldTemplate& t : held)
+        if (t.node) holdRestored(*t.node);
+}
+
+KVWorker* KVNode::world() const {
+    const KVNode* top = this;
+    for (std::uint32_t steps = 0; top->parent && steps < kMaxRunningDepth; ++steps) top = top->parent;
+    return top->parent ? nullptr : top->worldAtTop();
+}
+
 template <class In>
 void KVNode::restoreNode(KVNode& node, In& in) {
     node.KVNode::clear();
