@@ -3,7 +3,7 @@
 // the director polls itself (the arrows, space and control) are left to it.
 #pragma once
 
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 #include "kit/KitString.h"
 
 // True when the key is one of these (and was handled); false for any other key. Cameras change and

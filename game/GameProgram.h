@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 #include "game/GameRules.h"
 #include "game/QmdxSoundDevice.h"
 #include "settings/SaverSettings.h"

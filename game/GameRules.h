@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/game/SceneInput.h"
+#include "engine/director/SceneInput.h"
 #include "kit/KitString.h"
 
 namespace gamewindow {

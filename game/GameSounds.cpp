@@ -1,6 +1,6 @@
 #include "game/GameSounds.h"
 
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 
 namespace gamesound {
 

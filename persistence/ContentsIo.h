@@ -22,21 +22,44 @@ inline bool ok(BinaryFile& f) { return !f.atEnd() && !f.hasError(); }
 inline void fail(VirtualInStream& s) { setStreamFail(s); }
 inline void fail(BinaryFile& f) { f.markFailed(); }
 
-// Reads the layout version; false when it could not be read.
+// The stored layout versions a class reads: every version (read and not compared), every version
+// up to the newest, a range, or a list of exact versions. Classes differ here, and stored files
+// rely on what each reads.
+class KnownVersions {
+public:
+    static constexpr KnownVersions any() { return KnownVersions(0, ~0u); }
+    static constexpr KnownVersions upTo(unsigned newest) { return KnownVersions(0, newest); }
+    static constexpr KnownVersions range(unsigned oldest, unsigned newest) { return KnownVersions(oldest, newest); }
+    // Exactly these (at most four).
+    constexpr KnownVersions(std::initializer_list<unsigned> exact) {
+        for (unsigned v : exact)
+            if (count_ < kMaxExact) exact_[count_++] = v;
+    }
+    constexpr bool accepts(unsigned version) const {
+        if (count_ == 0) return oldest_ <= version && version <= newest_;
+        for (std::size_t i = 0; i < count_; ++i)
+            if (exact_[i] == version) return true;
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kMaxExact = 4;
+    constexpr KnownVersions(unsigned oldest, unsigned newest) : oldest_(oldest), newest_(newest) {}
+    unsigned oldest_ = 0;
+    unsigned newest_ = 0;
+    unsigned exact_[kMaxExact] = {};
+    std::size_t count_ = 0;
+};
+
+// Reads the layout version and checks it against the versions the class reads. False when the
+// restore is to stop: the version could not be read, or known does not accept it (the data is then
+// marked as newer, markNewerVersion, and nothing after the version is read).
 template <class In>
-bool readVersion(In& in, unsigned& version) {
+bool readVersion(In& in, unsigned& version, KnownVersions known) {
     version = 0;
     extractUnsigned(in, version);
-    return ok(in);
-}
-
-// Reads the layout version and checks it against the versions the class can read. False when the
-// restore is to stop: the version could not be read, or it is none of known (the data is then
-// marked as newer, markNewerVersion).
-template <class In>
-bool readKnownVersion(In& in, unsigned& version, std::initializer_list<unsigned> known) {
-    if (!readVersion(in, version)) return false;
-    if (std::find(known.begin(), known.end(), version) != known.end()) return true;
+    if (!ok(in)) return false;
+    if (known.accepts(version)) return true;
     markNewerVersion(in);
     return false;
 }

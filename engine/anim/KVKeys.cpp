@@ -1,6 +1,7 @@
 #include "engine/anim/KVKeys.h"
 
 #include "engine/anim/RestoreChecks.h"
+#include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
 
 #include <climits>
@@ -39,7 +40,7 @@ void KVPositionKey::saveTo(Out& out) const {
 template <class In>
 void KVPositionKey::restoreFrom(In& in) {
     unsigned version = 0;
-    extractUnsigned(in, version);
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::any())) return;
     RWCollectable::restoreContents(in);
     value.restorePoint(in);
     in.readFloat(time);
@@ -76,7 +77,7 @@ void KVRotationKey::saveTo(Out& out) const {
 template <class In>
 void KVRotationKey::restoreFrom(In& in) {
     unsigned version = 0;
-    extractUnsigned(in, version);
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::any())) return;
     RWCollectable::restoreContents(in);
     restoreObject(in, &value);
     claimEmbedded(value);
@@ -109,7 +110,7 @@ void KVFloatKey::saveTo(Out& out) const {
 template <class In>
 void KVFloatKey::restoreFrom(In& in) {
     unsigned version = 0;
-    extractUnsigned(in, version);
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::any())) return;
     RWCollectable::restoreContents(in);
     in.readFloat(value);
     in.readFloat(time);

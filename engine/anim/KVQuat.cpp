@@ -1,5 +1,6 @@
 #include "engine/anim/KVQuat.h"
 
+#include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
 
 #include <cmath>
@@ -188,14 +189,9 @@ void KVQuat::saveContents(BinaryFile& f) const { saveTo(f); }
 
 // The two encodings report a short read differently, so each has its own restore.
 void KVQuat::restoreContents(VirtualInStream& s) {
+    // The four components cannot be found in an unknown layout.
     unsigned version = 0;
-    extractUnsigned(s, version);
-    if (!s.good()) return;
-    if (version != kLayoutVersion) {
-        // The four components cannot be found in an unknown layout.
-        markNewerVersion(s);
-        return;
-    }
+    if (!contentsio::readVersion(s, version, {kLayoutVersion})) return;
     RWCollectable::restoreContents(s);
     float v[4];
     s.readFloat(v[0]).readFloat(v[1]).readFloat(v[2]).readFloat(v[3]);
@@ -208,11 +204,7 @@ void KVQuat::restoreContents(VirtualInStream& s) {
 
 void KVQuat::restoreContents(BinaryFile& f) {
     unsigned version = 0;
-    if (!f.readUInt(version)) return;
-    if (version != kLayoutVersion) {
-        markNewerVersion(f);
-        return;
-    }
+    if (!contentsio::readVersion(f, version, {kLayoutVersion})) return;
     RWCollectable::restoreContents(f);
     float v[4];
     if (!f.readFloat(v[0]) || !f.readFloat(v[1]) || !f.readFloat(v[2]) || !f.readFloat(v[3])) return;

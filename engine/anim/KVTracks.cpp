@@ -71,21 +71,6 @@ Located locate(const RWSortedVector* keys, KeyIndex& index, float t, int loop) {
     return r;
 }
 
-// Reads a track's key list: every element must be a Key, and the track becomes its only owner.
-// Elements of another class are taken out and the restore fails; the same check runs when an
-// exception leaves the list's restore, so the track never holds a key of another class.
-template <class Key, class In>
-void restoreKeys(In& in, RWSortedVector*& keys) {
-    restoreOwnedListPointer<Key>(in, keys);
-}
-
-void destroyKeys(RWSortedVector*& keys) {
-    if (!keys) return;
-    keys->clearAndDestroy();
-    delete keys;
-    keys = nullptr;
-}
-
 // Creates the list when needed and inserts key; the key is freed when it cannot go in.
 int insertInto(RWSortedVector*& keys, RWCollectable* key) {
     if (!key) return 0;
@@ -109,25 +94,6 @@ int insertInto(RWSortedVector*& keys, RWCollectable* key) {
     return 1;
 }
 
-void compact(RWSortedVector* keys) {
-    if (keys) keys->resize(keys->entries());
-}
-
-template <class Key>
-float lastKeyTime(const RWSortedVector* keys) {
-    if (!keys || keys->entries() == 0) return 0.0f;
-    return static_cast<const Key*>(keys->last())->time;
-}
-
-template <class Track, class Key>
-void copyKeysFrom(Track& dst, const RWSortedVector* src) {
-    dst.clearKeys();
-    if (!src) return;
-    for (std::size_t i = 0; i < src->entries(); ++i) {
-        dst.insertKey(static_cast<Key*>(static_cast<const Key*>((*src)(i))->copy()));
-    }
-}
-
 // The current value of a track, stored inline: a point as three f32, a rotation as the
 // quaternion's contents (without a record of their own), a number as one f32.
 template <class Out>
@@ -142,77 +108,136 @@ template <class In>
 void restoreValue(In& in, KVQuat& v) { v.restoreContents(in); }
 template <class In>
 void restoreValue(In& in, float& v) { in.readFloat(v); }
+std::uint32_t storedValueSize(const Point&) { return 12; }
+std::uint32_t storedValueSize(const KVQuat& v) { return v.storedSize(); }
+std::uint32_t storedValueSize(float) { return 4; }
 
-// The stored form shared by the three tracks: u32 version, the base part, the current value, the
-// key list as a pointer record.
-template <class Track, class Out>
-void saveTrack(const Track& t, Out& out) {
-    insertUnsigned(out, Track::kLayoutVersion);
-    t.RWCollectable::saveContents(out);
-    saveValue(out, t.value);
-    savePointer(out, t.keys);
-}
-
-// Reads what saveTrack writes; the version is read and not compared. The old keys go first.
-template <class Key, class Track, class In>
-void restoreTrack(Track& t, In& in) {
-    t.clearKeys();
-    unsigned version = 0;
-    extractUnsigned(in, version);
-    t.RWCollectable::restoreContents(in);
-    restoreValue(in, t.value);
-    if (!contentsio::ok(in)) return;
-    restoreKeys<Key>(in, t.keys);
+Point lerp(const Point& a, const Point& b, float u) {
+    return Point(a.x + u * (b.x - a.x), a.y + u * (b.y - a.y), a.z + u * (b.z - a.z));
 }
 
 }  // namespace
 
-// ---- KVAnimatedPoint -----------------------------------------------------------------------
+// ---- what the three tracks share -------------------------------------------------------------
 
-KVAnimatedPoint::KVAnimatedPoint(const KVAnimatedPoint& o) : RWCollectable(o), value(o.value) {
-    copyKeysFrom<KVAnimatedPoint, KVPositionKey>(*this, o.keys);
+template <class Key, class Value>
+KVTrack<Key, Value>::KVTrack(const KVTrack& o) : RWCollectable(o), value(o.value) {
+    *this = o;
 }
 
-KVAnimatedPoint& KVAnimatedPoint::operator=(const KVAnimatedPoint& o) {
+template <class Key, class Value>
+KVTrack<Key, Value>& KVTrack<Key, Value>::operator=(const KVTrack& o) {
     if (this == &o) return *this;
     value = o.value;
-    copyKeysFrom<KVAnimatedPoint, KVPositionKey>(*this, o.keys);
+    clearKeys();
+    if (!o.keys) return *this;
+    for (std::size_t i = 0; i < o.keys->entries(); ++i)
+        insertKey(static_cast<Key*>(static_cast<const Key*>((*o.keys)(i))->copy()));
     return *this;
 }
 
-KVAnimatedPoint::~KVAnimatedPoint() { clearKeys(); }
+template <class Key, class Value>
+KVTrack<Key, Value>::~KVTrack() {
+    clearKeys();
+}
 
-PERSISTENT_CLASS_DEFS(KVAnimatedPoint)
-
-std::uint32_t KVAnimatedPoint::storedSize() const {
+template <class Key, class Value>
+std::uint32_t KVTrack<Key, Value>::storedSize() const {
     SizeScope scope(this);
-    return 4 + RWCollectable::storedSize() + 12 + recordSizeOf(keys);
+    return 4 + RWCollectable::storedSize() + storedValueSize(value) + recordSizeOf(keys);
 }
 
+template <class Key, class Value>
 template <class Out>
-void KVAnimatedPoint::saveTo(Out& out) const {
-    saveTrack(*this, out);
+void KVTrack<Key, Value>::saveTo(Out& out) const {
+    insertUnsigned(out, kLayoutVersion);
+    RWCollectable::saveContents(out);
+    saveValue(out, value);
+    savePointer(out, keys);
 }
 
+// The old keys go first. Every element of the list read must be a Key, and the track becomes its
+// only owner: elements of another class are taken out and the restore fails; the same check runs
+// when an exception leaves the list's restore, so the track never holds a key of another class.
+template <class Key, class Value>
 template <class In>
-void KVAnimatedPoint::restoreFrom(In& in) {
-    restoreTrack<KVPositionKey>(*this, in);
+void KVTrack<Key, Value>::restoreFrom(In& in) {
+    clearKeys();
+    unsigned version = 0;
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::any())) return;
+    RWCollectable::restoreContents(in);
+    restoreValue(in, value);
+    if (!contentsio::ok(in)) return;
+    restoreOwnedListPointer<Key>(in, keys);
 }
 
-PERSISTENT_CONTENTS_VIA_TEMPLATES(KVAnimatedPoint)
+template <class Key, class Value>
+void KVTrack<Key, Value>::restoreContents(VirtualInStream& s) {
+    restoreFrom(s);
+}
+template <class Key, class Value>
+void KVTrack<Key, Value>::restoreContents(BinaryFile& f) {
+    restoreFrom(f);
+}
+template <class Key, class Value>
+void KVTrack<Key, Value>::saveContents(VirtualOutStream& s) const {
+    saveTo(s);
+}
+template <class Key, class Value>
+void KVTrack<Key, Value>::saveContents(BinaryFile& f) const {
+    saveTo(f);
+}
 
-void KVAnimatedPoint::compactKeys() { compact(keys); }
-int KVAnimatedPoint::hasKeys() const { return keys ? 1 : 0; }
-void KVAnimatedPoint::clearKeys() {
+template <class Key, class Value>
+void KVTrack<Key, Value>::compactKeys() {
+    if (keys) keys->resize(keys->entries());
+}
+
+template <class Key, class Value>
+int KVTrack<Key, Value>::hasKeys() const {
+    return keys ? 1 : 0;
+}
+
+template <class Key, class Value>
+void KVTrack<Key, Value>::clearKeys() {
     keyIndex_.forget();
-    destroyKeys(keys);
+    if (!keys) return;
+    keys->clearAndDestroy();
+    delete keys;
+    keys = nullptr;
 }
-float KVAnimatedPoint::duration() const { return lastKeyTime<KVPositionKey>(keys); }
-std::size_t KVAnimatedPoint::keyCount() const { return keys ? keys->entries() : 0; }
-KVPositionKey* KVAnimatedPoint::keyAt(std::size_t i) const { return static_cast<KVPositionKey*>(keys->at(i)); }
 
-int KVAnimatedPoint::evaluate(Point& out, float t, int loop) const {
-    const Located at = locate<KVPositionKey>(keys, keyIndex_, t, loop);
+template <class Key, class Value>
+float KVTrack<Key, Value>::duration() const {
+    if (!keys || keys->entries() == 0) return 0.0f;
+    return static_cast<const Key*>(keys->last())->time;
+}
+
+template <class Key, class Value>
+int KVTrack<Key, Value>::insertKey(Key* key) {
+    return insertInto(keys, key);
+}
+
+template <class Key, class Value>
+std::size_t KVTrack<Key, Value>::keyCount() const {
+    return keys ? keys->entries() : 0;
+}
+
+template <class Key, class Value>
+Key* KVTrack<Key, Value>::keyAt(std::size_t i) const {
+    return static_cast<Key*>(keys->at(i));
+}
+
+template <class Key, class Value>
+bool KVTrack<Key, Value>::makeKeyList() {
+    if (!keys) keys = new (std::nothrow) RWSortedVector(RWSortedVector::defaultCapacity);
+    return keys != nullptr;
+}
+
+template <class Key, class Value>
+template <class Blend>
+int KVTrack<Key, Value>::evaluateKeys(Value& out, float t, int loop, bool stepped, const Blend& blend) const {
+    const Located at = locate<Key>(keys, keyIndex_, t, loop);
     switch (at.span) {
         case Span::None:
             return 0;
@@ -221,28 +246,30 @@ int KVAnimatedPoint::evaluate(Point& out, float t, int loop) const {
         case Span::Exact:
             out = keyAt(at.i0)->value;
             return 1;
-        case Span::Between: {
-            const Point& a = keyAt(at.i0)->value;
-            const Point& b = keyAt(at.i0 + 1)->value;
-            out = Point(a.x + at.u * (b.x - a.x), a.y + at.u * (b.y - a.y), a.z + at.u * (b.z - a.z));
+        case Span::Between:
+            out = stepped ? keyAt(at.i0)->value : blend(keyAt(at.i0)->value, keyAt(at.i0 + 1)->value, at.u);
             return 1;
-        }
     }
     return 0;
 }
+
+template class KVTrack<KVPositionKey, Point>;
+template class KVTrack<KVRotationKey, KVQuat>;
+template class KVTrack<KVFloatKey, float>;
+
+// ---- KVAnimatedPoint -----------------------------------------------------------------------
+
+PERSISTENT_CLASS_DEFS(KVAnimatedPoint)
+
+int KVAnimatedPoint::evaluate(Point& out, float t, int loop) const { return evaluateKeys(out, t, loop, false, lerp); }
 
 void KVAnimatedPoint::update(float t, int loop) {
     Point p(0.0f, 0.0f, 0.0f);
     if (evaluate(p, t, loop)) value = p;
 }
 
-int KVAnimatedPoint::insertKey(KVPositionKey* key) { return insertInto(keys, key); }
-
 int KVAnimatedPoint::addKey(const Point& p, float time) {
-    if (!keys) {
-        keys = new (std::nothrow) RWSortedVector(RWSortedVector::defaultCapacity);
-        if (!keys) return 0;
-    }
+    if (!makeKeyList()) return 0;
     return insertKey(new KVPositionKey(p, time));
 }
 
@@ -264,63 +291,11 @@ void KVAnimatedPoint::translateKeys(const Point& d) {
 
 // ---- KVAnimatedQuat ------------------------------------------------------------------------
 
-KVAnimatedQuat::KVAnimatedQuat(const KVAnimatedQuat& o) : RWCollectable(o), value(o.value) {
-    copyKeysFrom<KVAnimatedQuat, KVRotationKey>(*this, o.keys);
-}
-
-KVAnimatedQuat& KVAnimatedQuat::operator=(const KVAnimatedQuat& o) {
-    if (this == &o) return *this;
-    value = o.value;
-    copyKeysFrom<KVAnimatedQuat, KVRotationKey>(*this, o.keys);
-    return *this;
-}
-
-KVAnimatedQuat::~KVAnimatedQuat() { clearKeys(); }
-
 PERSISTENT_CLASS_DEFS(KVAnimatedQuat)
 
-std::uint32_t KVAnimatedQuat::storedSize() const {
-    SizeScope scope(this);
-    return 4 + RWCollectable::storedSize() + value.storedSize() + recordSizeOf(keys);
-}
-
-template <class Out>
-void KVAnimatedQuat::saveTo(Out& out) const {
-    saveTrack(*this, out);
-}
-
-template <class In>
-void KVAnimatedQuat::restoreFrom(In& in) {
-    restoreTrack<KVRotationKey>(*this, in);
-}
-
-PERSISTENT_CONTENTS_VIA_TEMPLATES(KVAnimatedQuat)
-
-void KVAnimatedQuat::compactKeys() { compact(keys); }
-int KVAnimatedQuat::hasKeys() const { return keys ? 1 : 0; }
-void KVAnimatedQuat::clearKeys() {
-    keyIndex_.forget();
-    destroyKeys(keys);
-}
-float KVAnimatedQuat::duration() const { return lastKeyTime<KVRotationKey>(keys); }
-std::size_t KVAnimatedQuat::keyCount() const { return keys ? keys->entries() : 0; }
-KVRotationKey* KVAnimatedQuat::keyAt(std::size_t i) const { return static_cast<KVRotationKey*>(keys->at(i)); }
-
 int KVAnimatedQuat::evaluate(KVQuat& out, float t, int loop) const {
-    const Located at = locate<KVRotationKey>(keys, keyIndex_, t, loop);
-    switch (at.span) {
-        case Span::None:
-            return 0;
-        case Span::Before:
-            return 1;
-        case Span::Exact:
-            out = keyAt(at.i0)->value;
-            return 1;
-        case Span::Between:
-            out = KVQuat::slerp(at.u, keyAt(at.i0)->value, keyAt(at.i0 + 1)->value);
-            return 1;
-    }
-    return 0;
+    return evaluateKeys(out, t, loop, false,
+                        [](const KVQuat& a, const KVQuat& b, float u) { return KVQuat::slerp(u, a, b); });
 }
 
 void KVAnimatedQuat::update(float t, int loop) {
@@ -335,8 +310,6 @@ void KVAnimatedQuat::rotateKeys(const KVQuat& r) {
         v = v * r;
     }
 }
-
-int KVAnimatedQuat::insertKey(KVRotationKey* key) { return insertInto(keys, key); }
 
 int KVAnimatedQuat::addKey(const KVQuat& q, float time) { return insertKey(new KVRotationKey(q, time)); }
 
@@ -354,79 +327,21 @@ void KVAnimatedQuat::fixSigns() {
 
 // ---- KVAnimatedFloat -----------------------------------------------------------------------
 
-KVAnimatedFloat::KVAnimatedFloat(const KVAnimatedFloat& o)
-    : RWCollectable(o), interpolate(o.interpolate), value(o.value) {
-    copyKeysFrom<KVAnimatedFloat, KVFloatKey>(*this, o.keys);
-}
+PERSISTENT_CLASS_DEFS(KVAnimatedFloat)
 
 KVAnimatedFloat& KVAnimatedFloat::operator=(const KVAnimatedFloat& o) {
-    if (this == &o) return *this;
-    value = o.value;
-    copyKeysFrom<KVAnimatedFloat, KVFloatKey>(*this, o.keys);
+    KVTrack::operator=(o);
     return *this;
 }
 
-KVAnimatedFloat::~KVAnimatedFloat() { clearKeys(); }
-
-PERSISTENT_CLASS_DEFS(KVAnimatedFloat)
-
-std::uint32_t KVAnimatedFloat::storedSize() const {
-    SizeScope scope(this);
-    return 4 + RWCollectable::storedSize() + 4 + recordSizeOf(keys);
-}
-
-template <class Out>
-void KVAnimatedFloat::saveTo(Out& out) const {
-    saveTrack(*this, out);
-}
-
-template <class In>
-void KVAnimatedFloat::restoreFrom(In& in) {
-    restoreTrack<KVFloatKey>(*this, in);
-}
-
-PERSISTENT_CONTENTS_VIA_TEMPLATES(KVAnimatedFloat)
-
-void KVAnimatedFloat::compactKeys() { compact(keys); }
 void KVAnimatedFloat::setInterpolate(int on) { interpolate = on; }
-int KVAnimatedFloat::hasKeys() const { return keys ? 1 : 0; }
-void KVAnimatedFloat::clearKeys() {
-    keyIndex_.forget();
-    destroyKeys(keys);
-}
-float KVAnimatedFloat::duration() const { return lastKeyTime<KVFloatKey>(keys); }
-std::size_t KVAnimatedFloat::keyCount() const { return keys ? keys->entries() : 0; }
-KVFloatKey* KVAnimatedFloat::keyAt(std::size_t i) const { return static_cast<KVFloatKey*>(keys->at(i)); }
-
-int KVAnimatedFloat::insertKey(KVFloatKey* key) { return insertInto(keys, key); }
 
 int KVAnimatedFloat::addKey(float v, float time) {
-    if (!keys) {
-        keys = new (std::nothrow) RWSortedVector(RWSortedVector::defaultCapacity);
-        if (!keys) return 0;
-    }
+    if (!makeKeyList()) return 0;
     if (keys->entries() > 0 && static_cast<const KVFloatKey*>(keys->last())->value == v) return 0;
     return insertKey(new KVFloatKey(v, time));
 }
 
 void KVAnimatedFloat::evaluate(float t, int loop) {
-    const Located at = locate<KVFloatKey>(keys, keyIndex_, t, loop);
-    switch (at.span) {
-        case Span::None:
-        case Span::Before:
-            return;
-        case Span::Exact:
-            value = keyAt(at.i0)->value;
-            return;
-        case Span::Between: {
-            const float a = keyAt(at.i0)->value;
-            if (interpolate == 0) {
-                value = a;
-                return;
-            }
-            const float b = keyAt(at.i0 + 1)->value;
-            value = a + at.u * (b - a);
-            return;
-        }
-    }
+    evaluateKeys(value, t, loop, interpolate == 0, [](float a, float b, float u) { return a + u * (b - a); });
 }

@@ -18,23 +18,21 @@
 
 class RWSortedVector;
 
-// ---- Point track ---------------------------------------------------------------------------
-
-class KVAnimatedPoint : public RWCollectable {
+// What the three tracks share: the current value, the owned key list (keys of class Key, each
+// holding a Value and a time) with its search index, copying, the list operations and the stored
+// form (u32 version 100, read and not compared; the base part; the value inline; the key list as a
+// pointer record). Each track adds how it evaluates and what else it does with its keys.
+template <class Key, class Value>
+class KVTrack : public RWCollectable {
 public:
-    static constexpr ClassId kClassId = 0x047B;
     static constexpr std::uint32_t kLayoutVersion = 100;
 
-    Point value{1.0f, 1.0f, 1.0f};
+    Value value;
     RWSortedVector* keys = nullptr;  // owned; null until the first key arrives
 
-    KVAnimatedPoint() = default;
-    KVAnimatedPoint(const KVAnimatedPoint& o);
-    // Copies value and a copy of each key; assigning a track to itself changes nothing.
-    KVAnimatedPoint& operator=(const KVAnimatedPoint& o);
-    ~KVAnimatedPoint() override;
+    ~KVTrack() override;
 
-    PERSISTENT_CLASS_DECLS
+    PERSISTENT_CONTENTS_DECLS
 
     // Shrinks the key list's storage to its number of entries.
     virtual void compactKeys();
@@ -44,6 +42,54 @@ public:
     virtual void clearKeys();
     // Time of the last key; 0 without keys.
     virtual float duration() const;
+
+    // Takes the key (deleted again when it cannot be inserted); 1 when inserted.
+    int insertKey(Key* key);
+    std::size_t keyCount() const;
+    Key* keyAt(std::size_t i) const;
+
+protected:
+    explicit KVTrack(const Value& initial) : value(initial) {}
+    // Copies value and a copy of each key.
+    KVTrack(const KVTrack& o);
+    // Copies value and a copy of each key; assigning a track to itself changes nothing.
+    KVTrack& operator=(const KVTrack& o);
+
+    // The value of the keys at t into out: 0 without keys (out untouched), 1 otherwise (out
+    // untouched before the first key). Between two keys blend(a, b, u) gives the value, or with
+    // stepped the earlier key's value.
+    template <class Blend>
+    int evaluateKeys(Value& out, float t, int loop, bool stepped, const Blend& blend) const;
+    // Creates the empty key list when there is none; false when it cannot be made.
+    bool makeKeyList();
+
+private:
+    template <class In>
+    void restoreFrom(In& in);
+    template <class Out>
+    void saveTo(Out& out) const;
+
+    mutable timesearch::ListIndex<timesearch::Spans> keyIndex_;
+};
+
+extern template class KVTrack<KVPositionKey, Point>;
+extern template class KVTrack<KVRotationKey, KVQuat>;
+extern template class KVTrack<KVFloatKey, float>;
+
+// ---- Point track ---------------------------------------------------------------------------
+
+class KVAnimatedPoint : public KVTrack<KVPositionKey, Point> {
+public:
+    static constexpr ClassId kClassId = 0x047B;
+
+    KVAnimatedPoint() : KVTrack(Point(1.0f, 1.0f, 1.0f)) {}
+    KVAnimatedPoint(const KVAnimatedPoint& o) = default;
+    KVAnimatedPoint& operator=(const KVAnimatedPoint& o) = default;
+    ~KVAnimatedPoint() override = default;
+
+    PERSISTENT_COPY_DECLS
+    std::uint32_t layoutVersion() const override;
+
     // value = the keys at t; before the first key (0, 0, 0); no keys: value unchanged.
     virtual void update(float t, int loop);
     // Returns 1 when the key went in.
@@ -53,37 +99,22 @@ public:
 
     // 0 without keys (out untouched); 1 otherwise (out untouched before the first key).
     int evaluate(Point& out, float t, int loop) const;
-    // Takes the key (deleted again when it cannot be inserted); 1 when inserted.
-    int insertKey(KVPositionKey* key);
-    std::size_t keyCount() const;
-    KVPositionKey* keyAt(std::size_t i) const;
-
-private:
-    PERSISTENT_CONTENTS_TEMPLATES
-    mutable timesearch::ListIndex<timesearch::Spans> keyIndex_;
 };
 
 // ---- Rotation track ------------------------------------------------------------------------
 
-class KVAnimatedQuat : public RWCollectable {
+class KVAnimatedQuat : public KVTrack<KVRotationKey, KVQuat> {
 public:
     static constexpr ClassId kClassId = 0x047C;
-    static constexpr std::uint32_t kLayoutVersion = 100;
 
-    KVQuat value;                    // identity
-    RWSortedVector* keys = nullptr;  // owned
+    KVAnimatedQuat() : KVTrack(KVQuat()) {}  // identity
+    KVAnimatedQuat(const KVAnimatedQuat& o) = default;
+    KVAnimatedQuat& operator=(const KVAnimatedQuat& o) = default;
+    ~KVAnimatedQuat() override = default;
 
-    KVAnimatedQuat() = default;
-    KVAnimatedQuat(const KVAnimatedQuat& o);
-    KVAnimatedQuat& operator=(const KVAnimatedQuat& o);
-    ~KVAnimatedQuat() override;
+    PERSISTENT_COPY_DECLS
+    std::uint32_t layoutVersion() const override;
 
-    PERSISTENT_CLASS_DECLS
-
-    virtual void compactKeys();
-    virtual int hasKeys() const;
-    virtual void clearKeys();
-    virtual float duration() const;
     // value = the keys at t (slerp, no shortest-path flip); before the first key the identity.
     virtual void update(float t, int loop);
     // value = value x r and each key = key x r (r acts first).
@@ -94,50 +125,29 @@ public:
     virtual void fixSigns();
 
     int evaluate(KVQuat& out, float t, int loop) const;
-    int insertKey(KVRotationKey* key);
-    std::size_t keyCount() const;
-    KVRotationKey* keyAt(std::size_t i) const;
-
-private:
-    PERSISTENT_CONTENTS_TEMPLATES
-    mutable timesearch::ListIndex<timesearch::Spans> keyIndex_;
 };
 
 // ---- Number track --------------------------------------------------------------------------
 
-class KVAnimatedFloat : public RWCollectable {
+class KVAnimatedFloat : public KVTrack<KVFloatKey, float> {
 public:
     static constexpr ClassId kClassId = 0x0483;
-    static constexpr std::uint32_t kLayoutVersion = 100;
 
     int interpolate = 1;  // 1 linear, 0 step; neither stored nor assigned
-    float value = 0.0f;
-    RWSortedVector* keys = nullptr;  // owned
 
-    KVAnimatedFloat() = default;
+    KVAnimatedFloat() : KVTrack(0.0f) {}
     // Copies interpolate too.
-    KVAnimatedFloat(const KVAnimatedFloat& o);
+    KVAnimatedFloat(const KVAnimatedFloat& o) = default;
     // Copies value and the keys, not interpolate.
     KVAnimatedFloat& operator=(const KVAnimatedFloat& o);
-    ~KVAnimatedFloat() override;
+    ~KVAnimatedFloat() override = default;
 
-    PERSISTENT_CLASS_DECLS
+    PERSISTENT_COPY_DECLS
+    std::uint32_t layoutVersion() const override;
 
-    virtual void compactKeys();
     virtual void setInterpolate(int on);
-    virtual int hasKeys() const;
-    virtual void clearKeys();
-    virtual float duration() const;
     // A key whose value equals the last key's value is refused (0).
     virtual int addKey(float v, float time);
     // value = the keys at t; before the first key, or without keys, value stays.
     virtual void evaluate(float t, int loop);
-
-    int insertKey(KVFloatKey* key);
-    std::size_t keyCount() const;
-    KVFloatKey* keyAt(std::size_t i) const;
-
-private:
-    PERSISTENT_CONTENTS_TEMPLATES
-    mutable timesearch::ListIndex<timesearch::Spans> keyIndex_;
 };

@@ -40,7 +40,7 @@ void KVTransformController::saveTo(Out& out) const {
 template <class In>
 void KVTransformController::restoreFrom(In& in) {
     unsigned version = 0;
-    extractUnsigned(in, version);
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::any())) return;
     RWCollectable::restoreContents(in);
     if (!contentsio::ok(in)) return;
     restoreObject(in, &position);

@@ -54,6 +54,9 @@ public:
     virtual void scalePositionKeys(const Point& s);
     virtual void translatePositionKeys(const Point& d);
     virtual void fixRotationKeySigns();
+    // True for a controller whose node goes along to the new camera when another camera becomes
+    // the current one (billboards, environments): false for this class.
+    virtual bool followsCamera() const { return false; }
 
 protected:
     // matrix = base x T(position) x R(rotation) x S(scale) with the current values.

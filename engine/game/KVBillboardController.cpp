@@ -26,8 +26,7 @@ void KVBillboardController::saveTo(Out& out) const {
 template <class In>
 void KVBillboardController::restoreFrom(In& in) {
     unsigned version = 0;
-    extractUnsigned(in, version);
-    if (!contentsio::ok(in)) return;
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::any())) return;
     KVTransformController::restoreContents(in);
     if (!contentsio::ok(in)) return;
     contentsio::readI32Into(in, spherical);

@@ -24,6 +24,8 @@ public:
 
     // Uses the track values as they stand (no evaluation); t is not read.
     int update(float t, const Matrix& parent) override;
+    // Goes along to the new camera when the current camera changes.
+    bool followsCamera() const override { return true; }
 
 private:
     PERSISTENT_CONTENTS_TEMPLATES

@@ -36,8 +36,8 @@ template <class In>
 void KVBoidController::restoreFrom(In& in) {
     unsigned version = 0;
     if constexpr (std::is_same<In, BinaryFile>::value) {
-        if (!contentsio::readKnownVersion(in, version, {kLayoutVersion})) return;
-    } else if (!contentsio::readVersion(in, version)) {
+        if (!contentsio::readVersion(in, version, {kLayoutVersion})) return;
+    } else if (!contentsio::readVersion(in, version, contentsio::KnownVersions::any())) {
         return;
     }
     KVTransformController::restoreContents(in);

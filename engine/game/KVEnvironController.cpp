@@ -16,8 +16,7 @@ void KVEnvironController::saveTo(Out& out) const {
 template <class In>
 void KVEnvironController::restoreFrom(In& in) {
     unsigned version = 0;
-    extractUnsigned(in, version);
-    if (!contentsio::ok(in)) return;
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::any())) return;
     KVTransformController::restoreContents(in);
 }
 

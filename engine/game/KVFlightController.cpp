@@ -31,8 +31,7 @@ void KVFlightController::saveTo(Out& out) const {
 template <class In>
 void KVFlightController::restoreFrom(In& in) {
     unsigned version = 0;
-    extractUnsigned(in, version);
-    if (!contentsio::ok(in)) return;
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::any())) return;
     KVTransformController::restoreContents(in);
     if (!contentsio::ok(in)) return;
     contentsio::readI32Into(in, mode);

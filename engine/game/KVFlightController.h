@@ -6,10 +6,11 @@
 #include "engine/anim/KVTransformController.h"
 #include "engine/anim/Matrix.h"
 #include "engine/anim/Point.h"
+#include "engine/scene/SceneRoles.h"
 
 #include <cstdint>
 
-class KVFlightController : public KVTransformController {
+class KVFlightController : public SteeredController {
 public:
     static constexpr ClassId kClassId = 0x0477;
     static constexpr std::uint32_t kLayoutVersion = 100;
@@ -34,7 +35,7 @@ public:
 
     // rates: degrees per second about X, Y, Z (pitch, yaw, roll); step: distance forward in this
     // call; t: scene time.
-    void steer(const Point& rates, float step, float t);
+    void steer(const Point& rates, float step, float t) override;
 
 private:
     PERSISTENT_CONTENTS_TEMPLATES

@@ -3,8 +3,9 @@
 #include "engine/anim/FrameWork.h"
 #include "engine/anim/RestoreChecks.h"
 #include "engine/game/KVBoidController.h"
-#include "engine/render/SceneRenderer.h"
 #include "engine/scene/KVObject.h"
+#include "engine/scene/KVWorker.h"
+#include "engine/scene/SceneHost.h"
 #include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
 
@@ -70,12 +71,12 @@ float FlockRandom::unit() {
 
 // ---- construction --------------------------------------------------------------------------
 
-KVFlock::KVFlock(const KitString& flockName, KVNode* parentNode) : KVNode(flockName, parentNode, -1.0f) {
+KVFlock::KVFlock(const KitString& flockName, KVNode* parentNode) : FlockNode(flockName, parentNode, -1.0f) {
     flags |= kOwnsChildren;
 }
 
 KVFlock::KVFlock(const KVFlock& o)
-    : KVNode(o),
+    : FlockNode(o),
       neighbourRadiusSq(o.neighbourRadiusSq),
       separationGain(o.separationGain),
       ownsTemplate(o.ownsTemplate),
@@ -123,6 +124,14 @@ void KVFlock::setTemplate(KVObject* newTemplate, std::int32_t owns) {
     ownsTemplate = owns;
 }
 
+void KVFlock::heldTemplates(std::vector<HeldTemplate>& out) const {
+    if (boidTemplate) out.push_back({boidTemplate, ownsBoidTemplate(), true});
+}
+
+void KVFlock::forgetTemplate(const KVNode* t) {
+    if (t && boidTemplate == t) boidTemplate = nullptr;
+}
+
 float* KVFlock::weight(std::size_t i, std::size_t j) { return weights + (i + j * childCount()); }
 
 // ---- stored form ---------------------------------------------------------------------------
@@ -153,11 +162,7 @@ void KVFlock::saveTo(Out& out) const {
 template <class In>
 void KVFlock::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!contentsio::readVersion(in, version)) return;
-    if (version > kLayoutVersion) {
-        markNewerVersion(in);
-        return;
-    }
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::upTo(kLayoutVersion))) return;
     freeWeights();
     destroyTemplate();
     delete keptTemplate_;
@@ -196,7 +201,7 @@ void KVFlock::restoreFrom(In& in) {
         }
     }
     // Spawned creatures are clones of the template, one level below the flock.
-    if (boidTemplate) holdRestored(*boidTemplate);
+    holdRestoredTemplates();
     if (!contentsio::ok(in)) return;
 
     std::int32_t count = 0;
@@ -277,7 +282,8 @@ void KVFlock::reset(float t) {
     startTime = t;
     if (controller) controller->lastTime = 0.0f;
     zeroControllerTimesBelow(*this);
-    if (SceneRenderer::instance && gameFlag) SceneRenderer::instance->startTimerBar(timeLimit);
+    if (gameFlag)
+        if (SceneHost* host = KVWorker::hostOf(*this)) host->startTimerBar(timeLimit);
 
     if (!boidTemplate || !weights || boidCount == 0 || childCount() != static_cast<std::size_t>(boidCount)) return;
     const float r = boidTemplate->radius;
@@ -378,14 +384,15 @@ int KVFlock::update(float t, const Matrix& parentMatrix) {
     if (local < 0.0f) local = 0.0f;
 
     if (gameFlag) {
-        SceneRenderer* renderer = SceneRenderer::instance;
-        if (renderer && childCount() == 0) {
+        // Asked only when there is something to report.
+        SceneHost* host = childCount() == 0 || (timeLimit != 0.0f && local > timeLimit) ? KVWorker::hostOf(*this) : nullptr;
+        if (host && childCount() == 0) {
             gameFlag = 0;
-            renderer->won = 1;
+            host->raiseWon();
             return 1;
         }
         if (timeLimit != 0.0f && local > timeLimit) {
-            if (renderer) renderer->timedOut = 1;
+            if (host) host->raiseTimedOut();
             return 1;  // the swarm stands still until it is restarted
         }
     }

@@ -1,13 +1,15 @@
 // KVFlock: a node whose children are the creatures of a swarm, clones of one template object each
 // flown by its own KVBoidController. Every frame it weighs how close each pair of creatures is,
 // turns that into pair forces, alignment sums and a common target, then lets each creature fly.
-// The flock that carries the game flag is also the referee: it raises the renderer's won flag
-// when its last creature is gone and its timedOut flag once its time limit has passed.
+// The flock that carries the game flag is also the referee: it reports the game as won to the host
+// of its world (SceneHost) when its last creature is gone, and as timed out once its time limit
+// has passed.
 #pragma once
 
 #include "engine/anim/Matrix.h"
 #include "engine/anim/Point.h"
 #include "engine/scene/KVNode.h"
+#include "engine/scene/SceneRoles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +30,7 @@ private:
     std::uint32_t state_;
 };
 
-class KVFlock : public KVNode {
+class KVFlock : public FlockNode {
 public:
     static constexpr ClassId kClassId = 0x047D;
     static constexpr std::uint32_t kLayoutVersion = 103;
@@ -77,13 +79,24 @@ public:
     // The referee checks, the pair passes, then every child; returns 1.
     int update(float t, const Matrix& parentMatrix) override;
 
+    // The template, one level below the flock: a spawn hangs its clones there.
+    void heldTemplates(std::vector<HeldTemplate>& out) const override;
+    void forgetTemplate(const KVNode* t) override;
+
     // Frees the weights and empties the children: destroyed when the node owns them, else only
     // let go (t is not used).
     virtual void clearBoids(float t);
 
+    // The flock's part in the scene content (FlockNode): gameFlag, boidTemplate, boidCount,
+    // ownsTemplate.
+    bool isPlayed() const override { return gameFlag != 0; }
+    void setPlayed(bool on) override { gameFlag = on ? 1 : 0; }
+    KVObject* creatureTemplate() const override { return boidTemplate; }
+    std::int32_t creatureCount() const override { return boidCount; }
+    bool takesNamedTemplate() const override { return ownsTemplate != 0; }
     // Clears the old creatures, resets the template and makes boidCount clones of it, each with a
     // new boid controller at time t; the flock owns them. Returns 0.
-    int spawn(float t);
+    int spawn(float t) override;
     // Address of the weight of creatures i and j (i + j x current number of children). The caller
     // keeps both below the number of children, which never exceeds weightCapacity().
     float* weight(std::size_t i, std::size_t j);
@@ -91,7 +104,7 @@ public:
     std::size_t weightCapacity() const { return weightSide_; }
     // Gives the flock a new template; the old one is destroyed when the flock owned it.
     // owns: non-zero when the flock is to destroy the new template.
-    void setTemplate(KVObject* newTemplate, std::int32_t owns);
+    void setTemplate(KVObject* newTemplate, std::int32_t owns) override;
     // True when the flock destroys boidTemplate with itself (it owns it, or its own record brought
     // it); otherwise the flock only borrows it.
     bool ownsBoidTemplate() const { return boidTemplate && (ownsTemplate || boidTemplate == keptTemplate_); }

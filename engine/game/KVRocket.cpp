@@ -4,13 +4,12 @@
 #include "engine/anim/RestoreChecks.h"
 #include "engine/game/KVBillboardController.h"
 #include "engine/game/KVBoidController.h"
-#include "engine/game/KVFlightController.h"
 #include "engine/game/KVFlock.h"
 #include "engine/game/KVRocketController.h"
-#include "engine/render/SceneRenderer.h"
 #include "engine/scene/KVCamera.h"
 #include "engine/scene/KVOpenGLTexture.h"
 #include "engine/scene/KVWorker.h"
+#include "engine/scene/SceneHost.h"
 #include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
 
@@ -30,12 +29,12 @@ void setStartTimeBelow(KVNode& node, float t) {
 
 }  // namespace
 
-KVRocket::KVRocket() : KVObject(KitString(), nullptr, kDefaultLifetime) {}
+KVRocket::KVRocket() : ProjectileObject(KitString(), nullptr, kDefaultLifetime) {}
 
 KVRocket::KVRocket(const KitString& rocketName, KVNode* parentNode, float flightSpeed, float end)
-    : KVObject(rocketName, parentNode, end), speed(flightSpeed) {}
+    : ProjectileObject(rocketName, parentNode, end), speed(flightSpeed) {}
 
-KVRocket::KVRocket(const KVRocket& o) : KVObject(o), speed(o.speed) {
+KVRocket::KVRocket(const KVRocket& o) : ProjectileObject(o), speed(o.speed) {
     if (o.explosionTemplate) explosionTemplate = dynamic_cast<KVObject*>(o.explosionTemplate->copy());
     ownsExplosion_ = true;
 }
@@ -68,7 +67,7 @@ void KVRocket::saveTo(Out& out) const {
 template <class In>
 void KVRocket::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!contentsio::readKnownVersion(in, version, {100u, 101u, kLayoutVersion})) return;
+    if (!contentsio::readVersion(in, version, {100u, 101u, kLayoutVersion})) return;
     destroyExplosionTemplate();
     KVObject::restoreContents(in);
     if (!contentsio::ok(in)) return;
@@ -79,7 +78,7 @@ void KVRocket::restoreFrom(In& in) {
     } else if (version == kLayoutVersion) {
         if (!contentsio::ok(in)) return;
         restoreOwnedPointer(in, explosionTemplate);
-        if (explosionTemplate) holdRestored(*explosionTemplate);
+        holdRestoredTemplates();
     }
 }
 
@@ -99,6 +98,14 @@ KVNode* KVRocket::clone() const {
 void KVRocket::replaceReference(RWCollectable* old, RWCollectable* replacement) {
     KVObject::replaceReference(old, replacement);
     if (explosionTemplate) explosionTemplate->replaceReference(old, replacement);
+}
+
+void KVRocket::heldTemplates(std::vector<HeldTemplate>& out) const {
+    if (explosionTemplate) out.push_back({explosionTemplate, ownsExplosion_, false});
+}
+
+void KVRocket::forgetTemplate(const KVNode* t) {
+    if (t && explosionTemplate == t) explosionTemplate = nullptr;
 }
 
 void KVRocket::launch(KVTransformController* launcher, float t) {
@@ -124,11 +131,11 @@ int KVRocket::hit(KVObject* target, float t) {
     Matrix m;
     target->getMatrix(m);
 
-    // It leaves its swarm and hangs from the scene root from now on.
+    // It leaves its swarm and hangs from the root of this rocket's world from now on.
     KVNode* holder = target->parent;
     if (holder && holder->classId() == KVFlock::kClassId) {
         holder->removeChild(target);
-        if (SceneRenderer::instance) SceneRenderer::instance->scene.worker.root.addChild(target);
+        if (KVWorker::hostOf(*this)) world()->root.addChild(target);
     }
 
     // The wreck stays visible, its sub-objects vanish.
@@ -153,10 +160,11 @@ int KVRocket::hit(KVObject* target, float t) {
 }
 
 void KVRocket::explode(const Matrix& m, float t) {
-    SceneRenderer* renderer = SceneRenderer::instance;
-    if (!renderer || !explosionTemplate) return;
+    KVWorker* world = this->world();
+    SceneHost* host = world ? world->host() : nullptr;
+    if (!host || !explosionTemplate) return;
     const Point p(m.m[12], m.m[13], m.m[14]);
-    KVWorker& worker = renderer->scene.worker;
+    KVWorker& worker = *world;
 
     // An explosion costs like a shot: one that would cost more than a shot may, or bring more
     // projectiles than a frame may test, is not placed.
@@ -203,10 +211,10 @@ void KVRocket::explode(const Matrix& m, float t) {
     }
 
     worker.addNode(e, worker.camera);
-    renderer->exploded = 1;
+    host->raiseExploded();
     if (worker.playerController) {
         const Point& q = worker.playerController->position.value;
         const float dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
-        renderer->explosionDistance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        host->setExplosionDistance(std::sqrt(dx * dx + dy * dy + dz * dz));
     }
 }

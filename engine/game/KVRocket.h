@@ -1,16 +1,18 @@
 // KVRocket: the player's shot. A renderable object that flies straight ahead once launched,
 // tests itself against the creatures in the collide stage and, on a hit, turns the creature into
-// a drifting wreck, places an explosion at the hit point and reports it to the renderer.
+// a drifting wreck, places an explosion at the hit point and reports it to the host of its world
+// (SceneHost).
 #pragma once
 
 #include "engine/anim/Matrix.h"
 #include "engine/scene/KVObject.h"
+#include "engine/scene/SceneRoles.h"
 
 #include <cstdint>
 
 class KVTransformController;
 
-class KVRocket : public KVObject {
+class KVRocket : public ProjectileObject {
 public:
     static constexpr ClassId kClassId = 0x0489;
     static constexpr std::uint32_t kLayoutVersion = 102;
@@ -41,12 +43,15 @@ public:
     void replaceReference(RWCollectable* old, RWCollectable* replacement) override;
     // The object hit test; on a hit the rocket ends, the target becomes a wreck and explodes.
     int hit(KVObject* target, float t) override;
+    // The explosion template: its clones hang from the camera or the root, not below the rocket.
+    void heldTemplates(std::vector<HeldTemplate>& out) const override;
+    void forgetTemplate(const KVNode* t) override;
 
     // Starts the flight at scene time t from controller's matrix (the identity without one): the
     // end time becomes a lifetime counted from t and a new KVRocketController replaces the
     // rocket's controller, starting at the launch frame's origin.
-    void launch(KVTransformController* launcher, float t);
-    // Places an explosion at the translation of m (needs the renderer and a template).
+    void launch(KVTransformController* launcher, float t) override;
+    // Places an explosion at the translation of m (needs a world with a host, and a template).
     void explode(const Matrix& m, float t);
 
     // True when this rocket destroys explosionTemplate with itself.

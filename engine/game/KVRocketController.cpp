@@ -25,7 +25,7 @@ void KVRocketController::saveTo(Out& out) const {
 template <class In>
 void KVRocketController::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!contentsio::readKnownVersion(in, version, {kLayoutVersion})) return;
+    if (!contentsio::readVersion(in, version, {kLayoutVersion})) return;
     KVTransformController::restoreContents(in);
     if (!contentsio::ok(in)) return;
     speed = contentsio::readF32(in);

@@ -1,6 +1,7 @@
 #include "engine/game/KVSeaObject.h"
 
-#include "engine/render/SceneRenderer.h"
+#include "engine/scene/KVWorker.h"
+#include "engine/scene/SceneHost.h"
 #include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
 
@@ -29,7 +30,7 @@ void KVSeaObject::saveTo(Out& out) const {
 template <class In>
 void KVSeaObject::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!contentsio::readKnownVersion(in, version, {kLayoutVersion})) return;
+    if (!contentsio::readVersion(in, version, {kLayoutVersion})) return;
     KVObject::restoreContents(in);
     if (!contentsio::ok(in)) return;
     contentsio::readI32Into(in, currentFog);
@@ -50,6 +51,6 @@ int KVSeaObject::cull(float t, const CullView& view) {
     const std::int32_t index = fogForView(view);
     if (index == currentFog) return 1;
     currentFog = index;
-    if (SceneRenderer::instance) SceneRenderer::instance->selectFog(index);
+    if (SceneHost* host = KVWorker::hostOf(*this)) host->selectFog(index);
     return 1;
 }

@@ -17,7 +17,7 @@ void KVTimerBarController::saveTo(Out& out) const {
 template <class In>
 void KVTimerBarController::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!contentsio::readVersion(in, version)) return;
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::any())) return;
     KVTransformController::restoreContents(in);
 }
 

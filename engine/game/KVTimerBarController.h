@@ -4,10 +4,11 @@
 #pragma once
 
 #include "engine/anim/KVTransformController.h"
+#include "engine/scene/SceneRoles.h"
 
 #include <cstdint>
 
-class KVTimerBarController : public KVTransformController {
+class KVTimerBarController : public CountdownController {
 public:
     static constexpr ClassId kClassId = 0x048B;
     static constexpr std::uint32_t kLayoutVersion = 100;
@@ -25,10 +26,10 @@ public:
 
     // x scale = time left / duration (0 and stopped once run out), then the controller update.
     int update(float t, const Matrix& parent) override;
-    virtual void setDuration(float seconds);
-    virtual float getDuration() const;
+    void setDuration(float seconds) override;
+    float getDuration() const override;
     // endTime = t + duration.
-    virtual void start(float t);
+    void start(float t) override;
 
 private:
     PERSISTENT_CONTENTS_TEMPLATES

@@ -1,14 +1,15 @@
-// SceneRenderer: the process-wide renderer. It owns the current world (an embedded KVScene whose
+// SceneRenderer: the renderer. It owns the current world (an embedded KVScene whose
 // KVWorker is the scene content), reads it from a scene file, keeps the scene clock (pause,
 // screenshot series, looping), runs the three timed stages of a frame (transform, render,
 // collide), cycles cameras, sets the projection and the fog, draws the scene with OpenGL through
 // the function table, writes screenshots, and carries the game flags that flocks and rockets
-// raise and the scene director consumes. It has no virtual operations; SceneDirector derives from
-// it. Engine objects reach it through SceneRenderer::instance (null before construction and after
-// destruction).
+// raise and the scene director consumes. It hosts its scene's content (SceneHost): the game
+// objects of the world reach it through their world, never through a global. SceneDirector derives
+// from it.
 //
 // Where the members are defined:
-//   SceneRendererCore.cpp  instance, constructor, destructor, startTimerBar, selectFog
+//   SceneRendererCore.cpp  constructor, destructor, what the world's game objects ask
+//                          of their host (SceneHost)
 //   SceneRenderer.cpp      StageTimer, start, releaseScene, readScene, drawFrame, resize,
 //                          currentTime, toggleClock, togglePause, applyFog, previousCamera,
 //                          nextCamera, setProjection, updateProjection, drawStatistics
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "engine/scene/KVScene.h"
+#include "engine/scene/SceneHost.h"
 #include "kit/KitString.h"
 
 class KVLight;
@@ -45,11 +47,8 @@ struct StageTimer {
     static std::int64_t frequency;  // 0 until read
 };
 
-class SceneRenderer {
+class SceneRenderer : public SceneHost {
 public:
-    // The registered renderer, or null.
-    static SceneRenderer* instance;
-
     // ---- fields, in declared order ----
     StageTimer clock;           // start: counter value at scene time 0 (less the pause offset)
     StageTimer renderTimer;
@@ -114,10 +113,10 @@ public:
     bool frameCut();
     static constexpr std::uint32_t kInputCheckInterval = 8;
 
-    // Registers the renderer as instance and sets alphaTestCapable to 1.
+    // Hosts its scene's content and sets alphaTestCapable to 1.
     SceneRenderer();
-    // Clears instance (when it is this renderer). GL objects must have been released before.
-    ~SceneRenderer();
+    // GL objects must have been released before.
+    virtual ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
@@ -136,8 +135,14 @@ public:
     float currentTime();
     void toggleClock();
     void togglePause();
-    void startTimerBar(float duration);
-    void selectFog(int index);
+    // SceneHost: the content's setTimerBar (duration, sceneTime); the scene's fog (when index is not
+    // the current one) and applyFog; the game flags and the explosion distance.
+    void startTimerBar(float duration) override;
+    void selectFog(int index) override;
+    void raiseWon() override { won = 1; }
+    void raiseTimedOut() override { timedOut = 1; }
+    void raiseExploded() override { exploded = 1; }
+    void setExplosionDistance(float distance) override { explosionDistance = distance; }
     void applyFog();
     void previousCamera();
     void nextCamera();

@@ -1,18 +1,16 @@
-// The renderer's registration as the process-wide instance, and the two small operations that
-// engine objects call on it (the countdown start of a flock, the fog switch of a sea object).
+// The renderer as the host of its scene's content, and the two operations of a host that need more
+// than a flag (the countdown start of a flock, the fog switch of a sea object).
 #include "engine/render/SceneRenderer.h"
 
 #include "engine/render/GlBinding.h"
 
-SceneRenderer* SceneRenderer::instance = nullptr;
-
 SceneRenderer::SceneRenderer() {
-    instance = this;
+    scene.worker.setHost(this);
     alphaTestCapable = 1;
 }
 
 SceneRenderer::~SceneRenderer() {
-    if (instance == this) instance = nullptr;
+    scene.worker.setHost(nullptr);
 }
 
 void SceneRenderer::startTimerBar(float duration) { scene.worker.setTimerBar(duration, sceneTime); }

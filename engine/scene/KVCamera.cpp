@@ -29,7 +29,7 @@ void KVCamera::scale(const Point& s) {
 template <class In>
 void KVCamera::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!contentsio::readVersion(in, version)) {
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::any())) {
         KVNode::clear();
         return;
     }

@@ -26,6 +26,7 @@ public:
     KVNode* clone() const override;
     // The node's scale, then nearDistance x s.z (at least 1) and farDistance x s.z.
     void scale(const Point& s) override;
+    ContentList contentList() const override { return ContentList::Cameras; }
 
 private:
     PERSISTENT_CONTENTS_TEMPLATES

@@ -20,7 +20,7 @@ template <class In>
 void KVFace::restoreFrom(In& in) {
     // Another version: the bytes behind cannot be read in step any more.
     unsigned version = 0;
-    if (!contentsio::readKnownVersion(in, version, {100, 101})) return;
+    if (!contentsio::readVersion(in, version, {100, 101})) return;
     RWCollectable::restoreContents(in);
     std::int32_t* fields[12] = {&vertexA, &vertexB, &vertexC, &texCoordA, &texCoordB, &texCoordC,
                                 &normalA, &normalB, &normalC, &colourA,  &colourB,  &colourC};

@@ -15,7 +15,7 @@ void KVFog::scale(const Point& s) {
 template <class In>
 void KVFog::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!contentsio::readKnownVersion(in, version, {kLayoutVersion})) return;
+    if (!contentsio::readVersion(in, version, {kLayoutVersion})) return;
     RWCollectable::restoreContents(in);
     name.restoreContents(in);
     mode = contentsio::readI32(in);

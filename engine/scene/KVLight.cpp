@@ -32,7 +32,7 @@ int KVLight::update(float t, const Matrix& parentMatrix) {
 template <class In>
 void KVLight::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!contentsio::readVersion(in, version)) {
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::any())) {
         KVNode::clear();
         return;
     }

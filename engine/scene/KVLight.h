@@ -32,6 +32,7 @@ public:
     void rewind() override;
     // The colour at t (looping over its keys), then the node's update.
     int update(float t, const Matrix& parentMatrix) override;
+    ContentList contentList() const override { return ContentList::Lights; }
 
 private:
     PERSISTENT_CONTENTS_TEMPLATES

@@ -8,7 +8,7 @@ std::uint32_t KVMaterial::storedSize() const { return 60; }
 template <class In>
 void KVMaterial::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!contentsio::readKnownVersion(in, version, {kLayoutVersion})) return;
+    if (!contentsio::readVersion(in, version, {kLayoutVersion})) return;
     RWCollectable::restoreContents(in);
     ambient.restorePoint(in);
     diffuse.restorePoint(in);

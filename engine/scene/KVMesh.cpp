@@ -76,7 +76,7 @@ unsigned char colourByte(float v) {
 template <class In>
 void KVMesh::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!contentsio::readKnownVersion(in, version, {100, 101})) return;
+    if (!contentsio::readVersion(in, version, {100, 101})) return;
     RWCollectable::restoreContents(in);
     freeArrays();
     time = contentsio::readF32(in);
@@ -221,7 +221,7 @@ template <class In>
 void KVAnimatedMesh::restoreFrom(In& in) {
     frames.clearAndDestroy();
     unsigned version = 0;
-    if (!contentsio::readKnownVersion(in, version, {kLayoutVersion})) return;
+    if (!contentsio::readVersion(in, version, {kLayoutVersion})) return;
     RWCollectable::restoreContents(in);
     restoreOwnedList<KVMesh>(in, frames);
 }

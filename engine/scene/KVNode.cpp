@@ -3,21 +3,8 @@
 #include "engine/anim/FrameWork.h"
 #include "engine/anim/RestoreChecks.h"
 #include "kit/KitErrors.h"
+#include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
-
-namespace {
-
-template <class In>
-bool inputFailed(In& s) {
-    return !s.good();
-}
-
-template <>
-bool inputFailed<BinaryFile>(BinaryFile& f) {
-    return f.atEnd() || f.hasError();
-}
-
-}  // namespace
 
 KVNode::KVNode(const KitString& nodeName, KVNode* parentNode, float end)
     : name(nodeName), parent(parentNode), endTime(end) {}
@@ -96,31 +83,38 @@ void KVNode::holdRestored(const KVNode& below) {
     if (below.restoredHeight_ + 1 > restoredHeight_) restoredHeight_ = below.restoredHeight_ + 1;
 }
 
+void KVNode::holdRestoredTemplates() {
+    std::vector<HeldTemplate> held;
+    heldTemplates(held);
+    for (const HeldTemplate& t : held)
+        if (t.node) holdRestored(*t.node);
+}
+
+KVWorker* KVNode::world() const {
+    const KVNode* top = this;
+    for (std::uint32_t steps = 0; top->parent && steps < kMaxRunningDepth; ++steps) top = top->parent;
+    return top->parent ? nullptr : top->worldAtTop();
+}
+
 template <class In>
 void KVNode::restoreNode(KVNode& node, In& in) {
     node.KVNode::clear();
     node.restoredHeight_ = 1;
     unsigned version = 0;
-    extractUnsigned(in, version);
-    if (inputFailed(in)) return;
-    if (version < 100 || version > KVNode::kLayoutVersion) {
-        // Not a layout this class knows: nothing after the version can be read in step.
-        markNewerVersion(in);
-        return;
-    }
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::range(100, KVNode::kLayoutVersion))) return;
     // While the members are read the node owns what it reads (claimed below), so an exception
     // that leaves this restore frees exactly the objects the node has claimed or created.
     node.flags = KVNode::kOwnsChildren | KVNode::kOwnsController;
     node.RWCollectable::restoreContents(in);
     node.name.restoreContents(in);
-    if (inputFailed(in)) return;
+    if (!contentsio::ok(in)) return;
     restoreOwnedPointer(in, node.controller);
-    if (inputFailed(in)) return;
+    if (!contentsio::ok(in)) return;
     restoreBorrowedPointer(in, node.parent);
-    if (inputFailed(in)) return;
+    if (!contentsio::ok(in)) return;
     unsigned storedFlags = 0;
     extractUnsigned(in, storedFlags);
-    if (inputFailed(in)) return;
+    if (!contentsio::ok(in)) return;
     // Null entries are dropped; every other entry must be a node this node can own.
     restoreOwnedList<KVNode>(in, node.children, true);
     for (std::size_t i = 0; i < node.childCount(); ++i) node.childAt(i)->parent = &node;
@@ -133,11 +127,11 @@ void KVNode::restoreNode(KVNode& node, In& in) {
     if (node.controller) flags |= KVNode::kOwnsController;
     if (node.childCount() > 0) flags |= KVNode::kOwnsChildren;
     node.flags = flags;
-    if (inputFailed(in)) return;
+    if (!contentsio::ok(in)) return;
     if (version >= 101) {
         float end = -1.0f;
         in.readFloat(end);
-        if (!inputFailed(in)) node.endTime = end;
+        if (!!contentsio::ok(in)) node.endTime = end;
     } else {
         node.endTime = -1.0f;
     }

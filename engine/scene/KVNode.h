@@ -14,6 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+class KVNode;
+class KVWorker;
 
 // What the visibility pass hands down the node tree: the current camera's view.
 struct CullView {
@@ -23,6 +27,19 @@ struct CullView {
     float cosFovSquared = 1.0f;
     float sinFov = 0.0f;
     float farDistance = 0.0f;
+};
+
+// The list of the scene content that holds a node of a class (KVWorker::registerNode).
+enum class ContentList { None, Objects, Cameras, Lights, Flocks };
+
+// A template a node keeps outside the tree and clones into it while the scene plays: a flock's
+// creature, a rocket's explosion.
+struct HeldTemplate {
+    KVNode* node = nullptr;
+    bool owned = false;        // the holder destroys it with itself
+    bool clonedBelow = false;  // its clones hang below the holder (a flock's creatures); otherwise
+                               // elsewhere in the tree (a rocket's explosions: from the camera or
+                               // the root)
 };
 
 class KVNode : public RWCollectable {
@@ -96,7 +113,21 @@ public:
     virtual void rotateKeys(const KVQuat& q);
     virtual void replaceReference(RWCollectable* old, RWCollectable* replacement);
 
+    // What the scene content asks of every node.
+    // The list of the content that holds nodes of this class: none for a plain node.
+    virtual ContentList contentList() const { return ContentList::None; }
+    // Appends the templates this node holds to out: none for a plain node. Every walk that counts
+    // what a node brings into the tree (heights, copies, textures, what a scene owns) asks here.
+    virtual void heldTemplates(std::vector<HeldTemplate>& out) const { (void)out; }
+    // Stops holding template t without destroying it (the caller knows the node does not own it,
+    // or that it must not go).
+    virtual void forgetTemplate(const KVNode* t) { (void)t; }
+
     // Helpers (not virtual)
+    // The scene content whose tree this node hangs in, found through the parents up to the
+    // content's root; null for a node outside every content's tree (or deeper than a running tree
+    // may reach).
+    KVWorker* world() const;
     // Levels of the tree this node heads as its last restore built it (1 without children),
     // counting the templates the node clones into the tree. Meaningful only for restored nodes.
     std::uint32_t restoredHeight() const { return restoredHeight_; }
@@ -117,6 +148,10 @@ protected:
     // its tree is at least one level higher than below's. Throws RWInternalErr when that would
     // exceed kMaxTreeHeight.
     void holdRestored(const KVNode& below);
+    // holdRestored for every template the node holds.
+    void holdRestoredTemplates();
+    // What the top of a tree answers for world(): null, except for a content's root.
+    virtual KVWorker* worldAtTop() const { return nullptr; }
 
     // The copy steps on a freshly constructed node: controller copied, children copied (or cloned
     // when cloneChildren), parent and end time and name taken over, both ownership bits set.

@@ -516,7 +516,7 @@ void KVObject::restoreFrom(In& in) {
     } settle{*this};
 
     unsigned version = 0;
-    if (!contentsio::readKnownVersion(in, version, {kLayoutVersion})) return;
+    if (!contentsio::readVersion(in, version, {kLayoutVersion})) return;
     KVNode::restoreContents(in);
     if (!contentsio::ok(in)) return;
     vertexCount = contentsio::readI32(in);

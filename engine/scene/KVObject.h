@@ -77,6 +77,7 @@ public:
     int update(float t, const Matrix& parentMatrix) override;
     int cull(float t, const CullView& view) override;
     void replaceReference(RWCollectable* old, RWCollectable* replacement) override;
+    ContentList contentList() const override { return ContentList::Objects; }
 
     // Object family
     // Forgets all geometry without freeing anything.

@@ -144,7 +144,7 @@ int KVOpenGLTexture::buildMipChain(const LevelFunction& upload) {
 template <class In>
 void KVOpenGLTexture::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!contentsio::readKnownVersion(in, version, {100, 110, 111})) return;
+    if (!contentsio::readVersion(in, version, {100, 110, 111})) return;
     RWCollectable::restoreContents(in);
     freePixels();
     name.restoreContents(in);
@@ -308,7 +308,7 @@ void KVOpenGLAnimatedTexture::restoreFrom(In& in) {
     frames.clearAndDestroy();
     restoredHeight_ = 1;
     unsigned version = 0;
-    if (!contentsio::readKnownVersion(in, version, {kLayoutVersion})) return;
+    if (!contentsio::readVersion(in, version, {kLayoutVersion})) return;
     KVOpenGLTexture::restoreContents(in);
     if (!contentsio::ok(in)) return;
     reservedA = contentsio::readI32(in);

@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "engine/anim/RestoreChecks.h"
-#include "engine/game/KVFlock.h"
-#include "engine/game/KVRocket.h"
 #include "engine/scene/KVFog.h"
 #include "engine/scene/KVObject.h"
 #include "engine/scene/KVOpenGLTexture.h"
@@ -16,11 +14,12 @@
 
 namespace {
 
-// Every node below (and including) top, each once; iterative. The templates that flocks and rockets
-// clone count as below them: all of them, or (ownedOnly) those they destroy with themselves.
+// Every node below (and including) top, each once; iterative. The templates that nodes hold count
+// as below them: all of them, or (ownedOnly) those they destroy with themselves.
 void collectNodes(KVNode* top, std::vector<KVNode*>& out, std::unordered_set<const KVNode*>& seen,
                   bool ownedOnly = false) {
     std::vector<KVNode*> stack{top};
+    std::vector<HeldTemplate> held;
     while (!stack.empty()) {
         KVNode* n = stack.back();
         stack.pop_back();
@@ -28,10 +27,10 @@ void collectNodes(KVNode* top, std::vector<KVNode*>& out, std::unordered_set<con
         out.push_back(n);
         for (std::size_t i = n->childCount(); i-- > 0;) stack.push_back(n->childAt(i));
         // Objects that are cloned while the scene plays carry textures too.
-        if (auto* flock = dynamic_cast<KVFlock*>(n))
-            if (!ownedOnly || flock->ownsBoidTemplate()) stack.push_back(flock->boidTemplate);
-        if (auto* rocket = dynamic_cast<KVRocket*>(n))
-            if (!ownedOnly || rocket->ownsExplosionTemplate()) stack.push_back(rocket->explosionTemplate);
+        held.clear();
+        n->heldTemplates(held);
+        for (const HeldTemplate& t : held)
+            if (!ownedOnly || t.owned) stack.push_back(t.node);
     }
 }
 
@@ -159,11 +158,7 @@ void KVScene::restoreFrom(In& in) {
         if (table.count() > 2) throw RWInternalErr();
     }
     unsigned version = 0;
-    if (!contentsio::readVersion(in, version)) return;
-    if (version > kLayoutVersion) {
-        markNewerVersion(in);
-        return;
-    }
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::upTo(kLayoutVersion))) return;
     // The stored world replaces the one held (its textures and fogs too; the selected part stays).
     clear();
     RWCollectable::restoreContents(in);
@@ -276,11 +271,13 @@ void KVScene::dropBorrowedNodesOutside() {
     collectNodes(worker.background, owned, ownedSet, true);
     collectNodes(worker.extraNode, owned, ownedSet, true);
     collectNodes(extraObject, owned, ownedSet, true);
+    std::vector<HeldTemplate> held;
     for (KVNode* n : owned) {
         if (n->parent && !ownedSet.count(n->parent)) n->parent = nullptr;
-        auto* flock = dynamic_cast<KVFlock*>(n);
-        if (flock && flock->boidTemplate && !flock->ownsBoidTemplate() && !ownedSet.count(flock->boidTemplate))
-            flock->boidTemplate = nullptr;
+        held.clear();
+        n->heldTemplates(held);
+        for (const HeldTemplate& t : held)
+            if (t.node && !t.owned && !ownedSet.count(t.node)) n->forgetTemplate(t.node);
     }
 }
 

@@ -12,25 +12,16 @@
 
 #include "engine/anim/RestoreChecks.h"
 #include "engine/anim/TimeSearch.h"
-#include "engine/game/KVBillboardController.h"
-#include "engine/game/KVEnvironController.h"
-#include "engine/game/KVFlightController.h"
-#include "engine/game/KVFlock.h"
-#include "engine/game/KVRocket.h"
-#include "engine/game/KVSeaObject.h"
-#include "engine/game/KVTimerBarController.h"
 #include "engine/scene/KVCamera.h"
 #include "engine/scene/KVLight.h"
 #include "engine/scene/KVObject.h"
 #include "engine/scene/SceneIo.h"
 #include "engine/scene/SceneLists.h"
+#include "engine/scene/SceneRoles.h"
 #include "kit/KitErrors.h"
 #include "persistence/ObjectRecords.h"
 
 namespace {
-
-// A class id that no class of ours uses, sorted with the objects as the stored worlds expect.
-constexpr ClassId kUnusedObjectId = 0x0486;
 
 // Every node of the subtree below (and including) top, each once, in pre-order. Iterative, so a
 // deep tree costs no deep recursion; a node met twice is not walked again.
@@ -63,19 +54,25 @@ std::size_t depthOf(const KVNode* node, std::size_t limit) {
     return depth;
 }
 
-// Levels of the tree below (and including) top, a flock's template counting one level below the
-// flock (a spawn hangs its clones there); counting stops past limit. Iterative, each node once.
+// Levels of the tree below (and including) top, counting a template whose clones hang below its
+// holder (a flock's creatures) one level below the holder; a template whose clones hang elsewhere (a
+// rocket's explosions hang from the camera or the root, where addNode checks them) does not count.
+// Counting stops past limit. Iterative, each node once.
 std::size_t heightOf(const KVNode* top, std::size_t limit) {
     std::size_t height = 0;
     std::unordered_set<const KVNode*> seen;
     std::vector<std::pair<const KVNode*, std::size_t>> stack{{top, 1}};
+    std::vector<HeldTemplate> held;
     while (!stack.empty() && height <= limit) {
         const auto [n, level] = stack.back();
         stack.pop_back();
         if (!n || !seen.insert(n).second) continue;
         if (level > height) height = level;
         for (std::size_t i = 0; i < n->childCount(); ++i) stack.emplace_back(n->childAt(i), level + 1);
-        if (const auto* flock = dynamic_cast<const KVFlock*>(n)) stack.emplace_back(flock->boidTemplate, level + 1);
+        held.clear();
+        n->heldTemplates(held);
+        for (const HeldTemplate& t : held)
+            if (t.clonedBelow) stack.emplace_back(t.node, level + 1);
     }
     return height;
 }
@@ -168,7 +165,7 @@ struct KVWorker::Taking {
 // ---- construction ----------------------------------------------------------------------------
 
 // The view starts all zero (no cone at all) until a camera is set.
-KVWorker::KVWorker() : root(KitString(), nullptr, -1.0f) {
+KVWorker::KVWorker() : root(*this) {
     view.cosFov = 0.0f;
     view.cosFovSquared = 0.0f;
 }
@@ -185,7 +182,7 @@ KVWorker::KVWorker(const KVWorker& o)
       background(o.background),
       timerBar(o.timerBar),
       view(o.view),
-      root(o.root),
+      root(o.root, *this),
       opaqueObjects(o.opaqueObjects),
       cameras(o.cameras),
       lights(o.lights),
@@ -201,7 +198,7 @@ KVWorker::KVWorker(const KVWorker& o)
         RWCollectable* e = o.templates(i);
         RWCollectable* c = e ? e->copy() : nullptr;
         templates.insert(c);
-        if (e && e == o.projectile) projectile = dynamic_cast<KVRocket*>(c);
+        if (e && e == o.projectile) projectile = dynamic_cast<ProjectileObject*>(c);
     }
     if (background && !background->parent) background = static_cast<KVObject*>(background->copy());
     extraNode = o.extraNode ? dynamic_cast<KVNode*>(o.extraNode->copy()) : nullptr;
@@ -313,7 +310,8 @@ void KVWorker::forgetNodes(const std::vector<KVNode*>& nodes) {
     bool cameraLost = false;
     for (KVNode* n : nodes) {
         if (n == camera) cameraLost = true;
-        if (!spawnShares_.empty() && n->classId() == KVFlock::kClassId) releaseSpawnShare(static_cast<KVFlock*>(n));
+        if (!spawnShares_.empty() && n->contentList() == ContentList::Flocks)
+            releaseSpawnShare(static_cast<FlockNode*>(n));
         if (n == background) background = nullptr;
         if (n->controller) {
             if (n->controller == static_cast<KVTransformController*>(playerController)) playerController = nullptr;
@@ -373,7 +371,7 @@ void KVWorker::fire(float t) {
     // would cost more than its share of the clone bounds.
     const CloneCost cost = cloneCost(projectile, kMaxShotUnits);
     if (cost.units > kMaxShotUnits || projectileCount() + cost.projectiles > kMaxProjectiles) return;
-    KVRocket* rocket = dynamic_cast<KVRocket*>(projectile->clone());
+    ProjectileObject* rocket = dynamic_cast<ProjectileObject*>(projectile->clone());
     if (!rocket) return;
     addNode(rocket, nullptr);
     // Nor one that would take the frame past its bound (its own drawing, its tests of the targets).
@@ -388,8 +386,8 @@ void KVWorker::selectProjectile(const KitString& name) {
     for (std::size_t i = 0; i < templates.entries(); ++i) {
         KVNode* n = dynamic_cast<KVNode*>(templates(i));
         if (!n || !(n->name == name)) continue;
-        // Only a rocket can be launched: a template of another kind leaves no projectile.
-        projectile = dynamic_cast<KVRocket*>(n);
+        // Only a projectile can be launched: a template of another kind leaves no projectile.
+        projectile = dynamic_cast<ProjectileObject*>(n);
         return;
     }
 }
@@ -412,11 +410,9 @@ void KVWorker::setCamera(KVCamera* newCamera) {
     if (old && old != newCamera && old->childCount() > 0) {
         for (std::size_t i = 0; i < old->childCount();) {
             KVNode* child = old->childAt(i);
-            const ClassId cid = (child && child->controller) ? child->controller->classId() : 0;
             // A child that holds the new camera stays (it would hang below itself), and so does one
             // that would reach deeper than a running tree may.
-            if ((cid == KVEnvironController::kClassId || cid == KVBillboardController::kClassId) &&
-                !holds(child, newCamera) &&
+            if (child && child->controller && child->controller->followsCamera() && !holds(child, newCamera) &&
                 depthOf(newCamera, KVNode::kMaxRunningDepth) + heightOf(child, KVNode::kMaxRunningDepth) <=
                     KVNode::kMaxRunningDepth) {
                 old->children.removeAt(i);
@@ -467,7 +463,7 @@ void KVWorker::resetAll(float t) {
 
 // ---- flocks ----------------------------------------------------------------------------------
 
-void KVWorker::attachTemplate(KVFlock* flock) {
+void KVWorker::attachTemplate(FlockNode* flock) {
     if (!flock) return;
     const std::size_t star = flock->name.first('*');
     KVObject* found = nullptr;
@@ -488,7 +484,7 @@ void KVWorker::attachTemplate(KVFlock* flock) {
         flock->setTemplate(nullptr, 0);
         return;
     }
-    if (flock->ownsTemplate) {
+    if (flock->takesNamedTemplate()) {
         forgetSubtree(found);
         takeOut(found);
         flock->setTemplate(found, 1);
@@ -514,7 +510,7 @@ void KVWorker::takeOut(KVNode* node) {
     const std::vector<KVNode*> nodes = subtreeNodes(node);
     // A flock leaves the list the flocks are started from at once, as the loop over them expects.
     for (KVNode* n : nodes)
-        if (n->classId() == KVFlock::kClassId) {
+        if (n->contentList() == ContentList::Flocks) {
             detachNode(node);
             return;
         }
@@ -577,10 +573,10 @@ void KVWorker::startFlocks(float t) {
         objectNames_.reset(new ObjectNames(*this));
         taking_.reset(new Taking);
         for (std::size_t i = 0; i < flocks.entries(); ++i) {
-            KVFlock* flock = static_cast<KVFlock*>(flocks(i));
+            FlockNode* flock = static_cast<FlockNode*>(flocks(i));
             if (!flock || flock->childCount() > 0) continue;
             attachTemplate(flock);
-            if (flock->gameFlag) spawnFlock(flock, t);
+            if (flock->isPlayed()) spawnFlock(flock, t);
         }
     }
     // Every projectile tests every target in each frame's collide stage.
@@ -595,7 +591,7 @@ void KVWorker::selectFlock(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= flocks.entries()) return;
     flockIndex = index;
     for (std::size_t i = 0; i < flocks.entries(); ++i)
-        if (KVFlock* f = static_cast<KVFlock*>(flocks(i))) f->gameFlag = (i == static_cast<std::size_t>(index)) ? 1 : 0;
+        if (FlockNode* f = static_cast<FlockNode*>(flocks(i))) f->setPlayed(i == static_cast<std::size_t>(index));
 }
 
 void KVWorker::restartFlock(float t) {
@@ -603,7 +599,7 @@ void KVWorker::restartFlock(float t) {
         ++flockIndex;
         return;
     }
-    KVFlock* flock = static_cast<KVFlock*>(flocks(static_cast<std::size_t>(flockIndex)));
+    FlockNode* flock = static_cast<FlockNode*>(flocks(static_cast<std::size_t>(flockIndex)));
     if (!flock) return;
     // The spawn destroys the old creatures: pointers into them go first, while they are still in
     // the lists.
@@ -617,15 +613,16 @@ void KVWorker::restartFlock(float t) {
     spawnFlock(flock, t);
 }
 
-void KVWorker::spawnFlock(KVFlock* flock, float t) {
+void KVWorker::spawnFlock(FlockNode* flock, float t) {
     flock->flags |= KVNode::kOwnsChildren;  // the creatures it spawns are its own
     // The spawn replaces the flock's creatures: its old share goes, the new one is checked against
     // the bounds before anything is cloned. A template that holds the flock would take every
     // creature made before into the next clone: it makes none.
     releaseSpawnShare(flock);
-    KVObject* templ = flock->boidTemplate;
-    const std::uint64_t creatures =
-        templ && flock->boidCount > 0 && !holds(templ, flock) ? static_cast<std::uint64_t>(flock->boidCount) : 0;
+    KVObject* templ = flock->creatureTemplate();
+    const std::uint64_t creatures = templ && flock->creatureCount() > 0 && !holds(templ, flock)
+                                        ? static_cast<std::uint64_t>(flock->creatureCount())
+                                        : 0;
     if (creatures > 0) {
         if (spawnedCreatures_ + creatures > kMaxCreatures) throw RWxalloc();
         const std::uint64_t room = (kMaxCloneUnits - spawnedUnits_) / creatures;
@@ -637,7 +634,7 @@ void KVWorker::spawnFlock(KVFlock* flock, float t) {
         spawnedCreatures_ += creatures;
         spawnedUnits_ += each.units * creatures;
     } else if (templ && holds(templ, flock)) {
-        flock->boidTemplate = nullptr;  // borrowed: a flock cannot own what holds it
+        flock->forgetTemplate(templ);  // borrowed: a flock cannot own what holds it
     }
     flock->spawn(t);
     flock->reset(t);
@@ -667,11 +664,8 @@ KVNode* KVWorker::detachNode(KVNode* node) {
 
 void KVWorker::registerNode(KVNode* node) {
     if (!node) return;
-    switch (node->classId()) {
-        case KVObject::kClassId:
-        case kUnusedObjectId:
-        case KVSeaObject::kClassId:
-        case KVRocket::kClassId: {
+    switch (node->contentList()) {
+        case ContentList::Objects: {
             KVObject* o = dynamic_cast<KVObject*>(node);
             if (!o) return;
             const int rank = o->drawKind == KVObject::kOpaque ? 0 : o->drawKind == KVObject::kAlphaTested ? 1 : 2;
@@ -680,16 +674,16 @@ void KVWorker::registerNode(KVNode* node) {
             if (objectNames_) objectNames_->add(o, rank);
             return;
         }
-        case KVCamera::kClassId:
+        case ContentList::Cameras:
             if (dynamic_cast<KVCamera*>(node)) cameras.insert(node);
             return;
-        case KVLight::kClassId:
+        case ContentList::Lights:
             if (dynamic_cast<KVLight*>(node)) lights.insert(node);
             return;
-        case KVFlock::kClassId:
-            if (dynamic_cast<KVFlock*>(node)) flocks.insert(node);
+        case ContentList::Flocks:
+            if (dynamic_cast<FlockNode*>(node)) flocks.insert(node);
             return;
-        default:
+        case ContentList::None:
             return;
     }
 }
@@ -731,9 +725,10 @@ KVWorker::CloneCost KVWorker::cloneCost(const KVNode* top, std::uint64_t limit) 
 }
 
 std::uint64_t KVWorker::copyUnits(const KVNode* top, std::uint64_t limit) {
-    // A deep copy copies the geometry too, and a flock or rocket in it copies its template.
+    // A deep copy copies the geometry too, and every template a node in it holds.
     std::uint64_t units = 0;
     std::vector<const KVNode*> stack{top};
+    std::vector<HeldTemplate> held;
     while (!stack.empty() && units <= limit) {
         const KVNode* n = stack.back();
         stack.pop_back();
@@ -747,8 +742,9 @@ std::uint64_t KVWorker::copyUnits(const KVNode* top, std::uint64_t limit) {
                     for (std::size_t k = 0; k < a->frameCount(); ++k)
                         if (const KVMesh* m = a->frameAt(k)) units = plus(units, 1 + 3 * count(m->vertexCount));
         }
-        if (const auto* flock = dynamic_cast<const KVFlock*>(n)) stack.push_back(flock->boidTemplate);
-        if (const auto* rocket = dynamic_cast<const KVRocket*>(n)) stack.push_back(rocket->explosionTemplate);
+        held.clear();
+        n->heldTemplates(held);
+        for (const HeldTemplate& t : held) stack.push_back(t.node);
         for (std::size_t i = 0; i < n->childCount(); ++i) stack.push_back(n->childAt(i));
     }
     return units;
@@ -809,8 +805,8 @@ void addUpdate(const KVNode& n, FrameWork& w) {
         }
     } else if (const auto* light = dynamic_cast<const KVLight*>(&n)) {
         w.steps += trackSteps(light->colour.keyCount());
-    } else if (const auto* flock = dynamic_cast<const KVFlock*>(&n)) {
-        const std::uint64_t c = flock->childCount();
+    } else if (n.contentList() == ContentList::Flocks) {
+        const std::uint64_t c = n.childCount();
         w.pairs += c * (c > 0 ? c - 1 : 0) / 2;
     }
 }
@@ -819,7 +815,7 @@ void addUpdate(const KVNode& n, FrameWork& w) {
 
 FrameWork KVWorker::frameWork() const {
     FrameWork w;
-    for (KVNode* n : subtreeNodes(const_cast<KVNode*>(&root))) addUpdate(*n, w);
+    for (KVNode* n : subtreeNodes(const_cast<Root*>(&root))) addUpdate(*n, w);
     std::uint64_t projectiles = 0, targets = 0, targetFaces = 0;
     for (const RWOrdered* list : {&opaqueObjects, &alphaTestedObjects, &blendedObjects}) {
         for (RWCollectable* e : *list) {
@@ -851,7 +847,7 @@ void KVWorker::forgetSpawns() {
     spawnedUnits_ = 0;
 }
 
-void KVWorker::releaseSpawnShare(const KVFlock* flock) {
+void KVWorker::releaseSpawnShare(const FlockNode* flock) {
     for (std::size_t i = 0; i < spawnShares_.size(); ++i) {
         if (spawnShares_[i].flock != flock) continue;
         spawnedCreatures_ -= spawnShares_[i].creatures;
@@ -967,11 +963,7 @@ void KVWorker::saveTo(Out& out) const {
 template <class In>
 void KVWorker::restoreFrom(In& in) {
     unsigned version = 0;
-    if (!contentsio::readVersion(in, version)) return;
-    if (version > kLayoutVersion) {
-        markNewerVersion(in);
-        return;
-    }
+    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::upTo(kLayoutVersion))) return;
     // The stored content replaces what the worker held: emptied first, so no list, template or
     // pointer still refers to an old node if the read stops half way.
     clear();
@@ -1001,7 +993,7 @@ void KVWorker::restoreFields(In& in, unsigned version) {
     restoreBorrowedList<KVObject>(in, blendedObjects);
     restoreBorrowedList<KVCamera>(in, cameras);
     restoreBorrowedList<KVLight>(in, lights);
-    restoreBorrowedList<KVFlock>(in, flocks);
+    restoreBorrowedList<FlockNode>(in, flocks);
     if (!contentsio::ok(in)) return;
     if (version > 102) restoreOwnedList<KVObject>(in, templates);
     if (version <= 103) adoptParentless();

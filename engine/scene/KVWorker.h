@@ -26,13 +26,14 @@
 #include "kit/RWOrdered.h"
 #include "persistence/RWCollectable.h"
 
+class CountdownController;
+class FlockNode;
 class KVCamera;
-class KVFlightController;
-class KVFlock;
 class KVObject;
-class KVRocket;
-class KVTimerBarController;
 class KVTransformController;
+class ProjectileObject;
+class SceneHost;
+class SteeredController;
 
 class KVWorker : public RWCollectable {
 public:
@@ -105,14 +106,27 @@ public:
     // is not the scene's). The renderer tells it at every start.
     void noteTextures(const RWOrdered& textures);
 
+    // The root of the node tree: the nodes below it find this content through it (KVNode::world).
+    class Root : public KVNode {
+    public:
+        explicit Root(KVWorker& content) : KVNode(KitString(), nullptr, -1.0f), content_(content) {}
+        Root(const Root& o, KVWorker& content) : KVNode(o), content_(content) {}
+
+    protected:
+        KVWorker* worldAtTop() const override { return &content_; }
+
+    private:
+        KVWorker& content_;
+    };
+
     int sortMode = kSortByDepth;
-    KVCamera* camera = nullptr;                       // a node of the tree, not owned
-    KVFlightController* playerController = nullptr;  // not owned
-    KVRocket* projectile = nullptr;                   // an element of templates
-    KVObject* background = nullptr;                   // owned here while it has no parent
-    KVTimerBarController* timerBar = nullptr;         // not owned
+    KVCamera* camera = nullptr;                      // a node of the tree, not owned
+    SteeredController* playerController = nullptr;  // not owned
+    ProjectileObject* projectile = nullptr;          // an element of templates
+    KVObject* background = nullptr;                  // owned here while it has no parent
+    CountdownController* timerBar = nullptr;        // not owned
     CullView view;
-    KVNode root;
+    Root root;
     RWOrdered opaqueObjects{64};
     RWOrdered cameras{64};
     RWOrdered lights{64};
@@ -136,6 +150,16 @@ public:
     // RWCollectable (slots 0 to 12)
     PERSISTENT_CLASS_DECLS
 
+    // The program that shows this content, which its game objects report to (null: none); not
+    // owned, not stored, not copied.
+    void setHost(SceneHost* h) { host_ = h; }
+    SceneHost* host() const { return host_; }
+    // The host of the content whose tree node hangs in (KVNode::world), or null.
+    static SceneHost* hostOf(const KVNode& node) {
+        const KVWorker* w = node.world();
+        return w ? w->host_ : nullptr;
+    }
+
     // Slot 13: rewinds the tree, the templates and the background.
     virtual void rewind();
 
@@ -154,7 +178,7 @@ public:
     KVObject* findObject(const KitString& name) const;
     void setCamera(KVCamera* newCamera);
     KVTransformController* cameraController() const;
-    void setPlayerController(KVFlightController* controller) { playerController = controller; }
+    void setPlayerController(SteeredController* controller) { playerController = controller; }
     void steerPlayer(const Point& rates, float step, float t);
     void setTimerBar(float duration, float t);
     void restartTimerBar(float t);
@@ -166,7 +190,7 @@ public:
     void restartFlock(float t);
     // Gives a flock the template its name names after a "*" and cuts the name there. A name
     // without "*", or one that names no object of the lists, leaves the flock without a template.
-    void attachTemplate(KVFlock* flock);
+    void attachTemplate(FlockNode* flock);
 
     // Hangs node (with its subtree) below parent (the root when null) and registers it. A node
     // that would reach more than KVNode::kMaxRunningDepth levels below the root hangs from the
@@ -186,6 +210,7 @@ private:
     PERSISTENT_CONTENTS_TEMPLATES
     template <class In>
     void restoreFields(In& in, unsigned version);
+    SceneHost* host_ = nullptr;
     // Expiry below node at time t.
     void removeExpired(KVNode* node, float t);
     // Clears every member pointer that refers into the subtree of node; called before the subtree
@@ -194,7 +219,7 @@ private:
     // The same for a set of nodes that leave together.
     void forgetNodes(const std::vector<KVNode*>& nodes);
     // The flock takes its creatures as its own, spawns and places them at t; they join the lists.
-    void spawnFlock(KVFlock* flock, float t);
+    void spawnFlock(FlockNode* flock, float t);
     // After a restore: the lists hold only nodes of the tree of their kind, or they are rebuilt
     // from the tree; pointer members that do not lie where their role puts them are dropped.
     void checkRestoredLists();
@@ -204,12 +229,12 @@ private:
     // The start bounds: what each flock's last spawn made (flocks that made creatures only), and
     // the sums over them.
     struct SpawnShare {
-        const KVFlock* flock;
+        const FlockNode* flock;
         std::uint64_t creatures;
         std::uint64_t units;
     };
     void forgetSpawns();
-    void releaseSpawnShare(const KVFlock* flock);
+    void releaseSpawnShare(const FlockNode* flock);
     std::vector<SpawnShare> spawnShares_;
     std::uint64_t spawnedCreatures_ = 0;
     std::uint64_t spawnedUnits_ = 0;

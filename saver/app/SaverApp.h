@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 #include "saver/app/SaverCommandLine.h"
 #include "settings/SaverSettings.h"
 

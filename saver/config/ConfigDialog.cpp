@@ -1,7 +1,7 @@
 #include "saver/config/ConfigDialog.h"
 
 #include "desktop/Launchers.h"
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 #include "pages/DialogObject.h"
 #include "resources/saver/SaverDialogIds.h"
 #include "settings/SaverSettings.h"

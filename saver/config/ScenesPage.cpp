@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 #include "pages/FileDialogs.h"
 #include "pages/PageRules.h"
 #include "resources/saver/SaverDialogIds.h"

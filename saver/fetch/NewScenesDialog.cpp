@@ -1,7 +1,7 @@
 #include "saver/fetch/NewScenesDialog.h"
 
 #include "desktop/Launchers.h"
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 #include "pages/PageTabs.h"
 #include "resources/saver/SaverDialogIds.h"
 #include "saver/fetch/SceneFetch.h"

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 
 namespace {
 

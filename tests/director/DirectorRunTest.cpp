@@ -18,7 +18,7 @@
 #include "engine/game/KVFlightController.h"
 #include "engine/game/KVFlock.h"
 #include "engine/game/KVRocket.h"
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 #include "engine/render/GlBinding.h"
 #include "engine/scene/KVCamera.h"
 #include "persistence/Persistence.h"
@@ -254,7 +254,7 @@ TEST_F(DirectorRun, ArrowsSteerThePlayerAtSixtyFiveDegreesPerSecond) {
         d->flipY = c.flipY;
         ASSERT_EQ(d->loadSceneFile(path("demo.tnt").c_str()), 1);
         startView();
-        KVFlightController* player = d->scene.worker.playerController;
+        KVFlightController* player = dynamic_cast<KVFlightController*>(d->scene.worker.playerController);
         ASSERT_NE(player, nullptr);
         EXPECT_EQ(player->mode, KVFlightController::HandFlying);
         step();  // the first update fixes the player's up direction
@@ -278,7 +278,7 @@ TEST_F(DirectorRun, UserControlInTheScreenSaverEndsSixSecondsAfterTheLastArrow) 
     ASSERT_EQ(d->loadSceneFile(path("demo.tnt").c_str()), 1);
     startView();
     ASSERT_EQ(d->playerSteers, 1);
-    KVFlightController* player = d->scene.worker.playerController;
+    KVFlightController* player = dynamic_cast<KVFlightController*>(d->scene.worker.playerController);
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->mode, KVFlightController::Playback);
 
@@ -1118,7 +1118,7 @@ TEST(DirectorSettings, SwitchPeriodFromTheStoredMinutes) {
 TEST(DirectorSettings, ConstructionDefaults) {
     StageTimer::frequency = 1;
     SceneDirector d;
-    EXPECT_EQ(SceneRenderer::instance, &d);
+    EXPECT_EQ(d.scene.worker.host(), &d);
     EXPECT_EQ(d.displayWidth, 800);
     EXPECT_EQ(d.displayHeight, 600);
     EXPECT_EQ(d.displayBits, 16);

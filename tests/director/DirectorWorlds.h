@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 #include "platform/seams/FakeSeams.h"
 #include "tests/support/ScratchFolder.h"
 

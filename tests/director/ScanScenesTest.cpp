@@ -11,7 +11,7 @@
 
 #include "DirectorFakes.h"
 #include "DirectorWorlds.h"
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 #include "tests/support/WholeFile.h"
 
 namespace {

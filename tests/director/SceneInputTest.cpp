@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DirectorFakes.h"
-#include "engine/game/SceneInput.h"
+#include "engine/director/SceneInput.h"
 
 namespace {
 

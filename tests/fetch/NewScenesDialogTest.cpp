@@ -3,7 +3,7 @@
 // that failed, the status lines, the ways it closes, and closing or cancelling during an unpack.
 #include "FetchTestUtil.h"
 
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 #include "resources/saver/SaverDialogIds.h"
 #include "saver/fetch/NewScenesDialog.h"
 #include "saver/fetch/SceneFetch.h"

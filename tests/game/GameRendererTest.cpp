@@ -143,7 +143,8 @@ TEST_F(GameRendererTest, ResetStartsTheCountdownOfThePlayedFlock) {
     KVTimerBarController bar;
     worker.timerBar = &bar;
     renderer.sceneTime = 5.0f;
-    std::unique_ptr<KVFlock> flock(flockOf(1));
+    KVFlock* flock = flockOf(1);
+    worker.addNode(flock, nullptr);  // the flock reaches the renderer through the world it hangs in
     flock->timeLimit = 20.0f;
     flock->gameFlag = 0;
     flock->reset(5.0f);
@@ -425,8 +426,8 @@ TEST_F(SeaFogTest, HiddenSeaStillSwitchesAndNoControllerTurnsFogOff) {
 }
 
 TEST(SeaFogWithoutRenderer, RemembersTheChoiceOnly) {
-    ASSERT_EQ(SceneRenderer::instance, nullptr);
     KVSeaObject sea("sea");
+    ASSERT_EQ(sea.world(), nullptr);
     sea.controller = new KVTransformController;
     sea.controller->matrix = translation(Point(0, 2, 0));
     sea.fogAbove = 3;

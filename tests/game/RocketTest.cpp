@@ -10,7 +10,6 @@
 #include "engine/game/KVRocket.h"
 #include "engine/game/KVRocketController.h"
 #include "engine/game/KVSeaObject.h"
-#include "engine/render/SceneRenderer.h"
 #include "engine/scene/KVCamera.h"
 #include "engine/scene/KVOpenGLTexture.h"
 
@@ -114,7 +113,7 @@ struct HitFixture {
     }
 };
 
-TEST_F(RocketTest, HitWithoutRendererMakesAWreck) {
+TEST_F(RocketTest, HitWithoutAHostMakesAWreck) {
     HitFixture f;
     KVObject* target = f.target;
     ASSERT_EQ(f.rocket->hit(target, 3.0f), 1);
@@ -123,7 +122,7 @@ TEST_F(RocketTest, HitWithoutRendererMakesAWreck) {
     EXPECT_FLOAT_EQ(target->startTime, 3.0f);
     EXPECT_FLOAT_EQ(target->endTime, 5.0f);
     EXPECT_EQ(target->hitFlags, 0u);
-    // Out of the swarm; without a renderer it hangs nowhere.
+    // Out of the swarm; outside a world with a host it hangs nowhere.
     EXPECT_EQ(f.flock->childCount(), 1u);
     EXPECT_EQ(target->parent, nullptr);
     // The wreck drifts on along the creature's frame at the creature's speed.
@@ -209,13 +208,13 @@ TEST_F(RocketTest, HitHidesTheWrecksSubObjectsOnly) {
     delete f.target;
 }
 
-TEST_F(RocketTest, ExplodeWithoutRendererOrTemplateDoesNothing) {
+TEST_F(RocketTest, ExplodeWithoutAHostOrTemplateDoesNothing) {
     KVRocket rocket;
-    rocket.explode(translation(Point(1, 2, 3)), 1.0f);  // no renderer, no template
+    rocket.explode(translation(Point(1, 2, 3)), 1.0f);  // no world with a host, no template
     rocket.explosionTemplate = triangleObject("boom", 1.0f);
-    rocket.explode(translation(Point(1, 2, 3)), 1.0f);  // no renderer
+    rocket.explode(translation(Point(1, 2, 3)), 1.0f);  // no world with a host
     EXPECT_EQ(rocket.explosionTemplate->childCount(), 0u);
-    EXPECT_EQ(SceneRenderer::instance, nullptr);
+    EXPECT_EQ(rocket.world(), nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 #include "engine/render/SceneRenderer.h"
 #include "game/GameSounds.h"
 

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 #include "settings/SaverSettings.h"
 
 namespace {

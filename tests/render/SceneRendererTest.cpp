@@ -444,11 +444,8 @@ TEST_F(RendererTest, ReleaseClearsTheSceneButKeepsTheGameFlags) {
     EXPECT_EQ(r.explosionDistance, 4.5f);
 }
 
-TEST_F(RendererTest, TheInstanceIsClearedWithTheRenderer) {
-    EXPECT_EQ(SceneRenderer::instance, renderer);
-    delete renderer;
-    renderer = nullptr;
-    EXPECT_EQ(SceneRenderer::instance, nullptr);
+TEST_F(RendererTest, TheRendererHostsItsScene) {
+    EXPECT_EQ(renderer->scene.worker.host(), renderer);
 }
 
 // ---- reading scene files ----

@@ -1,21 +1,25 @@
-// The renderer's registration and the two operations engine objects call on it.
+// The renderer as the host of its scene and the two operations engine objects call on it.
 #include <gtest/gtest.h>
 
 #include "engine/game/KVTimerBarController.h"
 #include "engine/render/SceneRenderer.h"
 #include "engine/scene/KVFog.h"
 
-TEST(RendererCoreTest, InstanceLivesWithTheRenderer) {
-    EXPECT_EQ(SceneRenderer::instance, nullptr);
+TEST(RendererCoreTest, EachRendererHostsItsOwnScene) {
+    SceneRenderer r;
+    EXPECT_EQ(r.scene.worker.host(), &r);
+    EXPECT_EQ(r.boundTexture, -1);
+    EXPECT_EQ(r.currentMaterial, nullptr);
+    EXPECT_EQ(r.won + r.timedOut + r.exploded + r.paused + r.looping, 0);
+    EXPECT_EQ(r.scene.fogIndex, -1);
     {
-        SceneRenderer r;
-        EXPECT_EQ(SceneRenderer::instance, &r);
-        EXPECT_EQ(r.boundTexture, -1);
-        EXPECT_EQ(r.currentMaterial, nullptr);
-        EXPECT_EQ(r.won + r.timedOut + r.exploded + r.paused + r.looping, 0);
-        EXPECT_EQ(r.scene.fogIndex, -1);
+        SceneRenderer other;
+        EXPECT_EQ(other.scene.worker.host(), &other);
+        KVNode* node = new KVNode("node");
+        other.scene.worker.addNode(node, nullptr);
+        EXPECT_EQ(KVWorker::hostOf(*node), &other);
     }
-    EXPECT_EQ(SceneRenderer::instance, nullptr);
+    EXPECT_EQ(r.scene.worker.host(), &r);
 }
 
 TEST(RendererCoreTest, TimerBarStartsAtTheSceneTime) {

@@ -232,6 +232,42 @@ TEST_F(StartBoundsTest, RunningTreesStayWithinTheDepthBound) {
     EXPECT_EQ(shallowFlock->childCount(), 2u);
 }
 
+// A template counts toward the levels a node brings into the tree only where its clones hang: a
+// flock's creatures hang one level below the flock, a rocket's explosions hang from the camera or
+// the root (checked there when they are placed), so a deep explosion leaves a rocket where it goes.
+TEST_F(StartBoundsTest, TheTemplatesANodeHoldsCountWhereTheirClonesHang) {
+    struct Case {
+        const char* holder;
+        int templateLevels;
+        bool staysAtTheBottom;
+    };
+    const Case cases[] = {{"flock", 1, false}, {"rocket", 1, true}, {"rocket", 40, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.holder) + ", template " + std::to_string(c.templateLevels) + " levels");
+        w.clear();
+        KVNode* bottom = chain(KVNode::kMaxRunningDepth - 2);  // a node below it is at the last level
+        KVObject* templ = triangleObject("part");
+        KVNode* at = templ;
+        for (int i = 1; i < c.templateLevels; ++i) {
+            auto* n = new KVNode("link");
+            at->addChild(n);
+            at = n;
+        }
+        KVNode* holder = nullptr;
+        if (std::string(c.holder) == "flock") {
+            auto* flock = new KVFlock("swarm");
+            flock->setTemplate(templ, 1);
+            holder = flock;
+        } else {
+            auto* rocket = new KVRocket("shot", nullptr, 20.0f, 1.0f);
+            rocket->explosionTemplate = templ;
+            holder = rocket;
+        }
+        w.addNode(holder, bottom);
+        EXPECT_EQ(holder->parent, c.staysAtTheBottom ? bottom : &w.root);
+    }
+}
+
 // A billboard below the old camera follows a camera change, unless it holds the new camera
 // itself: it would hang below itself, and every walk over the tree would go round forever.
 TEST_F(StartBoundsTest, ACameraChangeNeverHangsANodeBelowItself) {

@@ -11,7 +11,7 @@
 
 #include "GlRecorder.h"
 #include "engine/game/GameClasses.h"
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 #include "engine/render/GlBinding.h"
 #include "platform/seams/FakeSeams.h"
 #include "tests/support/ScratchFolder.h"

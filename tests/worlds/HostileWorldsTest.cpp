@@ -10,7 +10,7 @@
 
 #include "engine/anim/FrameWork.h"
 #include "engine/game/KVFlock.h"
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 #include "engine/render/GlBinding.h"
 #include "engine/scene/KVScene.h"
 #include "persistence/Persistence.h"

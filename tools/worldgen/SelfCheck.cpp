@@ -117,7 +117,7 @@ void checkObject(const KVObject& o, const KVScene& scene, const std::string& lab
 void checkStructure(const KVScene& scene, const std::string& label, CheckReport& report) {
     const KVWorker& w = scene.worker;
     std::vector<KVNode*> nodes;
-    collect(const_cast<KVNode*>(&w.root), nodes, report, label);
+    collect(const_cast<KVWorker::Root*>(&w.root), nodes, report, label);
     std::unordered_set<const RWCollectable*> tree(nodes.begin(), nodes.end());
 
     const RWOrdered* lists[] = {&w.opaqueObjects, &w.alphaTestedObjects, &w.blendedObjects,

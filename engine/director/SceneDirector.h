@@ -15,11 +15,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/game/SceneInput.h"
+#include "engine/director/SceneInput.h"
 #include "engine/render/SceneRenderer.h"
 #include "kit/KitList.h"
 #include "kit/KitString.h"
 
+class KVFlightController;
 class SettingsRecord;
 class VirtualInStream;
 
@@ -116,7 +117,7 @@ public:
     std::int32_t slowFrames = 0;     // slow frames in a row; 0 at every scene start
 
     SceneDirector();
-    ~SceneDirector();
+    ~SceneDirector() override;
 
     // One loop turn: input, time, the frame, the game events. Never throws: a frame that fails (an
     // exception of any kind) refuses the world, and the program goes on with another (see start).
@@ -195,6 +196,8 @@ private:
     // Counts the frame just drawn; true when the world's frames have stayed slow.
     bool framesStaySlow();
     void clearScene();
+    // The content's player controller as the flight controller it is (null without one).
+    KVFlightController* player() const;
 
     const void* builtinWorld_ = nullptr;
     std::size_t builtinWorldSize_ = 0;

@@ -1,4 +1,4 @@
-#include "engine/game/SceneDirector.h"
+#include "engine/director/SceneDirector.h"
 
 #include <cmath>
 #include <utility>
@@ -206,7 +206,7 @@ int SceneDirector::loadOneSceneFile(const KitString& path) {
         selectProjectile(kProjectileName);
         if (checkDemoScene(path)) scene.worker.selectFlock(flock);
         findGameCamera();
-        KVFlightController* player = scene.worker.playerController;
+        KVFlightController* player = this->player();
         if (runMode == Game) {
             if (gameScene && player) player->mode = KVFlightController::HandFlying;
         } else {
@@ -393,14 +393,18 @@ void SceneDirector::findGameCamera() {
 void SceneDirector::setUserControl(int on) {
     if (on != userControl) {
         userControl = on;
-        KVFlightController* player = scene.worker.playerController;
+        KVFlightController* player = this->player();
         if (gameScene && player) player->mode = on ? KVFlightController::HandFlying : KVFlightController::Playback;
     }
     if (on) idleEndTime = frameTime + kIdleSeconds;
 }
 
+KVFlightController* SceneDirector::player() const {
+    return dynamic_cast<KVFlightController*>(scene.worker.playerController);
+}
+
 void SceneDirector::setAutopilot(int on) {
-    KVFlightController* player = scene.worker.playerController;
+    KVFlightController* player = this->player();
     if (gameScene && player) player->mode = on ? KVFlightController::Playback : KVFlightController::HandFlying;
 }
 

@@ -1,4 +1,4 @@
-#include "engine/game/SceneInput.h"
+#include "engine/director/SceneInput.h"
 
 #include <cstdlib>
 
