@@ -77,6 +77,7 @@ void KitCollection::restoreElements(In& in) {
     clear();
     unsigned count = 0;
     if (!readCount(in, count)) return;
+    reserveForRestore(roomForElements(in, count));
     try {
         for (unsigned i = 0; i < count; ++i) {
             RWCollectable* p = nullptr;
