@@ -8,8 +8,8 @@
 // that follow back into the hole (no tombstones), so lookups stay O(1) on average however many
 // entries come and go.
 //
-// Growth. Doubling the slots keeps that order (a home slot h becomes 2h or 2h + 1), so the new
-// array is written once, front to back, from one pass over the old one: no zero-filling of the
+// Growth. Growing the slots fourfold keeps that order (a home slot h becomes 4h .. 4h + 3), so the
+// new array is written once, front to back, from one pass over the old one: no zero-filling of the
 // whole table before the entries go in, and no scattered writes.
 #pragma once
 
@@ -120,26 +120,28 @@ private:
         }
     }
 
-    // Doubles the slots (64 at first). The sweep starts after an empty slot e, where no run
+    // Quadruples the slots (64 at first): fewer and smaller new arrays in all than doubling, for
+    // a table that ends between 1/8 and 1/2 full. A home slot h becomes one of 4h .. 4h + 3, so
+    // the order of the entries holds. The sweep starts after an empty slot e, where no run
     // crosses, and takes the entries in their order; each goes to its new home or, when that is
     // taken, right after the entry before it, and the slots between are emptied as the sweep
-    // passes them. Positions count from 2e on without wrapping: an entry at old position q (from
-    // e on) lands at most at 2q + 1, within one turn of the new array.
+    // passes them. Positions count from 4e on without wrapping: an entry at old position q (from
+    // e on) lands at most at 4q + 3, within one turn of the new array.
     void grow() {
         const std::size_t oldCapacity = capacity();
-        const std::size_t newCapacity = oldCapacity ? 2 * oldCapacity : 64;
+        const std::size_t newCapacity = oldCapacity ? oldCapacity << kGrowthShift : kFirstCapacity;
         std::unique_ptr<Entry[]> old(new Entry[newCapacity]);  // not initialised: written below
         old.swap(slots_);
         mask_ = newCapacity - 1;
-        --shift_;
+        shift_ = 64;
+        for (std::size_t c = newCapacity; c > 1; c >>= 1) --shift_;
         if (oldCapacity == 0) {
-            shift_ = 58;
             for (std::size_t i = 0; i < newCapacity; ++i) slots_[i] = Entry{};
             return;
         }
         std::size_t e = 0;
         while (old[e].key) ++e;  // the old array is at most half full
-        const std::size_t start = 2 * e;
+        const std::size_t start = e << kGrowthShift;
         std::size_t cursor = start;  // the next slot to write, counted from start on
         for (std::size_t n = 1; n <= oldCapacity; ++n) {
             const Entry& entry = old[(e + n) & (oldCapacity - 1)];
@@ -153,6 +155,9 @@ private:
         }
         for (; cursor < start + newCapacity; ++cursor) slots_[cursor & mask_] = Entry{};
     }
+
+    static constexpr std::size_t kFirstCapacity = 64;
+    static constexpr unsigned kGrowthShift = 2;
 
     std::unique_ptr<Entry[]> slots_;
     std::size_t mask_ = 0;

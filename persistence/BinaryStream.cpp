@@ -86,7 +86,9 @@ int BinaryInStream::get() {
 
 VirtualInStream& BinaryInStream::readString(char* buffer, std::size_t max) {
     std::uint32_t n = 0;
-    if (readBytes(&n, 4) != 4) {
+    if (buf_ && BufferAreas::readable(buf_) >= 4) {
+        BufferAreas::take(buf_, &n, 4);
+    } else if (readBytes(&n, 4) != 4) {
         clear(rdstate() | eofbit | failbit);
         if (buffer && max > 0) buffer[0] = '\0';
         return *this;

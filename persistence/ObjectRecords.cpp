@@ -114,10 +114,11 @@ public:
     };
     static_assert(alignof(RWCollectable) >= 4, "slots keep two tag bits in an object's address");
 
-    ReadTable() {
-        appendObject(nilCollectable(), false);  // index 0
+    ReadTable() : nil_(nilCollectable()) {
+        appendObject(nil_, false);  // index 0
         reading_.reserve(kShallow);
     }
+    RWCollectable* nil() const { return nil_; }
 
     void appendObject(RWCollectable* p, bool created) {
         append(Slot::object(p, created));
@@ -277,6 +278,7 @@ private:
     static constexpr std::size_t kCreators = 64;
     static constexpr std::size_t kShallow = 16;
 
+    RWCollectable* nil_;
     std::size_t capacity_ = 30;
     std::size_t count_ = 0;
     std::unique_ptr<Slot[]> blocks_[kBlocks];
@@ -502,11 +504,14 @@ struct ReadRequest {
 // Resolves a back-reference: the slot must hold an object, and name the target / ref when given.
 RWCollectable* resolveReference(ReadTableGuard& guard, std::int32_t index, ReadRequest& req) {
     const auto i = static_cast<std::uint32_t>(index);
-    if (i >= guard.count() || !guard.isObject(i)) throw RWInternalErr();
-    RWCollectable* entry = guard.objectAt(i);
+    const ReadTable& table = *guard.table();
+    if (i >= table.count()) throw RWInternalErr();
+    const ReadTable::Slot slot = table.at(i);
+    if (slot.kind() != ReadTable::Kind::Object) throw RWInternalErr();
+    RWCollectable* entry = slot.object();
     RWCollectable* expected = req.pointerMode ? *req.ref : req.target;
     if (expected && entry != expected) throw RWInternalErr();
-    RWCollectable* result = entry == nilCollectable() ? nullptr : entry;
+    RWCollectable* result = entry == table.nil() ? nullptr : entry;
     if (req.pointerMode) *req.ref = result;
     return result;
 }
@@ -694,7 +699,7 @@ void throwWrongClass() { throw RWInternalErr(); }
 
 bool claimOwnershipIfFree(const RWCollectable* p) {
     ReadTable* table = t_readTable;
-    if (!p || !table || p == nilCollectable()) return true;
+    if (!p || !table || p == table->nil()) return true;
     if (table->isBeingRead(p)) return false;  // an ownership cycle
     return table->claimed_.insert(p);          // false: owned twice
 }
