@@ -8,9 +8,9 @@
 // that follow back into the hole (no tombstones), so lookups stay O(1) on average however many
 // entries come and go.
 //
-// Growth. Growing the slots fourfold keeps that order (a home slot h becomes 4h .. 4h + 3), so the
-// new array is written once, front to back, from one pass over the old one: no zero-filling of the
-// whole table before the entries go in, and no scattered writes.
+// Growth. Growing the slots fourfold or twofold keeps that order (a home slot h becomes 4h .. 4h + 3
+// or 2h .. 2h + 1), so the new array is written once, front to back, from one pass over the old
+// one: no zero-filling of the whole table before the entries go in, and no scattered writes.
 #pragma once
 
 #include <cstddef>
@@ -120,16 +120,18 @@ private:
         }
     }
 
-    // Quadruples the slots (64 at first): fewer and smaller new arrays in all than doubling, for
-    // a table that ends between 1/8 and 1/2 full. A home slot h becomes one of 4h .. 4h + 3, so
-    // the order of the entries holds. The sweep starts after an empty slot e, where no run
+    // Grows the slots fourfold (64 at first; twofold once there are kFourfoldUpTo of them): a few
+    // small new arrays in all while the table is small, and no more room than twice what it needs
+    // once it is large. A home slot h becomes one of h x 2^g .. h x 2^g + 2^g - 1 (growth by 2^g),
+    // so the order of the entries holds. The sweep starts after an empty slot e, where no run
     // crosses, and takes the entries in their order; each goes to its new home or, when that is
     // taken, right after the entry before it, and the slots between are emptied as the sweep
-    // passes them. Positions count from 4e on without wrapping: an entry at old position q (from
-    // e on) lands at most at 4q + 3, within one turn of the new array.
+    // passes them. Positions count from e x 2^g on without wrapping: an entry at old position q
+    // (from e on) lands at most at q x 2^g + 2^g - 1, within one turn of the new array.
     void grow() {
         const std::size_t oldCapacity = capacity();
-        const std::size_t newCapacity = oldCapacity ? oldCapacity << kGrowthShift : kFirstCapacity;
+        const unsigned g = oldCapacity < kFourfoldUpTo ? 2 : 1;
+        const std::size_t newCapacity = oldCapacity ? oldCapacity << g : kFirstCapacity;
         std::unique_ptr<Entry[]> old(new Entry[newCapacity]);  // not initialised: written below
         old.swap(slots_);
         mask_ = newCapacity - 1;
@@ -141,7 +143,7 @@ private:
         }
         std::size_t e = 0;
         while (old[e].key) ++e;  // the old array is at most half full
-        const std::size_t start = e << kGrowthShift;
+        const std::size_t start = e << g;
         std::size_t cursor = start;  // the next slot to write, counted from start on
         for (std::size_t n = 1; n <= oldCapacity; ++n) {
             const Entry& entry = old[(e + n) & (oldCapacity - 1)];
@@ -157,7 +159,7 @@ private:
     }
 
     static constexpr std::size_t kFirstCapacity = 64;
-    static constexpr unsigned kGrowthShift = 2;
+    static constexpr std::size_t kFourfoldUpTo = std::size_t(1) << 18;
 
     std::unique_ptr<Entry[]> slots_;
     std::size_t mask_ = 0;
