@@ -11,13 +11,16 @@ GameSettingsDialog::GameSettingsDialog(SettingsRecord* record, HINSTANCE program
       instance(programInstance),
       helpPath(help),
       settings(record),
-      controlsPage(record, programInstance, nullptr),
-      soundsPage(record, programInstance, nullptr),
-      displayPage(record, programInstance, nullptr) {}
+      edit(*record),
+      controlsPage(&edit.edited(), programInstance, nullptr),
+      soundsPage(&edit.edited(), programInstance, nullptr),
+      displayPage(&edit.edited(), programInstance, nullptr) {}
 
 void GameSettingsDialog::run() {
+    edit.begin();
     PageTabs::runDialog(instance, IDD_GAME_SETTINGS, owner, &GameSettingsDialog::dialogProc, this);
     window = nullptr;
+    edit.end();
 }
 
 INT_PTR CALLBACK GameSettingsDialog::dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -52,8 +55,8 @@ INT_PTR CALLBACK GameSettingsDialog::dialogProc(HWND dialog, UINT message, WPARA
 }
 
 void GameSettingsDialog::onInitDialog(HWND dialog) {
-    // What the game or an earlier dialog stored replaces what the record holds.
-    settings->load();
+    // What the game or an earlier dialog stored replaces what the copy holds.
+    edit.edited().load();
     window = dialog;
     tabs.attach(dialog, IDC_GAME_SETTINGS_TABS,
                 {{"Display", &displayPage}, {"Sounds", &soundsPage}, {"Controls", &controlsPage}});
@@ -68,7 +71,7 @@ void GameSettingsDialog::onInitDialog(HWND dialog) {
 
 void GameSettingsDialog::onOk() {
     tabs.storeSelectedPage();
-    settings->save();
+    edit.keep();
     EndDialog(window, IDOK);
 }
 

@@ -1,7 +1,8 @@
 // The game's settings dialog (template 102, "Rovanta(tm) v2.20 Configuration - DEMO"): the tabs
-// Display, Sounds and Controls over one page at a time, with Help, OK and Cancel. It reloads the
-// launcher's record from the registry when it opens; the pages edit the record in memory, and OK
-// stores the page shown and saves the record to the game's key. Cancel saves nothing.
+// Display, Sounds and Controls over one page at a time, with Help, OK and Cancel. The pages edit a
+// copy of the launcher's record, reloaded from the registry when the dialog opens; OK stores the
+// page shown, makes the copy the launcher's record and saves it to the game's key. Cancel, Escape
+// and the close box leave the launcher's record, the driver choice and the registry as they were.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include "kit/KitString.h"
 #include "launcher/GameDisplayPage.h"
 #include "launcher/GameSoundsPage.h"
+#include "saver/SettingsEdit.h"
 #include "saver/config/ControlsPage.h"
 #include "saver/config/PageTabs.h"
 
@@ -28,7 +30,8 @@ public:
     HINSTANCE instance = nullptr;
     PageTabs tabs;  // the tab control, the page shown and the page area
     KitString helpPath;
-    SettingsRecord* settings = nullptr;
+    SettingsRecord* settings = nullptr;  // the launcher's record
+    SettingsEdit edit;                   // the copy that the pages edit
     ControlsPage controlsPage;
     GameSoundsPage soundsPage;
     GameDisplayPage displayPage;

@@ -146,9 +146,9 @@ void LauncherDialog::onClose() { EndDialog(window, 0); }
 
 void LauncherDialog::fitPicture() {
     // The picture's place: 160 x 120 dialog units at the top, as far as the dialog reaches. With
-    // the System font's usual base units that is the picture's own 320 x 240 pixels; other base
-    // units (large fonts, another system's System font) make it larger or smaller, and the picture
-    // is scaled to it so that it never runs under the buttons or leaves a gap above them.
+    // the System font's usual base units that is the picture's own 320 x 240 pixels. Where the
+    // font makes the place smaller, the picture is scaled evenly to fit it; where larger, it keeps
+    // its size. Either way it sits in the middle of its place, above the buttons.
     HWND picture = nullptr;
     for (HWND child = GetWindow(window, GW_CHILD); child && !picture; child = GetWindow(child, GW_HWNDNEXT))
         if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP) picture = child;
@@ -160,33 +160,47 @@ void LauncherDialog::fitPicture() {
     MapDialogRect(window, &place);
     RECT client = {};
     GetClientRect(window, &client);
-    const int width = (place.right < client.right ? place.right : client.right) - place.left;
-    const int height = place.bottom - place.top;
-    if (width <= 0 || height <= 0 || (width == image.bmWidth && height == image.bmHeight)) return;
+    if (client.right < place.right) place.right = client.right;
+    const PictureSize size = shownPictureSize({image.bmWidth, image.bmHeight},
+                                              {place.right - place.left, place.bottom - place.top});
+    if (size.width <= 0 || size.height <= 0) return;
+    if (size.width != image.bmWidth || size.height != image.bmHeight) {
+        HBITMAP fitted = scaledPicture(shown, image, size.width, size.height);
+        if (!fitted) return;
+        // The static loaded the picture from the resource; the fitted copy replaces it for good.
+        auto replaced = reinterpret_cast<HBITMAP>(
+            SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(fitted)));
+        if (replaced && replaced != fitted) DeleteObject(replaced);
+        fittedPicture = fitted;
+    }
+    SetWindowPos(picture, nullptr, place.left + (place.right - place.left - size.width) / 2,
+                 place.top + (place.bottom - place.top - size.height) / 2, size.width, size.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
+HBITMAP LauncherDialog::scaledPicture(HBITMAP source, const BITMAP& image, int width, int height) {
     HDC screen = GetDC(nullptr);
     HDC from = CreateCompatibleDC(screen);
     HDC to = CreateCompatibleDC(screen);
-    HBITMAP fitted = CreateCompatibleBitmap(screen, width, height);
-    if (from && to && fitted) {
-        HGDIOBJ oldFrom = SelectObject(from, shown);
-        HGDIOBJ oldTo = SelectObject(to, fitted);
+    HBITMAP scaled = CreateCompatibleBitmap(screen, width, height);
+    if (from && to && scaled) {
+        HGDIOBJ oldFrom = SelectObject(from, source);
+        HGDIOBJ oldTo = SelectObject(to, scaled);
         SetStretchBltMode(to, HALFTONE);
         SetBrushOrgEx(to, 0, 0, nullptr);
         const BOOL drawn = StretchBlt(to, 0, 0, width, height, from, 0, 0, image.bmWidth, image.bmHeight, SRCCOPY);
         SelectObject(from, oldFrom);
         SelectObject(to, oldTo);
-        if (drawn) {
-            // The static loaded the picture from the resource; the fitted copy replaces it for good.
-            auto replaced = reinterpret_cast<HBITMAP>(
-                SendMessageA(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(fitted)));
-            if (replaced && replaced != fitted) DeleteObject(replaced);
-            fittedPicture = fitted;
-            fitted = nullptr;
+        if (!drawn) {
+            DeleteObject(scaled);
+            scaled = nullptr;
         }
+    } else if (scaled) {
+        DeleteObject(scaled);
+        scaled = nullptr;
     }
-    if (fitted) DeleteObject(fitted);
     if (to) DeleteDC(to);
     if (from) DeleteDC(from);
     ReleaseDC(nullptr, screen);
+    return scaled;
 }

@@ -29,7 +29,7 @@ public:
     HINSTANCE instance = nullptr;
     const void* clickSound = nullptr;  // the click sound's wave image, null when missing
     SaverSettings settings{0};         // the game's record
-    HBITMAP fittedPicture = nullptr;   // the picture at the size of its place, when that differs
+    HBITMAP fittedPicture = nullptr;   // the picture scaled to fit its place, when it must be
 
 private:
     static INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -43,9 +43,11 @@ private:
     void onHelp();
     void onAboutButton();
     void onClose();
-    // Scales the picture to its place in the dialog when the dialog's font makes that place
-    // another size than the picture's own.
+    // Shows the picture in the middle of its place in the dialog, scaled evenly when the dialog's
+    // font makes that place too small for it.
     void fitPicture();
+    // A copy of the picture at width x height, or null.
+    static HBITMAP scaledPicture(HBITMAP source, const BITMAP& image, int width, int height);
     // The wave image of one of the program's sound resources, or null.
     const void* soundResource(int id) const;
 };

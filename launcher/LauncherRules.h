@@ -15,3 +15,12 @@ bool resumeGameEnabled(std::int32_t level);
 // last "index.htm" (in any letter case) replaced by "gindex.htm"; what follows it stays. A path
 // without it, the empty one among them, is returned as it is.
 KitString gameSettingsHelpPath(const KitString& help);
+
+// The size the launcher shows its picture at: its own size where its place in the dialog holds
+// it, else scaled evenly (the same factor across and down, rounded) to the largest size the place
+// holds. The picture is never shown larger than it is.
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+};
+PictureSize shownPictureSize(PictureSize picture, PictureSize place);

@@ -136,7 +136,27 @@ public:
         return i ? *i : kNone;
     }
 
-    // Forgets an object that is being freed: its latest live slot no longer resolves, and its
+    // Takes p out of the restore for good (an object the restore gives up, or an owned object
+    // replaced): its latest live slot no longer resolves, nobody can claim it any more (the table
+    // holds the claim), and it is freed when the outermost restore ends, after everything of the
+    // restore is done with it. Whatever still points at it meanwhile (a borrowed list, a handler
+    // that settles a holder on the way out) reads a live object. Each object is taken once.
+    void abandon(RWCollectable* p) {
+        if (!p || p == nilCollectable() || !abandonedSet_.insert(p)) return;
+        forget(p);
+        claimed_.insert(p);
+        abandoned_.push_back(p);
+    }
+    bool isAbandoned(const RWCollectable* p) const { return abandonedSet_.contains(p); }
+
+    // Frees what the restore gave up, each object once. The table is no longer the thread's then.
+    void freeAbandoned() {
+        std::vector<RWCollectable*> doomed;
+        doomed.swap(abandoned_);
+        for (RWCollectable* p : doomed) delete p;
+    }
+
+    // Forgets an object that leaves the restore: its latest live slot no longer resolves, and its
     // claim goes.
     void forget(const RWCollectable* p) {
         buildIndex();
@@ -287,6 +307,8 @@ private:
     bool indexed_ = false;
     AddressMap<std::uint32_t> index_;
     std::vector<std::uint32_t> previous_;  // with the index: the live slot that held the same object before
+    std::vector<RWCollectable*> abandoned_;  // in the order they were given up
+    AddressSet abandonedSet_;
     bool roomKnown_ = false;
     std::uint64_t roomLeft_ = 0;  // elements the lists of this restore may still set room aside for
     Creator creators_[kCreators] = {};
@@ -341,12 +363,15 @@ void ReadTableGuard::open() {
 void ReadTableGuard::close() {
     if (t_sink) {
         std::vector<RWCollectable*> live;
-        for (std::size_t i = 1; i < table_->count(); ++i)
-            if (table_->at(i).created()) live.push_back(table_->at(i).object());
+        for (std::size_t i = 1; i < table_->count(); ++i) {
+            const ReadTable::Slot s = table_->at(i);
+            if (s.created() && !table_->isAbandoned(s.object())) live.push_back(s.object());
+        }
         t_sink(live, t_sinkData);
     }
-    delete table_;
     t_readTable = nullptr;
+    table_->freeAbandoned();
+    delete table_;
 }
 
 void ReadTableGuard::appendObject(RWCollectable* p, bool created) { table_->appendObject(p, created); }
@@ -547,11 +572,9 @@ RWCollectable* readNewObject(ReadTableGuard& guard, ReadRequest& req, ClassId id
         readContents(obj);
     } catch (...) {
         table->endReading();
-        // restoreObject without a target: nobody holds the object it made, so it goes here.
-        if (!req.pointerMode && req.created) {
-            table->forget(obj);
-            delete obj;
-        }
+        // restoreObject without a target: nobody will hold the object it made, so it is given up
+        // (records read within it may still point at it until the restore ends).
+        if (!req.pointerMode && req.created) table->abandon(obj);
         throw;
     }
     table->endReading();
@@ -681,14 +704,18 @@ void restorePointerTracked(BinaryFile& f, RWCollectable*& ref, bool& created) { 
 
 void discardNewObject(RWCollectable* p) {
     if (!p) return;
-    if (t_readTable) t_readTable->forget(p);
-    delete p;
+    if (t_readTable)
+        t_readTable->abandon(p);
+    else
+        delete p;
 }
 
 void releaseReplaced(RWCollectable* old) {
     if (!old || old == nilCollectable()) return;
-    if (t_readTable) t_readTable->forget(old);
-    delete old;
+    if (t_readTable)
+        t_readTable->abandon(old);
+    else
+        delete old;
 }
 
 void throwWrongClass() { throw RWInternalErr(); }

@@ -40,7 +40,7 @@ void prefetchRecord(const RWCollectable* p);
 // (stream: fail set; file: end of file or error) or for the nil reference. Throws RWInternalErr for
 // a bad reference or an unregistered class, RWExternalErr for a wrong file magic (the file form
 // reads the 0x8888 header before the first record of a numbering). Without a target, an object
-// created here is freed again when an exception leaves its contents.
+// created here is given up when an exception leaves its contents (discardNewObject).
 RWCollectable* restoreObject(VirtualInStream& s, RWCollectable* target = nullptr);
 RWCollectable* restoreObject(BinaryFile& f, RWCollectable* target = nullptr);
 // Reads one record into ref. A new-object record always creates a new object (stored into ref
@@ -76,9 +76,12 @@ namespace persistence_detail {
 // restorePointer that also tells whether the record created a new object.
 void restorePointerTracked(VirtualInStream& s, RWCollectable*& ref, bool& created);
 void restorePointerTracked(BinaryFile& f, RWCollectable*& ref, bool& created);
-// Frees an object this restore created and nobody holds; later references to it throw.
+// Gives up an object this restore created and no owner holds: later references to it throw and
+// nobody can claim it. Within a restore nothing is freed at once (a borrowed list, or a handler
+// that settles its holder on the way out, may still point at the object): the read table frees
+// every object given up once, together, when the outermost restore ends (outside a restore: now).
 void discardNewObject(RWCollectable* p);
-// Frees the object an owned member held before it was replaced.
+// Gives up the object an owned member held before it was replaced, like discardNewObject.
 void releaseReplaced(RWCollectable* old);
 [[noreturn]] void throwWrongClass();
 
@@ -100,7 +103,7 @@ In& restoreTypedPointerImpl(In& in, T*& member, Ownership ownership) {
         restorePointerTracked(in, local, created);
     } catch (...) {
         // An owning member receives the partly restored object (when it is a T) and frees it with
-        // itself; a new object that no owner would hold is freed here.
+        // itself; a new object that no owner would hold is given up here.
         if (local) {
             T* typed = asClass<T>(local);
             if (ownership == Ownership::Owned && typed) {
@@ -131,8 +134,9 @@ In& restoreTypedPointerImpl(In& in, T*& member, Ownership ownership) {
 }  // namespace persistence_detail
 
 // Reads a pointer member of type T. The object read must be a T (or null): otherwise RWInternalErr
-// is thrown (and an object this call created is freed). With Ownership::Owned the object is claimed
-// (claimOwnership) and an object the member held before is freed when the read replaces it.
+// is thrown (and an object this call created is given up). With Ownership::Owned the object is
+// claimed (claimOwnership) and an object the member held before is given up when the read replaces
+// it (releaseReplaced).
 // When an exception leaves the nested contents, the member holds the partly restored object.
 template <class T>
 VirtualInStream& restoreTypedPointer(VirtualInStream& s, T*& member, Ownership ownership = Ownership::Borrowed) {
@@ -195,8 +199,9 @@ private:
 };
 
 // Placed at the start of every restore: takes the thread's read table, or makes one (then owns
-// it and deletes it on every exit, exceptions included). A caller may hold one around a restore to
-// look at the table afterwards; the file header is then still read by the first record.
+// it and deletes it on every exit, exceptions included, freeing the objects the restore gave up).
+// A caller may hold one around a restore to look at the table afterwards, and to free what nobody
+// claimed before the given-up objects go; the file header is then still read by the first record.
 class ReadTableGuard {
 public:
     ReadTableGuard();
@@ -216,8 +221,8 @@ public:
     RWCollectable* at(std::size_t index) const { return objectAt(index); }
     bool isObject(std::size_t index) const;
     bool isClassName(std::size_t index) const;
-    // Objects this restore created that no owner has claimed (claimOwnership) and that are still
-    // alive. When every owning class claims what it owns, these are held by nothing but borrowed
+    // Objects this restore created that no owner has claimed (claimOwnership) and that it has not
+    // given up. When every owning class claims what it owns, these are held by nothing but borrowed
     // references: a loader that holds the guard around its restore can free them and fail.
     std::vector<RWCollectable*> unclaimedObjects() const;
     // The latest live slot that holds p, or 0 when none does (O(1) on average).
@@ -233,8 +238,9 @@ private:
     ReadTable* table_;
 };
 
-// Test and fuzzing hook: while set on a thread, receives the live objects that each outermost
-// restore created (not the targets it was given) just before its read table is deleted. A harness whose classes own
-// nothing can free exactly what a restore of arbitrary data created.
+// Test and fuzzing hook: while set on a thread, receives the objects that each outermost restore
+// created (not the targets it was given, nor the objects it gave up, which the table frees) just
+// before its read table is deleted. A harness whose classes own nothing can free exactly what a
+// restore of arbitrary data created.
 using RestoredObjectsSink = void (*)(const std::vector<RWCollectable*>& objects, void* data);
 void setRestoredObjectsSink(RestoredObjectsSink sink, void* data);

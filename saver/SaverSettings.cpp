@@ -29,9 +29,29 @@ int SaverSettings::isFullScreen() const {
     return (width == desktopWidth && height == desktopHeight) ? 1 : 0;
 }
 
-void setUseGL(int value) {
-    useGL = (value == 2 || value == 3) ? value : 1;
+void SettingsRecord::noteStringRead(KitString SettingsRecord::*field, bool cut) {
+    for (auto it = cutStrings_.begin(); it != cutStrings_.end(); ++it) {
+        if (it->field == field) {
+            cutStrings_.erase(it);
+            break;
+        }
+    }
+    if (cut) cutStrings_.push_back({field, this->*field});
 }
+
+bool SettingsRecord::keepsStoredString(KitString SettingsRecord::*field) const {
+    for (const CutString& cut : cutStrings_)
+        if (cut.field == field) return this->*field == cut.loaded;
+    return false;
+}
+
+bool isDriverChoice(std::int32_t value) { return value >= 1 && value <= 3; }
+
+void setUseGL(int value) {
+    useGL = isDriverChoice(value) ? value : 1;
+}
+
+bool isSwitchMinutes(std::int32_t minutes) { return minutes >= minSwitchMinutes && minutes <= maxSwitchMinutes; }
 
 bool isDisplayWidth(std::int32_t width) { return width >= minDisplayWidth && width <= maxDisplayWidth; }
 

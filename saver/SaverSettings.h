@@ -2,14 +2,15 @@
 // option with its default, loaded from and saved to HKEY_CURRENT_USER in one of two flavours (the
 // screen saver's key or the game's key, each with its own "Display" subkey).
 //
-// The record itself is plain data and builds everywhere; the registry functions live in a Windows-only
-// file. Without a registry (native builds) every load and save reports that its key could not be
-// opened, and the fields keep their values.
+// The record is plain data and builds everywhere; it reaches the registry through its seam
+// (RegistrySeam.h). Without a registry (native builds) every load and save reports that its key
+// could not be opened, and the fields keep their values.
 #pragma once
 
 #include "kit/KitString.h"
 
 #include <cstdint>
+#include <vector>
 
 // An open registry key as the record hands it between its key functions (an HKEY on Windows).
 using SettingsKey = void*;
@@ -67,10 +68,27 @@ public:
     // The screen saver's update server for new scenes, "host" or "host:port" (read, never written).
     KitString updateServer = defaultUpdateServer;
 
+    // Every field of another record, the flavour with them; this record's own load and save stay.
+    void copyFrom(const SettingsRecord& other) { *this = other; }
+
+    // A stored string longer than its read buffer reaches its field cut, and such a value stays
+    // as it is stored: saving writes the field only once it holds something else than the load
+    // gave it. A load notes for each string it reads whether it had to cut it.
+    void noteStringRead(KitString SettingsRecord::*field, bool cut);
+    // Whether saving leaves the stored value of the field alone (it still holds the cut text).
+    bool keepsStoredString(KitString SettingsRecord::*field) const;
+
 protected:
     SettingsRecord() = default;
     SettingsRecord(const SettingsRecord&) = default;
     SettingsRecord& operator=(const SettingsRecord&) = default;
+
+private:
+    struct CutString {
+        KitString SettingsRecord::*field;
+        KitString loaded;  // what the field held after the load
+    };
+    std::vector<CutString> cutStrings_;
 };
 
 class SaverSettings : public SettingsRecord {
@@ -92,10 +110,18 @@ public:
     virtual long saveDisplayKey(SettingsKey parent);
 };
 
+// The driver choices a useGL value can name: 1 the system's library, 2 Voodoo, 3 over DirectX.
+bool isDriverChoice(std::int32_t value);
 // Stores a new process-wide useGL (declared with the GL binding): 2 and 3 stay, anything else is 1.
 void setUseGL(int value);
 
-// The display mode values a load takes from the registry: a stored value outside these keeps the
+// The scene switch periods the Scenes page offers, in minutes.
+constexpr std::int32_t minSwitchMinutes = 1;
+constexpr std::int32_t maxSwitchMinutes = 100;
+bool isSwitchMinutes(std::int32_t minutes);
+
+// The values a load takes from the registry are the ones the settings dialogs can show: a stored
+// display size, colour depth, switch period (above) or driver choice (useGL) outside them keeps the
 // field as it was (the default on a first load), as a value of the wrong type does.
 constexpr std::int32_t minDisplayWidth = 320;
 constexpr std::int32_t maxDisplayWidth = 16384;

@@ -1,13 +1,13 @@
-// Registry load and save of the settings record (HKEY_CURRENT_USER). Every value is read whole and
-// then fitted to its field: a string is cut to its read buffer's bytes and ends at its first NUL or
-// there; a DWORD is its first four bytes over a zeroed buffer, and one longer than its read buffer
-// is not read at all; a value of another type leaves its field as it was, and so does a display
-// size or colour depth that no screen has.
+// Registry load and save of the settings record (HKEY_CURRENT_USER, through the registry seam).
+// Every value is read whole and then fitted to its field: a string is cut to its read buffer's
+// bytes and ends at its first NUL or there; a DWORD is its first four bytes over a zeroed buffer,
+// and one longer than its read buffer is not read at all; a value of another type leaves its field
+// as it was, and so does a value that the settings dialogs cannot show (SaverSettings.h). A string
+// that had to be cut is written back only once its field has changed.
 #include "saver/SaverSettings.h"
 
 #include "engine/render/GlBinding.h"
-
-#include <windows.h>
+#include "platform/seams/RegistrySeam.h"
 
 #include <cstring>
 #include <vector>
@@ -18,40 +18,27 @@ namespace {
 constexpr std::uint32_t mainDwordBuffer = 4;
 constexpr std::uint32_t displayDwordBuffer = 200;
 
-HKEY asKey(SettingsKey key) {
-    return static_cast<HKEY>(key);
+using StringField = KitString SettingsRecord::*;
+
+bool readWhole(SettingsKey key, const char* name, std::uint32_t expectedType, std::vector<unsigned char>& data) {
+    std::uint32_t type = 0;
+    return registry().readValue(key, name, type, data) && type == expectedType;
 }
 
-// The whole value with its type; false when it does not exist or cannot be read.
-bool queryWhole(HKEY key, const char* name, DWORD expectedType, std::vector<unsigned char>& data) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        DWORD type = 0;
-        DWORD size = 0;
-        if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
-        if (type != expectedType) return false;
-        data.assign(static_cast<std::size_t>(size) + 1, 0);
-        DWORD got = size;
-        LONG rc = RegQueryValueExA(key, name, nullptr, &type, data.data(), &got);
-        if (rc == ERROR_MORE_DATA) continue;  // the value grew between the two queries
-        if (rc != ERROR_SUCCESS || type != expectedType) return false;
-        data.resize(got);
-        return true;
-    }
-    return false;
-}
-
-void readString(HKEY key, const char* name, std::uint32_t bufferSize, KitString& field) {
+void readString(SettingsRecord& record, SettingsKey key, const char* name, std::uint32_t bufferSize,
+                StringField field) {
     std::vector<unsigned char> data;
-    if (!queryWhole(key, name, REG_SZ, data)) return;
+    if (!readWhole(key, name, Registry::kString, data)) return;
     std::size_t length = 0;
-    const std::size_t kept = data.size() < bufferSize ? data.size() : bufferSize;
-    while (length < kept && data[length] != 0) ++length;
-    field = KitString(reinterpret_cast<const char*>(data.data()), length);
+    while (length < data.size() && data[length] != 0) ++length;
+    const bool cut = length > bufferSize;
+    record.*field = KitString(reinterpret_cast<const char*>(data.data()), cut ? bufferSize : length);
+    record.noteStringRead(field, cut);
 }
 
-void readDword(HKEY key, const char* name, std::uint32_t bufferSize, std::int32_t& field) {
+void readDword(SettingsKey key, const char* name, std::uint32_t bufferSize, std::int32_t& field) {
     std::vector<unsigned char> data;
-    if (!queryWhole(key, name, REG_DWORD, data)) return;
+    if (!readWhole(key, name, Registry::kDword, data)) return;
     if (data.size() > bufferSize) return;  // does not fit the read buffer: the read fails
     unsigned char bytes[4] = {0, 0, 0, 0};
     std::memcpy(bytes, data.data(), data.size() < 4 ? data.size() : 4);
@@ -61,135 +48,136 @@ void readDword(HKEY key, const char* name, std::uint32_t bufferSize, std::int32_
 }
 
 // A DWORD that the field takes only when it is one of the values `accepted` allows.
-void readCheckedDword(HKEY key, const char* name, std::uint32_t bufferSize, std::int32_t& field,
+void readCheckedDword(SettingsKey key, const char* name, std::uint32_t bufferSize, std::int32_t& field,
                       bool (*accepted)(std::int32_t)) {
     std::int32_t value = field;
     readDword(key, name, bufferSize, value);
     if (accepted(value)) field = value;
 }
 
-void writeString(HKEY key, const char* name, const KitString& value) {
+void writeString(const SettingsRecord& record, SettingsKey key, const char* name, StringField field) {
+    if (record.keepsStoredString(field)) return;
     // The characters up to the first NUL, and the NUL, counted in the stored length.
-    const char* text = value.c_str();
-    DWORD size = static_cast<DWORD>(std::strlen(text) + 1);
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), size);
+    const char* text = (record.*field).c_str();
+    registry().writeValue(key, name, Registry::kString, text, static_cast<std::uint32_t>(std::strlen(text) + 1));
 }
 
-void writeDword(HKEY key, const char* name, std::int32_t value) {
-    DWORD stored = static_cast<DWORD>(value);
-    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stored), sizeof stored);
+void writeDword(SettingsKey key, const char* name, std::int32_t value) {
+    const std::uint32_t stored = static_cast<std::uint32_t>(value);
+    const unsigned char bytes[4] = {static_cast<unsigned char>(stored), static_cast<unsigned char>(stored >> 8),
+                                    static_cast<unsigned char>(stored >> 16), static_cast<unsigned char>(stored >> 24)};
+    registry().writeValue(key, name, Registry::kDword, bytes, sizeof bytes);
 }
 
-LONG openKey(HKEY parent, const char* path, HKEY& key) {
+long openKey(SettingsKey parent, const char* path, SettingsKey& key) {
     key = nullptr;
-    return RegOpenKeyExA(parent, path, 0, KEY_ALL_ACCESS, &key);
+    return registry().openKey(parent, path, key);
 }
 
-LONG createKey(HKEY parent, const char* path, const char* keyClass, HKEY& key) {
+long createKey(SettingsKey parent, const char* path, const char* keyClass, SettingsKey& key) {
     key = nullptr;
-    return RegCreateKeyExA(parent, path, 0, const_cast<char*>(keyClass), REG_OPTION_NON_VOLATILE,
-                           KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    return registry().createKey(parent, path, keyClass, key);
 }
 
 }  // namespace
 
 long SaverSettings::loadSaverKey() {
     switchMode = 1;
-    HKEY key;
-    LONG rc = openKey(HKEY_CURRENT_USER, saverSettingsKeyPath, key);
-    if (rc != ERROR_SUCCESS) return rc;
-    readString(key, "scene", saverStringBuffer, scene);
-    readString(key, "waveFile", saverStringBuffer, waveFile);
-    readString(key, "help", saverStringBuffer, help);
-    readString(key, "cdrom", saverStringBuffer, cdrom);
-    readString(key, "updateServer", saverStringBuffer, updateServer);
+    SettingsKey key;
+    long rc = openKey(registry().userRoot(), saverSettingsKeyPath, key);
+    if (rc != Registry::kSuccess) return rc;
+    readString(*this, key, "scene", saverStringBuffer, &SettingsRecord::scene);
+    readString(*this, key, "waveFile", saverStringBuffer, &SettingsRecord::waveFile);
+    readString(*this, key, "help", saverStringBuffer, &SettingsRecord::help);
+    readString(*this, key, "cdrom", saverStringBuffer, &SettingsRecord::cdrom);
+    readString(*this, key, "updateServer", saverStringBuffer, &SettingsRecord::updateServer);
     readDword(key, "switch", mainDwordBuffer, switchMode);
     readDword(key, "playWave", mainDwordBuffer, playWave);
     readDword(key, "autoSwitchScenes", mainDwordBuffer, autoSwitchScenes);
-    readDword(key, "switchScenesMinutes", mainDwordBuffer, switchScenesMinutes);
+    readCheckedDword(key, "switchScenesMinutes", mainDwordBuffer, switchScenesMinutes, isSwitchMinutes);
     loadDisplayKey(key);
-    RegCloseKey(key);
+    registry().closeKey(key);
 
     level = 0;
-    rc = openKey(HKEY_CURRENT_USER, gameSettingsKeyPath, key);
-    if (rc != ERROR_SUCCESS) return rc;
+    rc = openKey(registry().userRoot(), gameSettingsKeyPath, key);
+    if (rc != Registry::kSuccess) return rc;
     readDword(key, "level", mainDwordBuffer, level);
     readDword(key, "useLevel", mainDwordBuffer, useLevel);
-    return RegCloseKey(key);
+    return registry().closeKey(key);
 }
 
 long SaverSettings::loadGameKey() {
     level = 0;
-    HKEY key;
-    LONG rc = openKey(HKEY_CURRENT_USER, gameSettingsKeyPath, key);
-    if (rc != ERROR_SUCCESS) return rc;
-    readString(key, "runApp", gameStringBuffer, runApp);
+    SettingsKey key;
+    long rc = openKey(registry().userRoot(), gameSettingsKeyPath, key);
+    if (rc != Registry::kSuccess) return rc;
+    readString(*this, key, "runApp", gameStringBuffer, &SettingsRecord::runApp);
     readDword(key, "level", mainDwordBuffer, level);
     readDword(key, "useLevel", mainDwordBuffer, useLevel);
     readDword(key, "playMusic", mainDwordBuffer, playMusic);
     readDword(key, "playEffects", mainDwordBuffer, playEffects);
     readDword(key, "joyStick", mainDwordBuffer, joyStick);
-    readString(key, "help", gameStringBuffer, help);
+    readString(*this, key, "help", gameStringBuffer, &SettingsRecord::help);
     loadDisplayKey(key);
-    return RegCloseKey(key);
+    return registry().closeKey(key);
 }
 
 long SaverSettings::loadDisplayKey(SettingsKey parent) {
-    HKEY key;
-    LONG rc = openKey(asKey(parent), displaySettingsSubkey, key);
-    if (rc != ERROR_SUCCESS) return rc;
+    SettingsKey key;
+    long rc = openKey(parent, displaySettingsSubkey, key);
+    if (rc != Registry::kSuccess) return rc;
     readDword(key, "fullScreen", displayDwordBuffer, fullScreen);
     readCheckedDword(key, "bitsPerPixel", displayDwordBuffer, bitsPerPixel, isColourDepth);
     readCheckedDword(key, "width", displayDwordBuffer, width, isDisplayWidth);
     readCheckedDword(key, "height", displayDwordBuffer, height, isDisplayHeight);
-    std::int32_t storedUseGL = useGL;
-    readDword(key, "useGL", displayDwordBuffer, storedUseGL);
-    useGL = storedUseGL;  // as stored, without the mapping of setUseGL
-    readString(key, "snapshotDir", displayStringBuffer, snapshotDir);
+    std::int32_t driver = useGL;
+    readCheckedDword(key, "useGL", displayDwordBuffer, driver, isDriverChoice);
+    useGL = driver;
+    readString(*this, key, "snapshotDir", displayStringBuffer, &SettingsRecord::snapshotDir);
     readDword(key, "flipY", displayDwordBuffer, flipY);
-    return RegCloseKey(key);
+    return registry().closeKey(key);
 }
 
 long SaverSettings::saveSaverKey() {
-    HKEY key;
-    LONG rc = createKey(HKEY_CURRENT_USER, saverSettingsKeyPath, nullptr, key);
-    if (rc != ERROR_SUCCESS) return rc;
-    writeString(key, "scene", scene);
-    writeString(key, "waveFile", waveFile);
-    writeString(key, "help", help);
-    writeString(key, "cdrom", cdrom);
+    SettingsKey key;
+    long rc = createKey(registry().userRoot(), saverSettingsKeyPath, nullptr, key);
+    if (rc != Registry::kSuccess) return rc;
+    writeString(*this, key, "scene", &SettingsRecord::scene);
+    writeString(*this, key, "waveFile", &SettingsRecord::waveFile);
+    writeString(*this, key, "help", &SettingsRecord::help);
+    writeString(*this, key, "cdrom", &SettingsRecord::cdrom);
     writeDword(key, "switch", switchMode);
     writeDword(key, "playWave", playWave);
     writeDword(key, "autoSwitchScenes", autoSwitchScenes);
     writeDword(key, "switchScenesMinutes", switchScenesMinutes);
     saveDisplayKey(key);
-    return RegCloseKey(key);
+    return registry().closeKey(key);
 }
 
 long SaverSettings::saveGameKey() {
-    HKEY key;
-    LONG rc = createKey(HKEY_CURRENT_USER, gameSettingsKeyPath, nullptr, key);
-    if (rc != ERROR_SUCCESS) return rc;
+    SettingsKey key;
+    long rc = createKey(registry().userRoot(), gameSettingsKeyPath, nullptr, key);
+    if (rc != Registry::kSuccess) return rc;
     writeDword(key, "level", level);
     writeDword(key, "useLevel", useLevel);
     writeDword(key, "playMusic", playMusic);
     writeDword(key, "playEffects", playEffects);
     writeDword(key, "joyStick", joyStick);
-    writeString(key, "help", help);
+    writeString(*this, key, "help", &SettingsRecord::help);
     saveDisplayKey(key);
-    return RegCloseKey(key);
+    return registry().closeKey(key);
 }
 
 long SaverSettings::saveDisplayKey(SettingsKey parent) {
-    HKEY key;
-    LONG rc = createKey(asKey(parent), displaySettingsSubkey, "REG_DWORD", key);
-    if (rc != ERROR_SUCCESS) return rc;
+    SettingsKey key;
+    long rc = createKey(parent, displaySettingsSubkey, "REG_DWORD", key);
+    if (rc != Registry::kSuccess) return rc;
     writeDword(key, "fullScreen", fullScreen);
     writeDword(key, "bitsPerPixel", bitsPerPixel);
     writeDword(key, "width", width);
     writeDword(key, "height", height);
     writeDword(key, "useGL", useGL);
-    writeString(key, "snapshotDir", snapshotDir);
+    writeString(*this, key, "snapshotDir", &SettingsRecord::snapshotDir);
     writeDword(key, "flipY", flipY);
-    return RegCloseKey(key);
+    return registry().closeKey(key);
 }

@@ -3,13 +3,16 @@
 // and embedded members that no other holder may take over. Every helper here leaves its holder in
 // a state that is safe to use and to destroy, also when an exception leaves the nested restore.
 //
-// Freeing during a restore. An object of the wrong class that a record made is freed at once
-// only when that cannot free anything another holder still points at: it must have been made
-// within the record being checked and be unclaimed, and nothing that was read before that record
-// may have been claimed inside it (the object would free it with itself, while an enclosing list
-// that is still being read, and so has claimed nothing yet, holds it). Otherwise the object is
-// only taken out and left to the loader, which frees the objects of a failed restore that no
-// owner claimed (ReadTableGuard::unclaimedObjects()).
+// Freeing during a restore. Nothing a restore made is freed while it runs: an object of the wrong
+// class that a record made is given up (persistence_detail::discardNewObject), and the read table
+// frees what was given up once, together, when the outermost restore ends; until then a borrowed
+// list or a handler on the way out that still points at it reads a live object, and nobody can
+// claim it. An object is given up only when it cannot own anything another holder keeps: it must
+// have been made within the record being checked and be unclaimed, and nothing that was read before
+// that record may have been claimed inside it (the object would free it with itself, while an
+// enclosing list that is still being read, and so has claimed nothing yet, holds it). Otherwise the
+// object is only taken out and left to the loader, which frees the objects of a failed restore that
+// no owner claimed (ReadTableGuard::unclaimedObjects()).
 //
 // Cost. Every check is O(1) per element on average (address tables, one pass over a list), so
 // that damaged data of any shape is refused in time linear in its size.
@@ -65,7 +68,7 @@ inline void noteClaim(const RWCollectable* p) {
 
 // Open while one stored record (a pointer member, a list) is read and checked: knows which objects
 // were read before the record began and what was claimed since, and so which objects that the
-// record made may be freed.
+// record made may be given up.
 class RecordScope {
 public:
     RecordScope() {
@@ -89,7 +92,7 @@ public:
     RecordScope(const RecordScope&) = delete;
     RecordScope& operator=(const RecordScope&) = delete;
 
-    // Those of candidates that may be freed now, with everything they own: made within the record
+    // Those of candidates that may be given up now, with everything they own: made within the record
     // and claimed by nobody, while nothing read before the record was claimed within it and (for
     // a list that does not own its elements) nothing still in keptIn was claimed within it.
     // O(candidates + keptIn) on average.
@@ -139,7 +142,7 @@ std::vector<RWCollectable*> takeOutForeign(KitSequence& list, bool dropNulls) {
     return taken;
 }
 
-// Frees what takeOutForeign took out of list where the scope allows it (the list itself never).
+// Gives up what takeOutForeign took out of list where the scope allows it (the list itself never).
 inline void freeTakenOut(const RecordScope& scope, const KitSequence& list, const std::vector<RWCollectable*>& taken,
                          bool listOwnsElements) {
     std::vector<RWCollectable*> candidates;
@@ -171,7 +174,7 @@ inline bool tryClaimOwnership(const RWCollectable* p) {
 }
 
 // Takes the elements that are not a T out of list (null elements too, when dropNulls). Nothing is
-// freed here: the restore helpers below free what is safe to free. Returns true when a non-null
+// given up here: the restore helpers below give up what is safe to give up. Returns true when a non-null
 // element of another class was found: the caller then fails the restore with RWInternalErr.
 template <class T>
 bool dropForeignElements(KitSequence& list, bool dropNulls) {
@@ -236,8 +239,8 @@ void restoreBorrowedPointer(In& in, T*& member) {
 
 // Makes an owning list hold only what its holder may own: elements of another class (and nulls
 // when dropNulls) are taken out, every other element is claimed, and an element that another
-// holder has claimed (or that is still being read) is taken out without being freed. The claims
-// come first, so that freeing a foreign element (with whatever it owns) cannot free anything the
+// holder has claimed (or that is still being read) is taken out without being given up. The claims
+// come first, so that giving up a foreign element (with whatever it owns) cannot free anything the
 // list keeps. Never throws RWxmsg: true when anything had to be taken out.
 template <class T>
 bool settleOwnedElements(const restore_detail::RecordScope& scope, KitSequence& list, bool dropNulls) {

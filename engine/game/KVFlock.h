@@ -92,6 +92,9 @@ public:
     // Gives the flock a new template; the old one is destroyed when the flock owned it.
     // owns: non-zero when the flock is to destroy the new template.
     void setTemplate(KVObject* newTemplate, std::int32_t owns);
+    // True when the flock destroys boidTemplate with itself (it owns it, or its own record brought
+    // it); otherwise the flock only borrows it.
+    bool ownsBoidTemplate() const { return boidTemplate && (ownsTemplate || boidTemplate == keptTemplate_); }
 
 private:
     PERSISTENT_CONTENTS_TEMPLATES

@@ -16,8 +16,10 @@
 
 namespace {
 
-// Every node below (and including) top, each once; iterative.
-void collectNodes(KVNode* top, std::vector<KVNode*>& out, std::unordered_set<const KVNode*>& seen) {
+// Every node below (and including) top, each once; iterative. The templates that flocks and rockets
+// clone count as below them: all of them, or (ownedOnly) those they destroy with themselves.
+void collectNodes(KVNode* top, std::vector<KVNode*>& out, std::unordered_set<const KVNode*>& seen,
+                  bool ownedOnly = false) {
     std::vector<KVNode*> stack{top};
     while (!stack.empty()) {
         KVNode* n = stack.back();
@@ -26,8 +28,10 @@ void collectNodes(KVNode* top, std::vector<KVNode*>& out, std::unordered_set<con
         out.push_back(n);
         for (std::size_t i = n->childCount(); i-- > 0;) stack.push_back(n->childAt(i));
         // Objects that are cloned while the scene plays carry textures too.
-        if (auto* flock = dynamic_cast<KVFlock*>(n)) stack.push_back(flock->boidTemplate);
-        if (auto* rocket = dynamic_cast<KVRocket*>(n)) stack.push_back(rocket->explosionTemplate);
+        if (auto* flock = dynamic_cast<KVFlock*>(n))
+            if (!ownedOnly || flock->ownsBoidTemplate()) stack.push_back(flock->boidTemplate);
+        if (auto* rocket = dynamic_cast<KVRocket*>(n))
+            if (!ownedOnly || rocket->ownsExplosionTemplate()) stack.push_back(rocket->explosionTemplate);
     }
 }
 
@@ -246,15 +250,38 @@ void KVScene::restoreParts(In& in, unsigned version) {
 
 void KVScene::releaseShared(const std::vector<RWCollectable*>& objects) {
     // A shared object that the scene's textures hold (the very object) is the scene's; one that
-    // another holder claimed is that holder's; the rest is freed. Nothing that stays refers to them:
-    // the objects' textures were settled after the body (each the scene's, a frame of one of the
-    // scene's, or null).
+    // another holder claimed is that holder's; the rest is freed, with whatever it owns.
     std::unordered_set<const RWCollectable*> kept(textures.begin(), textures.end());
     ReadTableGuard table;
     const std::vector<RWCollectable*> unclaimed = table.unclaimedObjects();
     std::unordered_set<const RWCollectable*> freeable(unclaimed.begin(), unclaimed.end());
+    std::vector<RWCollectable*> released;
     for (RWCollectable* p : objects)
-        if (!kept.count(p) && freeable.count(p)) persistence_detail::discardNewObject(p);
+        if (!kept.count(p) && freeable.count(p)) released.push_back(p);
+    if (released.empty()) return;
+    // Nothing that stays may refer to them. The objects' textures were settled after the body (each
+    // the scene's, a frame of one of the scene's, or null), and the content's lists and pointers
+    // were checked against its tree; the node pointers that a body only borrows are dropped here
+    // when they lead out of what the scene owns.
+    dropBorrowedNodesOutside();
+    for (RWCollectable* p : released) persistence_detail::discardNewObject(p);
+}
+
+void KVScene::dropBorrowedNodesOutside() {
+    std::vector<KVNode*> owned;
+    std::unordered_set<const KVNode*> ownedSet;
+    collectNodes(&worker.root, owned, ownedSet, true);
+    for (std::size_t i = 0; i < worker.templates.entries(); ++i)
+        collectNodes(dynamic_cast<KVNode*>(worker.templates(i)), owned, ownedSet, true);
+    collectNodes(worker.background, owned, ownedSet, true);
+    collectNodes(worker.extraNode, owned, ownedSet, true);
+    collectNodes(extraObject, owned, ownedSet, true);
+    for (KVNode* n : owned) {
+        if (n->parent && !ownedSet.count(n->parent)) n->parent = nullptr;
+        auto* flock = dynamic_cast<KVFlock*>(n);
+        if (flock && flock->boidTemplate && !flock->ownsBoidTemplate() && !ownedSet.count(flock->boidTemplate))
+            flock->boidTemplate = nullptr;
+    }
 }
 
 void KVScene::settleObjectTextures() {

@@ -67,6 +67,9 @@ private:
     // Frees the shared objects of a multi-part file that neither the textures nor another holder
     // took.
     void releaseShared(const std::vector<RWCollectable*>& objects);
+    // A node pointer that the content only borrows (a node's parent, a template a flock does not
+    // own) and that leads out of the nodes the scene owns becomes null.
+    void dropBorrowedNodesOutside();
     // After a body is read: a texture that an object names and the scene's list does not becomes
     // the scene's (appended to textures) when no other holder owns it; every object entry that is
     // neither the scene's nor a frame of one becomes null in place (indices keep their textures).

@@ -2,8 +2,10 @@
 // that feeds the output: blocks of the system's wave output (waveOut) when a device opens, else a
 // silent sink that mixes as many samples as the clock says have passed and throws them away. Both
 // post MM_WOM_DONE to the notify window of every sound that plays to its end. One lock per session
-// guards the mixer and its waves; the list of live sessions and the trace file have a lock of
-// their own (taken before a session's, never after).
+// guards the mixer and its waves; the list of live sessions, the count of calls in flight on each
+// and the trace file have a lock of their own (taken before a session's, never after). An entry
+// holds its session for the whole call (SessionUse); closing takes the session off the live list,
+// so no call finds it any more, and waits for the calls in flight before it frees anything.
 #include <windows.h>
 
 #include <mmsystem.h>
@@ -94,8 +96,10 @@ struct QmdxSessionTag {
     explicit QmdxSessionTag(int channels) : mixer(channels) {
         InitializeCriticalSection(&lock);
         wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        idle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     }
     ~QmdxSessionTag() {
+        if (idle) CloseHandle(idle);
         if (wake) CloseHandle(wake);
         DeleteCriticalSection(&lock);
     }
@@ -107,6 +111,11 @@ struct QmdxSessionTag {
     volatile LONG stopping = 0;
     HANDLE thread = nullptr;
     HANDLE wake = nullptr;  // the output's block-done event, or the thread's stop signal
+    // Calls in flight (under the global lock); once the session is closing, the last of them to end
+    // sets idle.
+    int calls = 0;
+    bool closing = false;
+    HANDLE idle = nullptr;
 
     // The wave output; null when none opened (the silent sink runs instead).
     HWAVEOUT output = nullptr;
@@ -146,13 +155,32 @@ private:
     QmdxSessionTag* s_;
 };
 
-bool isLive(QMDX_SESSION session) {
-    GlobalGuard guard;
-    if (!session || !liveSessions) return false;
-    for (QmdxSessionTag* s : *liveSessions)
-        if (s == session) return true;
-    return false;
-}
+// A call's hold on a live session: the session stays whole until the hold ends. Empty when the
+// handle is no live session.
+class SessionUse {
+public:
+    explicit SessionUse(QMDX_SESSION session) {
+        GlobalGuard guard;
+        if (!session || !liveSessions) return;
+        for (QmdxSessionTag* s : *liveSessions) {
+            if (s != session) continue;
+            ++s->calls;
+            s_ = s;
+            return;
+        }
+    }
+    ~SessionUse() {
+        if (!s_) return;
+        GlobalGuard guard;
+        if (--s_->calls == 0 && s_->closing) SetEvent(s_->idle);
+    }
+    SessionUse(const SessionUse&) = delete;
+    SessionUse& operator=(const SessionUse&) = delete;
+    QmdxSessionTag* get() const { return s_; }
+
+private:
+    QmdxSessionTag* s_ = nullptr;
+};
 
 void postNotices(const std::vector<qmdx::Ended>& ended, QmdxSessionTag* session) {
     for (const qmdx::Ended& e : ended) {
@@ -278,9 +306,10 @@ namespace {
 // Runs fn under the session's lock when the session is live; QMDX_ERROR_SESSION otherwise.
 template <typename Fn>
 int32_t withSession(QMDX_SESSION session, Fn fn) {
-    if (!isLive(session)) return QMDX_ERROR_SESSION;
-    SessionGuard guard(session);
-    return fn(*session);
+    SessionUse use(session);
+    if (!use.get()) return QMDX_ERROR_SESSION;
+    SessionGuard guard(use.get());
+    return fn(*use.get());
 }
 
 // The channels a per-channel-or-all call applies to, or QMDX_ERROR_CHANNEL.
@@ -321,7 +350,8 @@ QMDX_API QMDX_SESSION QMDX_CALL QMDX_InitEx(const void* config) {
     if (size == QMDX_CONFIG_SIZE && channels <= QMDX_MAX_CHANNELS) {
         session = new QmdxSessionTag(channels == 0 ? QMDX_DEFAULT_CHANNELS : static_cast<int>(channels));
         session->startOutput();
-        session->thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, mixerThread, session, 0, nullptr));
+        if (session->wake && session->idle)
+            session->thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, mixerThread, session, 0, nullptr));
         if (!session->thread) {
             session->stopOutput();
             delete session;
@@ -347,9 +377,9 @@ QMDX_API int32_t QMDX_CALL QMDX_Activate(QMDX_SESSION session, int32_t on) {
                 waveOutPause(s.output);
         }
         s.active = wanted;
+        SetEvent(s.wake);
         return 0;
     });
-    if (r == 0) SetEvent(session->wake);
     trace("QMDX_Activate %s %d -> %d", hex(session).c_str(), on, r);
     return r;
 }
@@ -387,7 +417,8 @@ QMDX_API int32_t QMDX_CALL QMDX_SetVolume(QMDX_SESSION session, int32_t channel,
 QMDX_API QMDX_WAVE QMDX_CALL QMDX_OpenWave(QMDX_SESSION session, const char* path, int32_t offset, int32_t flags) {
     QMDX_WAVE result = nullptr;
     std::string error = "no session";
-    if (isLive(session)) {
+    SessionUse use(session);
+    if (use.get()) {
         error.clear();
         auto wave = std::make_unique<QmdxWaveTag>();
         // The file is read outside the session's lock; the mixer thread keeps playing meanwhile.
@@ -486,18 +517,23 @@ QMDX_API int32_t QMDX_CALL QMDX_FreeWave(QMDX_SESSION session, QMDX_WAVE wave) {
 
 QMDX_API int32_t QMDX_CALL QMDX_CloseSession(QMDX_SESSION session) {
     int32_t r = QMDX_ERROR_SESSION;
+    bool busy = false;
     {
         GlobalGuard guard;
         if (session && liveSessions) {
             for (auto it = liveSessions->begin(); it != liveSessions->end(); ++it) {
                 if (*it != session) continue;
                 liveSessions->erase(it);
+                session->closing = true;
+                busy = session->calls > 0;
                 r = 0;
                 break;
             }
         }
     }
     if (r == 0) {
+        // Off the list, the session gains no calls; the ones in flight end on the whole session.
+        if (busy) WaitForSingleObject(session->idle, INFINITE);
         InterlockedExchange(&session->stopping, 1);
         SetEvent(session->wake);
         WaitForSingleObject(session->thread, INFINITE);

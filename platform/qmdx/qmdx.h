@@ -10,6 +10,11 @@
  * plain, undecorated name. Results are 0 or more for success and a negative QMDX_ERROR_* value for
  * failure, unless said otherwise.
  *
+ * Entries may be called from any thread. A call on a session that another thread closes meanwhile
+ * either runs on the whole session or finds it gone (QMDX_ERROR_SESSION, or null from
+ * QMDX_OpenWave); QMDX_CloseSession waits for the calls in flight, and every call made after it has
+ * returned finds the session gone.
+ *
  * For tests, the environment variable QMDX_TRACE names a file that every call appends one line to
  * (the entry, its arguments and its result), as do the end-of-sound notices.
  */

@@ -1,5 +1,6 @@
 // Stand-ins for tests: a module loader with scripted modules, a counter that moves only when told,
-// and message boxes that are recorded instead of shown. Install them with SeamOverride.
+// message boxes that are recorded instead of shown, and a registry in memory. Install them with
+// SeamOverride.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "platform/seams/MessageBoxes.h"
 #include "platform/seams/ModuleLoader.h"
 #include "platform/seams/PerformanceCounter.h"
+#include "platform/seams/RegistrySeam.h"
 
 // Modules are added by file name with the names they export; every call is logged as a line:
 // "load NAME -> #k" (or "-> null"), "proc #k NAME -> found|null", "free #k".
@@ -102,5 +104,92 @@ public:
     int show(void* owner, const char* text, const char* caption, unsigned type) override {
         shown.push_back({owner, text ? text : "", caption ? caption : "", type});
         return answer;
+    }
+};
+
+// Keys by their full path below the user's root ("Software\Korvane\Saver"), each with its class
+// string and its values (type and bytes, as stored). An open key is a pointer to its entry; the
+// root is the key "". Paths are compared exactly.
+class FakeRegistry : public Registry {
+public:
+    struct Value {
+        std::uint32_t type = 0;
+        std::vector<unsigned char> bytes;
+        bool operator==(const Value& other) const { return type == other.type && bytes == other.bytes; }
+    };
+    struct KeyEntry {
+        std::string keyClass;
+        std::map<std::string, Value> values;
+        bool operator==(const KeyEntry& other) const { return keyClass == other.keyClass && values == other.values; }
+    };
+    std::map<std::string, KeyEntry> keys{{"", KeyEntry{}}};
+    int openKeys = 0;  // opened or created and not yet closed
+
+    static Value text(const std::string& characters) {  // with its terminating NUL
+        Value v{kString, std::vector<unsigned char>(characters.begin(), characters.end())};
+        v.bytes.push_back(0);
+        return v;
+    }
+    static Value dword(std::uint32_t number) {
+        Value v{kDword, {}};
+        for (int i = 0; i < 4; ++i) v.bytes.push_back(static_cast<unsigned char>(number >> (8 * i)));
+        return v;
+    }
+    // Stores a value, making its key and the keys above it.
+    void put(const std::string& path, const std::string& name, const Value& value) { make(path).values[name] = value; }
+    // The stored value (type 0 and no bytes when there is none).
+    Value get(const std::string& path, const std::string& name) const {
+        auto key = keys.find(path);
+        if (key == keys.end()) return {};
+        auto value = key->second.values.find(name);
+        return value == key->second.values.end() ? Value{} : value->second;
+    }
+
+    Key userRoot() override { return &*keys.find(""); }
+    long openKey(Key parent, const char* path, Key& key) override {
+        auto found = keys.find(below(parent, path));
+        key = found == keys.end() ? nullptr : &*found;
+        if (!key) return kNotFound;
+        ++openKeys;
+        return kSuccess;
+    }
+    long createKey(Key parent, const char* path, const char* keyClass, Key& key) override {
+        const std::string full = below(parent, path);
+        const bool isNew = !keys.count(full);
+        KeyEntry& entry = make(full);
+        if (isNew && keyClass) entry.keyClass = keyClass;
+        key = &*keys.find(full);
+        ++openKeys;
+        return kSuccess;
+    }
+    long closeKey(Key) override {
+        --openKeys;
+        return kSuccess;
+    }
+    bool readValue(Key key, const char* name, std::uint32_t& type, std::vector<unsigned char>& data) override {
+        const auto& values = entry(key).second.values;
+        auto found = values.find(name);
+        if (found == values.end()) return false;
+        type = found->second.type;
+        data = found->second.bytes;
+        return true;
+    }
+    long writeValue(Key key, const char* name, std::uint32_t type, const void* data, std::uint32_t size) override {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        entry(key).second.values[name] = Value{type, std::vector<unsigned char>(bytes, bytes + size)};
+        return kSuccess;
+    }
+
+private:
+    using Entry = std::pair<const std::string, KeyEntry>;
+    static Entry& entry(Key key) { return *static_cast<Entry*>(key); }
+    static std::string below(Key parent, const char* path) {
+        const std::string& at = entry(parent).first;
+        return at.empty() ? std::string(path) : at + "\\" + path;
+    }
+    KeyEntry& make(const std::string& path) {
+        for (std::size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1))
+            keys[path.substr(0, cut)];
+        return keys[path];
     }
 };

@@ -46,6 +46,8 @@ int SaverApp::run() {
     switch (mode) {
     case ModeConfigure:
         runConfigDialog();
+        // A download stopped as its dialog closed may still be deleting its files.
+        waitForFetchWorkers();
         break;
     case ModePassword:
         break;

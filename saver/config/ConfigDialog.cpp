@@ -12,14 +12,18 @@ ConfigDialog::ConfigDialog(SettingsRecord* record, SceneDirector* sceneDirector,
       owner(ownerWindow),
       settings(record),
       director(sceneDirector),
-      soundsPage(record, programInstance, nullptr),
-      scenesPage(record, sceneDirector, programInstance, nullptr),
-      displayPage(record, programInstance, nullptr),
-      controlsPage(record, programInstance, nullptr) {}
+      edit(*record),
+      soundsPage(&edit.edited(), programInstance, nullptr),
+      scenesPage(&edit.edited(), sceneDirector, programInstance, nullptr),
+      displayPage(&edit.edited(), programInstance, nullptr),
+      controlsPage(&edit.edited(), programInstance, nullptr) {}
 
 void ConfigDialog::run() {
+    edit.begin();
     PageTabs::runDialog(instance, IDD_CONFIG_DIALOG, owner, &ConfigDialog::dialogProc, this);
     window = nullptr;
+    // Not kept: the director, which Browse hands a scene at once, goes back to the record.
+    if (!edit.end() && director) director->applySettings(*settings);
 }
 
 INT_PTR CALLBACK ConfigDialog::dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -67,7 +71,7 @@ void ConfigDialog::onInitDialog(HWND dialog) {
 
 void ConfigDialog::onOk() {
     tabs.storeSelectedPage();
-    settings->save();
+    edit.keep();
     if (director) director->applySettings(*settings);
 }
 

@@ -4,11 +4,18 @@
 
 #include <windows.h>
 
+// The owner of a dialog: the given window, the active window when none is given, and none for a
+// handle that names no window (a stale one on a command line), where the system would show nothing.
+inline HWND dialogOwner(HWND owner) {
+    if (!owner) return GetActiveWindow();
+    return IsWindow(owner) ? owner : nullptr;
+}
+
 // Runs a modal dialog from template templateId of the module (null: the program itself), owned by
-// owner or, when that is null, by the active window, with the object as its creation parameter.
+// dialogOwner(owner), with the object as its creation parameter.
 inline INT_PTR runDialog(HINSTANCE module, int templateId, HWND owner, DLGPROC procedure, void* object) {
     return DialogBoxParamA(module ? module : GetModuleHandleA(nullptr), MAKEINTRESOURCEA(templateId),
-                           owner ? owner : GetActiveWindow(), procedure, reinterpret_cast<LPARAM>(object));
+                           dialogOwner(owner), procedure, reinterpret_cast<LPARAM>(object));
 }
 
 template <class Object>

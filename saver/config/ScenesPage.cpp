@@ -9,16 +9,11 @@
 #include "saver/config/NewScenesButton.h"
 #include "saver/config/PageRules.h"
 
-namespace {
-constexpr int minMinutes = 1;
-constexpr int maxMinutes = 100;
-}  // namespace
-
 ScenesPage::ScenesPage(SettingsRecord* record, SceneDirector* sceneDirector, HINSTANCE programInstance, HWND parentWindow)
     : DialogPage(IDD_SCENES_PAGE, record, programInstance, parentWindow), director(sceneDirector) {}
 
 void ScenesPage::onInitDialog() {
-    SendDlgItemMessageA(window, IDC_MINUTES_SPIN, UDM_SETRANGE32, minMinutes, maxMinutes);
+    SendDlgItemMessageA(window, IDC_MINUTES_SPIN, UDM_SETRANGE32, minSwitchMinutes, maxSwitchMinutes);
     exchange(false);
 }
 

@@ -213,6 +213,8 @@ ReplyHeader parseReplyHeader(const std::string& header) {
         if (equalsIgnoreCase(name, "Location") && !haveLocation) {
             result.location = value;
             haveLocation = true;
+        } else if (equalsIgnoreCase(name, "Transfer-Encoding")) {
+            if (!equalsIgnoreCase(value, "identity")) result.encoded = true;
         } else if (equalsIgnoreCase(name, "Content-Length")) {
             std::uint64_t length = 0;
             const bool valid = parseDecimal(value, UINT64_MAX, length);
@@ -250,7 +252,8 @@ ReplyReader::Step ReplyReader::feed(const char* data, std::size_t size, const ch
     const int status = header_.status;
     if ((status == 301 || status == 302 || status == 303 || status == 307) && !header_.location.empty())
         return final_ = Step::redirect;
-    if (status != 200 || header_.length == ReplyHeader::Length::invalid) return final_ = Step::failed;
+    if (status != 200 || header_.length == ReplyHeader::Length::invalid || header_.encoded)
+        return final_ = Step::failed;
     if (header_.length == ReplyHeader::Length::valid && bodyLimit_ != 0 && header_.contentLength > bodyLimit_)
         return final_ = Step::failed;
     return takeBody(data + bodyStart, size - bodyStart, body, bodySize);
@@ -306,6 +309,18 @@ std::string unpackedName(const std::string& name) {
     return isGzipName(name) ? name.substr(0, name.size() - 3) : name;
 }
 
-std::string partName(const std::string& name) {
-    return name + ".part";
+std::string partName(const std::string& name, const std::string& tag) {
+    return name + "." + tag + ".part";
+}
+
+bool namesFolderEntry(const std::vector<FolderEntry>& entries, const std::string& name) {
+    for (const FolderEntry& entry : entries) {
+        if (equalsIgnoreCase(entry.name, name.c_str())) return true;
+        if (!entry.shortName.empty() && equalsIgnoreCase(entry.shortName, name.c_str())) return true;
+    }
+    return false;
+}
+
+bool wouldReplaceEntry(const std::vector<FolderEntry>& entries, const std::string& file) {
+    return namesFolderEntry(entries, file) || namesFolderEntry(entries, unpackedName(file));
 }

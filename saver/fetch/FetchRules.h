@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/seams/DirectorySeam.h"
 
 // Where a download goes. The path begins and ends with '/'.
 struct FetchTarget {
@@ -18,6 +21,10 @@ struct FetchTarget {
 
 constexpr int defaultServerPort = 80;
 extern const char* const updatePath;  // "/updates/saver2/"
+
+// The most that a scene download may write: the received body of a file-mode download, and what a
+// ".gz" download unpacks to, alike. Our largest world is a few megabytes.
+constexpr std::uint64_t maxSceneFileBytes = 64ull * 1024 * 1024;
 
 // "host" or "host:port" (the update server setting, a proxy): true with host and port set when the
 // host is not empty and the port, when given, is a decimal number from 1 to 65535. A ':' with nothing
@@ -60,19 +67,21 @@ struct ReplyHeader {
     std::string location;      // empty when there is none
     Length length = Length::absent;
     std::uint64_t contentLength = 0;
+    bool encoded = false;      // a Transfer-Encoding other than identity: the body is not the file
 };
 ReplyHeader parseReplyHeader(const std::string& header);
 
 // Reads one reply as it arrives in pieces of any size: finds the header's end across pieces, decides
 // from the status line whether a body follows (200), a redirect (301, 302, 303, 307 with a Location)
-// or an error (anything else), and hands out the body bytes. A body ends with its Content-Length or,
+// or an error (anything else, and a body in a transfer encoding), and hands out the body bytes. A body ends with its Content-Length or,
 // without one, when the server closes the connection; a body that closes short of its length fails.
 class ReplyReader {
 public:
     static constexpr std::size_t maxHeaderBytes = 8192;
     enum class Step { more, redirect, done, failed };
 
-    // bodyLimit: the largest body accepted (a longer one fails); 0 for no limit.
+    // bodyLimit: the largest body accepted (a longer one fails, as soon as its length or its bytes
+    // show it); 0 for no limit.
     explicit ReplyReader(std::uint64_t bodyLimit = 0) : bodyLimit_(bodyLimit) {}
 
     // One received piece. Body bytes within it are given as [body, body + bodySize) (inside data).
@@ -105,5 +114,13 @@ std::string shownFileName(const std::string& fileName);
 // Downloads whose name ends in ".gz" (any case) are unpacked into the name without it.
 bool isGzipName(const std::string& name);
 std::string unpackedName(const std::string& name);
-// The name a download is written under until it is complete.
-std::string partName(const std::string& name);
+// The name a file of one download is written under until it is complete: "<name>.<tag>.part", the
+// tag telling the downloads apart so that two downloads of one name never meet each other's files.
+std::string partName(const std::string& name, const std::string& tag);
+
+// True when `name` names one of a folder's entries as Windows compares names: in any letter case, by
+// the entry's name or by its short 8.3 alias.
+bool namesFolderEntry(const std::vector<FolderEntry>& entries, const std::string& name);
+// True when a download of `file` would write over an entry of its folder: its own name, or for a
+// ".gz" download the name it unpacks to, names one. A download never replaces an existing file.
+bool wouldReplaceEntry(const std::vector<FolderEntry>& entries, const std::string& file);

@@ -32,6 +32,7 @@ INT_PTR CALLBACK NewScenesDialog::dialogProc(HWND dialog, UINT message, WPARAM w
         switch (LOWORD(wParam)) {
         case IDOK:      // Close
         case IDCANCEL:  // Escape and the close box
+            if (self->running_) self->running_->cancel();
             EndDialog(dialog, 0);
             break;
         case IDC_NEW_SCENES_HELP:
@@ -45,8 +46,11 @@ INT_PTR CALLBACK NewScenesDialog::dialogProc(HWND dialog, UINT message, WPARAM w
         }
         return FALSE;
     case fetchResultMessage:
-        self->refreshAfterDownload(static_cast<int>(wParam));
-        return FALSE;
+        if (self->listResultPending_) self->listResultPending_ = false;
+        else self->refreshAfterDownload(static_cast<int>(wParam));
+        // Handled here: the number is also DM_SETDEFID, which would make the result code the
+        // default button.
+        return TRUE;
     case WM_DESTROY:
         self->window = nullptr;
         return FALSE;
@@ -77,10 +81,11 @@ void NewScenesDialog::onInitDialog() {
     SceneFetch fetch;
     fetch.setupFetch(sceneListFileName, KitString(), instance, window);
     fetch.setListMode(1);
-    fetch.showFetchDialog();
-    const KitString body = fetch.response();
-    if (!body.isEmpty()) offered.take(body, scenes);
-    fillList(fetchDone);
+    listResultPending_ = true;  // shown here, at once
+    const int result = runFetch(fetch);
+    const int shown = listFetchShown(result, fetch.serverAsked());
+    if (shown == fetchDone) offered.take(fetch.response(), scenes);
+    fillList(shown);
 
     setSmallIcon(window, instance, IDI_CONFIG_ICON);
 }
@@ -95,13 +100,18 @@ void NewScenesDialog::fillList(int result) {
     linesShown_ = selectFirst;
 }
 
+// A download that did not end done leaves the list as it was.
 void NewScenesDialog::refreshAfterDownload(int result) {
-    if (result == fetchDone) {
-        offered.dropInstalled(scanInstalled());
-        fillList(fetchDone);
-    } else if (result != fetchRedirected && result != fetchCancelled) {
-        fillList(result);
-    }
+    if (result != fetchDone) return;
+    offered.dropInstalled(scanInstalled());
+    fillList(fetchDone);
+}
+
+int NewScenesDialog::runFetch(SceneFetch& fetch) {
+    running_ = &fetch;
+    const int result = fetch.showFetchDialog();
+    running_ = nullptr;
+    return result;
 }
 
 void NewScenesDialog::onGetScene() {
@@ -112,7 +122,8 @@ void NewScenesDialog::onGetScene() {
     if (file.isEmpty()) return;
     SceneFetch fetch;
     fetch.setupFetch(file, firstSceneFolder(installed()), instance, window);
-    fetch.showFetchDialog();
+    fetch.setSizeBound(sizeBound);
+    runFetch(fetch);
 }
 
 void NewScenesDialog::onHelp() { openHelpPage(helpPath, KitString()); }

@@ -1,20 +1,24 @@
 // NewScenesDialog (template 115): the scenes that the update server offers and that are not
 // installed yet. Opening it fetches the list file in list mode; "Get Scene!" fetches the chosen file
-// into the folder of the installed scenes, after which they are listed again and the list shrinks.
-// Help opens "nwindex.htm" in the help folder. Close, Escape and the close box end it.
+// into the folder of the installed scenes, after which they are listed again and the list shrinks; a
+// download that fails leaves the list as it was. Help opens "nwindex.htm" in the help folder. Close,
+// Escape and the close box end it, and cancel a download still running.
 //
 // Use: construct it with the scene director (whose scene list names the installed scenes), the help
 // folder, the module that holds the dialog templates and the owner window; run it; destroy it.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <windows.h>
 
 #include "kit/KitString.h"
+#include "saver/fetch/FetchRules.h"
 #include "saver/fetch/OfferedScenes.h"
 
 class SceneDirector;
+class SceneFetch;
 
 class NewScenesDialog {
 public:
@@ -33,6 +37,7 @@ public:
     KitString helpPath;             // help folder + "nwindex.htm"
     SceneDirector* director = nullptr;
     OfferedScenes offered;          // the offered lines
+    std::uint64_t sizeBound = maxSceneFileBytes;  // the most a scene download may write
 
 private:
     static INT_PTR CALLBACK dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -41,9 +46,13 @@ private:
     void onHelp();
     void refreshAfterDownload(int result);
     void fillList(int result);
+    // Runs a download's progress dialog; Close cancels the download while it runs.
+    int runFetch(SceneFetch& fetch);
     // The installed scenes, scanned again from the folder of the configured scene.
     std::vector<KitString> scanInstalled();
     std::vector<KitString> installed() const;
 
     bool linesShown_ = false;  // the list box shows the offered lines (not status lines)
+    SceneFetch* running_ = nullptr;    // the download whose progress dialog runs
+    bool listResultPending_ = false;   // the list's result message, already shown, is still to come
 };

@@ -31,7 +31,7 @@ KitString installedBaseName(const KitString& path) {
 bool namesInstalledScene(const KitString& line, const std::vector<KitString>& installedPaths) {
     for (const KitString& path : installedPaths) {
         const KitString base = installedBaseName(path);
-        if (!base.isEmpty() && line.contains(base)) return true;
+        if (!base.isEmpty() && line.contains(base, KitString::ignoreCase)) return true;
     }
     return false;
 }
@@ -55,6 +55,8 @@ KitString firstSceneFolder(const std::vector<KitString>& installedPaths) {
     const std::size_t slash = path.last('\\');
     return slash == KitString::npos ? KitString() : path.subString(0, slash + 1);
 }
+
+int listFetchShown(int result, bool serverAsked) { return result == 0 && serverAsked ? 0 : 3; }
 
 void OfferedScenes::take(const KitString& body, const std::vector<KitString>& installedPaths) {
     lines.clear();

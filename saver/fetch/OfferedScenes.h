@@ -19,8 +19,8 @@ std::vector<KitString> splitListLines(const KitString& body);
 // Empty for a path without a backslash (such paths are not compared).
 KitString installedBaseName(const KitString& path);
 
-// True when the line contains (exact case, anywhere) the base name of one of the installed scenes.
-// Empty base names are not compared.
+// True when the line contains (anywhere, in any letter case, as Windows names files) the base name
+// of one of the installed scenes. Empty base names are not compared.
 bool namesInstalledScene(const KitString& line, const std::vector<KitString>& installedPaths);
 
 // A line as the list box shows it: the text from its first '.' up to its first TAB removed when both
@@ -37,6 +37,11 @@ KitString firstSceneFolder(const std::vector<KitString>& installedPaths);
 // Status lines of the list box.
 extern const char* const listProblemLines[2];   // the list could not be fetched
 extern const char* const listUpToDateLines[2];  // nothing new
+
+// How the list box shows the end of the list's fetch (a result of the download): as a list that came
+// (0: its lines, or the up-to-date lines) only when it ended done after asking a server; as a list
+// that could not be fetched (3: the problem lines) otherwise, cancelled or not asked included.
+int listFetchShown(int result, bool serverAsked);
 
 // The lines on offer.
 class OfferedScenes {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/seams/DirectorySeam.h"
 #include "resources/saver/SaverDialogIds.h"
 #include "saver/SaverSettings.h"
 #include "saver/fetch/FetchRules.h"
@@ -24,11 +25,58 @@ constexpr UINT fetchTextsMessage = WM_APP + 17;
 constexpr int receiveBytes = 8192;
 constexpr int unpackBytes = 16384;
 constexpr DWORD rateIntervalMs = 1000;
+// How long a closing dialog, or the end of the program, waits for a stopped worker to clean up. A
+// worker that holds files stops within a receive or an unpacked piece; one that is still connecting
+// holds none.
+constexpr DWORD workerCleanupMs = 5000;
 
 // The process's update server as set; the default until a program sets one.
 std::string serverSetting = defaultUpdateServer;
 
-volatile LONG workers = 0;
+// The download workers of the process: how many run, and an event set while none does.
+class Workers {
+public:
+    Workers() : idle_(CreateEventA(nullptr, TRUE, TRUE, nullptr)) { InitializeCriticalSection(&lock_); }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    void started() { change(+1); }
+    void ended() { change(-1); }
+    long running() {
+        EnterCriticalSection(&lock_);
+        const long count = count_;
+        LeaveCriticalSection(&lock_);
+        return count;
+    }
+    bool waitIdle(DWORD ms) { return WaitForSingleObject(idle_, ms) == WAIT_OBJECT_0; }
+
+private:
+    void change(long by) {
+        EnterCriticalSection(&lock_);
+        count_ += by;
+        if (count_ == 0) SetEvent(idle_);
+        else ResetEvent(idle_);
+        LeaveCriticalSection(&lock_);
+    }
+    CRITICAL_SECTION lock_;
+    HANDLE idle_;
+    long count_ = 0;
+};
+
+// Never destroyed: a worker may still end while the program's own objects go.
+Workers& workers() {
+    static Workers* all = new Workers;
+    return *all;
+}
+
+// Tells the files of one download from those of any other, in this process and in others.
+std::string nextDownloadTag() {
+    static volatile LONG serial = 0;
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "%lx-%ld", static_cast<unsigned long>(GetCurrentProcessId()),
+                  static_cast<long>(InterlockedIncrement(&serial)));
+    return tag;
+}
 
 void errorLine(const char* text) {
     std::fputs(text, stderr);
@@ -42,7 +90,10 @@ void errorLine(const char* text) {
 // `result` until it has posted its result.
 struct FetchJob {
     FetchJob() { InitializeCriticalSection(&lock); }
-    ~FetchJob() { DeleteCriticalSection(&lock); }
+    ~FetchJob() {
+        if (thread) CloseHandle(thread);
+        DeleteCriticalSection(&lock);
+    }
     FetchJob(const FetchJob&) = delete;
     FetchJob& operator=(const FetchJob&) = delete;
 
@@ -52,13 +103,17 @@ struct FetchJob {
     bool serverValid = true;  // the update server setting names a host (and a valid port)
     std::string targetFolder;
     bool listMode = false;
+    std::uint64_t sizeBound = maxSceneFileBytes;
     HWND owner = nullptr;
     HINSTANCE instance = nullptr;
+    HANDLE thread = nullptr;  // the worker, once started
 
     CRITICAL_SECTION lock;
     HWND dialog = nullptr;  // null once the dialog is gone
     bool cancelled = false;
+    bool installed = false;  // a file got its name in the folder: Cancel no longer stops the download
     bool resultPosted = false;
+    bool serverAsked = false;
     SOCKET socket = INVALID_SOCKET;
     std::string sizeText;
     std::string rateText;
@@ -66,7 +121,9 @@ struct FetchJob {
     std::string response;
     int result = fetchDone;
 
-    bool reported = false;  // user-interface thread: the dialog has passed a result on
+    // User-interface thread: the result passed on to the owner, once.
+    bool reported = false;
+    int reportedResult = fetchDone;
 };
 
 namespace {
@@ -116,13 +173,6 @@ void closeSocket(FetchJob& job) {
     job.socket = INVALID_SOCKET;
 }
 
-// Moves a file onto a name, replacing what was there.
-bool replaceFile(const std::string& from, const std::string& to) {
-    if (MoveFileA(from.c_str(), to.c_str())) return true;
-    if (GetFileAttributesA(to.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-    return DeleteFileA(to.c_str()) && MoveFileA(from.c_str(), to.c_str());
-}
-
 // The proxy of the system's Internet Settings, when it is enabled and names one for HTTP.
 bool readProxySettings(std::string& host, int& port) {
     HKEY key = nullptr;
@@ -157,54 +207,78 @@ bool resolveHost(const std::string& name, in_addr& address) {
     return true;
 }
 
-// The body of a file-mode download on its way to the folder.
-class PartFile {
+// A file of one download in the target folder, under a temporary name of its own. It is made new,
+// so it never opens a file that was there, and deleted as it goes unless it got its final name.
+class TemporaryFile {
 public:
-    PartFile(FetchJob& job, const std::string& finalPath) : job_(job), final_(finalPath), part_(partName(finalPath)) {}
-    ~PartFile() { discard(); }
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
+    TemporaryFile(const std::string& folder, const std::string& name) : folder_(folder), name_(name) {}
+    ~TemporaryFile() { discard(); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    // Writes and flushes the bytes unless the download was cancelled; false when they were not
-    // written whole.
-    bool write(const char* data, std::size_t size) {
-        Locked hold(job_);
-        if (job_.cancelled) return false;
-        if (!opened_) {
-            file_ = std::fopen(part_.c_str(), "wb");
-            opened_ = file_ != nullptr;
+    bool made() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+
+    bool create() {
+        // A name left by a download of an earlier run is passed over, never reused.
+        for (int attempt = 0; attempt < 8 && !made(); ++attempt) {
+            const std::string path = folder_ + partName(name_, nextDownloadTag());
+            file_ = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file_ != INVALID_HANDLE_VALUE) path_ = path;
+            else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
         }
-        if (!file_) return false;
-        return std::fwrite(data, 1, size, file_) == size && std::fflush(file_) == 0;
+        return made();
     }
-    // Gives the complete body its name; false when it could not be closed or renamed.
-    bool keep() {
-        if (!opened_) return true;  // no body bytes: nothing is written
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (!closed || !replaceFile(part_, final_)) return false;
-        opened_ = false;
+    // Every piece goes to the system at once.
+    bool write(const char* data, std::size_t size) {
+        DWORD written = 0;
+        return file_ != INVALID_HANDLE_VALUE && WriteFile(file_, data, static_cast<DWORD>(size), &written, nullptr) &&
+               written == size;
+    }
+    bool close() {
+        if (file_ == INVALID_HANDLE_VALUE) return true;
+        const bool closed = CloseHandle(file_) != 0;
+        file_ = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+    // Gives the closed file its name in the folder; false (the file stays temporary) when the name
+    // names an entry already: the system's move replaces nothing.
+    bool giveName(const std::string& name) {
+        if (file_ != INVALID_HANDLE_VALUE || !made() || !MoveFileA(path_.c_str(), (folder_ + name).c_str()))
+            return false;
+        path_.clear();
         return true;
     }
-    // Closes and deletes the part file this download made, if it still has it.
     void discard() {
-        if (file_) std::fclose(file_);
-        file_ = nullptr;
-        if (opened_) DeleteFileA(part_.c_str());
-        opened_ = false;
+        close();
+        if (made()) DeleteFileA(path_.c_str());
+        path_.clear();
     }
 
 private:
-    FetchJob& job_;
-    std::string final_;
-    std::string part_;
-    std::FILE* file_ = nullptr;
-    bool opened_ = false;
+    std::string folder_;
+    std::string name_;
+    std::string path_;  // empty until made, and again once named or deleted
+    HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
-// One GET of the job's target: fetchDone with the body taken, fetchRedirected with the Location
-// in `response`, fetchCancelled or fetchFailed.
-int httpGet(FetchJob& job, bool throughProxy, const std::string& proxyHost, int proxyPort) {
+// Gives a complete file of the download its name, unless the download was cancelled; from then on
+// Cancel no longer stops it. fetchDone, fetchCancelled or fetchFailed (the name is taken).
+int install(FetchJob& job, TemporaryFile& file, const std::string& name) {
+    Locked hold(job);
+    if (job.cancelled) return fetchCancelled;
+    if (!file.giveName(name)) {
+        errorLine("file exists\n");
+        return fetchFailed;
+    }
+    job.installed = true;
+    return fetchDone;
+}
+
+// One GET of the job's target: fetchDone with the body taken (in list mode into `response`, else
+// into `body`, made at the first body bytes), fetchRedirected with the Location in `response`,
+// fetchCancelled or fetchFailed.
+int httpGet(FetchJob& job, bool throughProxy, const std::string& proxyHost, int proxyPort, TemporaryFile* body) {
     if (!isRequestableTarget(job.target)) {
         errorLine("refused request\n");
         return fetchFailed;
@@ -251,10 +325,8 @@ int httpGet(FetchJob& job, bool throughProxy, const std::string& proxyHost, int 
         sent += static_cast<std::size_t>(n);
     }
 
-    ReplyReader reader(job.listMode ? maxListBytes : 0);
-    std::unique_ptr<PartFile> part;
-    if (!job.listMode) part.reset(new PartFile(job, job.targetFolder + job.target.file));
-    std::string body;
+    ReplyReader reader(job.listMode ? maxListBytes : job.sizeBound);
+    std::string list;
     bool sizeShown = false;
     bool wide = false;  // a length beyond the progress bar's range counts in KiB
     DWORD rateStart = timeGetTime();
@@ -289,10 +361,9 @@ int httpGet(FetchJob& job, bool throughProxy, const std::string& proxyHost, int 
         }
         if (bodySize > 0) {
             if (job.listMode) {
-                body.append(bodyBytes, bodySize);
-            } else if (!part->write(bodyBytes, bodySize)) {
-                if (isCancelled(job)) result = fetchCancelled;
-                else errorLine("write error\n");
+                list.append(bodyBytes, bodySize);
+            } else if ((!body->made() && !body->create()) || !body->write(bodyBytes, bodySize)) {
+                errorLine("write error\n");
                 break;
             }
             const std::uint64_t total = reader.bodyReceived();
@@ -319,51 +390,93 @@ int httpGet(FetchJob& job, bool throughProxy, const std::string& proxyHost, int 
     closeSocket(job);
     if (result == fetchDone) {
         if (job.listMode) {
-            job.response = body;
-        } else if (!part->keep()) {
+            job.response = list;
+        } else if (!body->close()) {
             errorLine("write error\n");
             result = fetchFailed;
         }
     }
-    return result;  // a part file not kept is deleted as `part` goes
+    return result;
 }
 
-// Unpacks a complete ".gz" download beside it; true when the unpacked file is whole under its name.
-bool unpackGz(const std::string& input, const std::string& output) {
+enum class Unpacked { whole, cancelled, tooLarge, broken };
+
+// Unpacks a complete ".gz" download into a temporary file of the download, a piece at a time,
+// stopping at a Cancel and before the unpacked data outgrows the size bound. The output is kept only
+// when whole.
+Unpacked unpackGz(FetchJob& job, const std::string& input, TemporaryFile& output) {
     gzFile in = gzopen(input.c_str(), "rb");
     if (!in) {
         std::fprintf(stderr, "%s: can't gzopen %s\n", "", input.c_str());
-        return false;
+        return Unpacked::broken;
     }
-    const std::string temporary = partName(output);
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) {
-        std::perror(output.c_str());
+    if (!output.create()) {
+        std::perror((job.targetFolder + unpackedName(job.target.file)).c_str());
         gzclose(in);
-        return false;
+        return Unpacked::broken;
     }
     std::string buffer(unpackBytes, '\0');
-    int n = 0;
-    bool written = true;
-    while ((n = gzread(in, &buffer[0], unpackBytes)) > 0) {
-        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n)) {
-            written = false;
+    std::uint64_t total = 0;
+    Unpacked end = Unpacked::whole;
+    for (;;) {
+        if (isCancelled(job)) {
+            end = Unpacked::cancelled;
+            break;
+        }
+        const int n = gzread(in, &buffer[0], unpackBytes);
+        if (n == 0) break;
+        if (n < 0) {
+            end = Unpacked::broken;
+            break;
+        }
+        total += static_cast<std::uint64_t>(n);
+        if (total > job.sizeBound) {
+            end = Unpacked::tooLarge;
+            break;
+        }
+        if (!output.write(buffer.data(), static_cast<std::size_t>(n))) {
+            end = Unpacked::broken;
             break;
         }
     }
     int gzError = Z_OK;
     gzerror(in, &gzError);
     const bool wasGzip = gzdirect(in) == 0;
-    const bool outClosed = std::fclose(out) == 0;
     const bool inClosed = gzclose(in) == Z_OK;
-    const bool whole = n == 0 && written && gzError == Z_OK && wasGzip && outClosed && inClosed;
-    if (whole && replaceFile(temporary, output)) {
-        DeleteFileA(input.c_str());
-        return true;
+    const bool outClosed = output.close();
+    if (end == Unpacked::whole && !(gzError == Z_OK && wasGzip && inClosed && outClosed)) end = Unpacked::broken;
+    if (end != Unpacked::whole) output.discard();
+    if (end == Unpacked::broken) std::fprintf(stderr, "%s: can't unpack %s\n", "", input.c_str());
+    if (end == Unpacked::tooLarge) errorLine("too large\n");
+    return end;
+}
+
+// Gives a complete file-mode download its place in the folder: a plain scene its name, a ".gz"
+// download unpacked into the name without ".gz". A ".gz" that does not unpack stays in place under
+// its own name (when that is free); one cancelled or too large for the bound leaves nothing.
+int installDownload(FetchJob& job, TemporaryFile& body) {
+    if (!body.made()) return fetchDone;  // no body bytes: nothing is written
+    const std::string& file = job.target.file;
+    if (!isGzipName(file)) return install(job, body, file);
+    TemporaryFile scene(job.targetFolder, unpackedName(file));
+    switch (unpackGz(job, body.path(), scene)) {
+    case Unpacked::whole:
+        return install(job, scene, unpackedName(file));
+    case Unpacked::cancelled:
+        return fetchCancelled;
+    case Unpacked::tooLarge:
+        return fetchFailed;
+    case Unpacked::broken:
+    default:
+        return install(job, body, file) == fetchCancelled ? fetchCancelled : fetchFailed;
     }
-    DeleteFileA(temporary.c_str());
-    std::fprintf(stderr, "%s: can't unpack %s\n", "", input.c_str());
-    return false;
+}
+
+// The names the download would write must not name anything in the folder already.
+bool refusesTakenName(const FetchJob& job, const std::string& file) {
+    if (job.listMode || !wouldReplaceEntry(directoryLister().findEntries(job.targetFolder + "*"), file)) return false;
+    errorLine("file exists\n");
+    return true;
 }
 
 int runDownload(FetchJob& job) {
@@ -380,87 +493,100 @@ int runDownload(FetchJob& job) {
         errorLine("refused file name\n");
         return fetchFailed;
     }
+    if (refusesTakenName(job, target.file)) return fetchFailed;
+    {
+        Locked hold(job);
+        job.serverAsked = true;
+    }
     WSADATA data = {};
     if (WSAStartup(MAKEWORD(1, 1), &data) != 0) return fetchFailed;
     int result = fetchFailed;
+    std::unique_ptr<TemporaryFile> body;
     if (data.wVersion != MAKEWORD(1, 1)) {
         errorLine("\nWinSock version not supported\n");
     } else {
         std::string proxyHost;
         int proxyPort = defaultServerPort;
         const bool proxy = readProxySettings(proxyHost, proxyPort);
-        result = httpGet(job, proxy, proxyHost, proxyPort);
+        if (!job.listMode) body.reset(new TemporaryFile(job.targetFolder, target.file));
+        result = httpGet(job, proxy, proxyHost, proxyPort, body.get());
         if (result == fetchRedirected) {
             FetchTarget next = job.target;
             if (applyLocation(job.response, next)) {
                 if (!job.listMode && !isPlainSceneName(next.file)) {
                     errorLine("refused file name\n");
                     result = fetchFailed;
+                } else if (refusesTakenName(job, next.file)) {
+                    result = fetchFailed;
                 } else {
                     job.target = next;
                     job.response.clear();
-                    result = httpGet(job, proxy, proxyHost, proxyPort);
+                    if (!job.listMode) body.reset(new TemporaryFile(job.targetFolder, next.file));
+                    result = httpGet(job, proxy, proxyHost, proxyPort, body.get());
                 }
             }
         }
-        if (result == fetchDone && !job.listMode && isGzipName(job.target.file)) {
-            const std::string path = job.targetFolder + job.target.file;
-            if (!unpackGz(path, job.targetFolder + unpackedName(job.target.file))) result = fetchFailed;
-        }
     }
     WSACleanup();
-    return result;
+    if (result == fetchDone && !job.listMode) result = installDownload(job, *body);
+    return result;  // what the download wrote and did not name is deleted as `body` goes
 }
 
 unsigned __stdcall fetchThread(void* parameter) {
     FetchJob* job = static_cast<FetchJob*>(parameter);
-    const int result = runDownload(*job);
-    if (result != fetchDone) job->response.clear();
+    const int result = runDownload(*job);  // every file it did not name is gone by now
     {
         Locked hold(*job);
+        if (result != fetchDone) job->response.clear();
         job->result = result;
         if (!job->cancelled && job->dialog) PostMessageA(job->dialog, fetchResultMessage, static_cast<WPARAM>(result), 0);
         job->resultPosted = true;
     }
     releaseJob(job);
-    InterlockedDecrement(&workers);
+    workers().ended();
     return 0;
 }
 
-// Ends the dialog with a result, passing it on to the owner once.
-void report(FetchJob& job, HWND dialog, int result) {
+// Passes a result on to the owner, once.
+void report(FetchJob& job, int result) {
     if (job.reported) return;
     job.reported = true;
+    job.reportedResult = result;
     if (job.owner) PostMessageA(job.owner, fetchResultMessage, static_cast<WPARAM>(result), 0);
-    EndDialog(dialog, result);
 }
 
-// The dialog's Cancel: the socket is shut down so that a blocked receive returns at once (the worker
-// closes it), and the worker is told to write and post nothing more. A result the worker has already
-// posted wins.
-void cancelFetch(FetchJob& job, HWND dialog) {
+// Stops a download: the socket is shut down so that a blocked receive returns at once (the worker
+// closes it), and the worker is told to write, name and post nothing more; it deletes its files. A
+// download that has posted its result or named its file is not stopped: false.
+bool stopDownload(FetchJob& job) {
     const int shutBoth = 2;  // SD_BOTH of WinSock 2; WinSock 1.1's header has no name for it
-    {
-        Locked hold(job);
-        if (job.resultPosted) return;
-        job.cancelled = true;
-        if (job.socket != INVALID_SOCKET) shutdown(job.socket, shutBoth);
-    }
-    report(job, dialog, fetchCancelled);
+    Locked hold(job);
+    if (job.resultPosted || job.installed) return false;
+    job.cancelled = true;
+    if (job.socket != INVALID_SOCKET) shutdown(job.socket, shutBoth);
+    return true;
+}
+
+// The dialog's Cancel. A download that already has its result ends with it a moment later.
+void cancelFetch(FetchJob& job, HWND dialog) {
+    if (!stopDownload(job)) return;
+    report(job, fetchCancelled);
+    EndDialog(dialog, fetchCancelled);
 }
 
 void startWorker(FetchJob& job, HWND dialog) {
     holdJob(&job);
-    InterlockedIncrement(&workers);
+    workers().started();
     unsigned id = 0;
     const uintptr_t thread = _beginthreadex(nullptr, 0, fetchThread, &job, 0, &id);
     if (thread == 0) {
-        InterlockedDecrement(&workers);
+        workers().ended();
         releaseJob(&job);
-        report(job, dialog, fetchFailed);
+        report(job, fetchFailed);
+        EndDialog(dialog, fetchFailed);
         return;
     }
-    CloseHandle(reinterpret_cast<HANDLE>(thread));
+    job.thread = reinterpret_cast<HANDLE>(thread);
 }
 
 INT_PTR CALLBACK fetchDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -498,8 +624,9 @@ INT_PTR CALLBACK fetchDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         return FALSE;
     }
     case fetchResultMessage:
-        report(*job, dialog, static_cast<int>(wParam));
-        return FALSE;
+        report(*job, static_cast<int>(wParam));
+        EndDialog(dialog, static_cast<INT_PTR>(wParam));
+        return TRUE;  // not DM_SETDEFID, which shares the number
     case WM_DESTROY: {
         Locked hold(*job);
         job->dialog = nullptr;
@@ -521,7 +648,9 @@ KitString updateServerHost() {
     return KitString(host);
 }
 
-long runningFetchWorkers() { return InterlockedCompareExchange(&workers, 0, 0); }
+long runningFetchWorkers() { return workers().running(); }
+
+bool waitForFetchWorkers() { return workers().waitIdle(workerCleanupMs); }
 
 SceneFetch::~SceneFetch() { release(); }
 
@@ -553,19 +682,45 @@ void SceneFetch::setListMode(int listMode) {
     if (job_) job_->listMode = listMode != 0;
 }
 
+void SceneFetch::setSizeBound(std::uint64_t bytes) {
+    if (job_ && bytes != 0) job_->sizeBound = bytes;
+}
+
 int SceneFetch::showFetchDialog() {
     if (!job_) return fetchDone;
     InitCommonControls();  // the progress bar's class, before the dialog makes its controls
-    const INT_PTR result =
-        DialogBoxParamA(job_->instance, MAKEINTRESOURCEA(IDD_FETCH_PROGRESS),
-                        job_->owner ? job_->owner : GetActiveWindow(), fetchDialogProc, reinterpret_cast<LPARAM>(job_));
-    if (result == -1 && !job_->reported) {
-        // The dialog could not be made: nothing was fetched.
-        job_->reported = true;
-        if (job_->owner) PostMessageA(job_->owner, fetchResultMessage, fetchFailed, 0);
-        return fetchFailed;
+    DialogBoxParamA(job_->instance, MAKEINTRESOURCEA(IDD_FETCH_PROGRESS), job_->owner ? job_->owner : GetActiveWindow(),
+                    fetchDialogProc, reinterpret_cast<LPARAM>(job_));
+    // However the dialog ended (a result, Cancel, its owner's or the program's end), a download still
+    // running is stopped, and its worker gets a moment to delete its files.
+    const bool stopped = stopDownload(*job_);
+    if (job_->thread) WaitForSingleObject(job_->thread, workerCleanupMs);
+    if (!job_->reported) {
+        int result = fetchFailed;  // without a worker the dialog could not be made: nothing was fetched
+        if (job_->thread) {
+            Locked hold(*job_);
+            result = stopped || !job_->resultPosted ? fetchCancelled : job_->result;
+        }
+        report(*job_, result);
     }
-    return static_cast<int>(result);
+    return job_->reportedResult;
+}
+
+void SceneFetch::cancel() {
+    if (!job_) return;
+    HWND dialog = nullptr;
+    {
+        Locked hold(*job_);
+        dialog = job_->dialog;
+    }
+    if (dialog) SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    else stopDownload(*job_);
+}
+
+bool SceneFetch::serverAsked() const {
+    if (!job_) return false;
+    Locked hold(*job_);
+    return job_->serverAsked;
 }
 
 KitString SceneFetch::response() const {

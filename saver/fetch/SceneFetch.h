@@ -8,12 +8,19 @@
 // them lets go last: a cancelled worker may still be inside a network call, but it touches nothing
 // the dialog or a later download uses, writes nothing more and posts nothing.
 //
-// What lands in the folder is whole or not there: the body goes to "<name>.part" and gets its name
-// only when complete; a ".gz" download is unpacked under a temporary name and renamed when the
-// unpack ended cleanly, and only then is the compressed file deleted.
+// What lands in the folder is whole or not there, and never in the place of an existing file: the
+// body goes to a temporary file of this download's own ("<name>.<tag>.part"), a ".gz" download is
+// unpacked into another, and a file gets its name only when complete and when the name is free. A
+// name that already names a file in the folder (in any letter case, or as a short 8.3 alias) is not
+// fetched at all. The body and the unpacked scene are each bounded (maxSceneFileBytes unless set).
+// Cancel stops the receive and the unpack alike; a cancelled or failed download deletes its files.
+// However the progress dialog ends, it stops a download still running and waits a moment for its
+// worker to clean up; the program's end waits for workers still running (waitForFetchWorkers).
 #pragma once
 
 #include <windows.h>
+
+#include <cstdint>
 
 #include "kit/KitString.h"
 
@@ -29,8 +36,12 @@ constexpr unsigned long maxListBytes = 256 * 1024;
 void setUpdateServer(const KitString& hostAndPort);
 KitString updateServerHost();
 
-// Download workers of the process still running (a cancelled one may outlive its dialog).
+// Download workers of the process still running (a cancelled one may outlive its dialog when it
+// takes longer than the dialog's wait to clean up).
 long runningFetchWorkers();
+// Waits (a bounded time) until no download worker runs; false when one still does. For the end of
+// the program, so that no worker is cut off while it still holds files.
+bool waitForFetchWorkers();
 
 struct FetchJob;
 
@@ -47,11 +58,19 @@ public:
     void setupFetch(const KitString& fileName, const KitString& targetFolder, HINSTANCE instance, HWND owner);
     // 1: keep the body in memory instead of writing it.
     void setListMode(int listMode);
+    // The most that the download may write, for its body and for what it unpacks to alike
+    // (maxSceneFileBytes unless set; 0 keeps it).
+    void setSizeBound(std::uint64_t bytes);
     // Runs the progress dialog (owner: the owner window, or the active window when it is null) until
     // the download ends or is cancelled; by then the owner has been posted the result. Returns it.
     int showFetchDialog();
+    // Ends the progress dialog as its Cancel does (for an owner that closes while the download runs).
+    void cancel();
     // List mode: the body of a download that ended with fetchDone; empty otherwise.
     KitString response() const;
+    // False when the download ended without asking a server: there was no file name, no folder (in
+    // file mode) or no update server.
+    bool serverAsked() const;
 
 private:
     void release();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,22 @@ protected:
         EXPECT_EQ(0u, process.waitExit(kExitWaitMs)) << "the dialog did not end the program";
     }
 
+    // The saver's scene in a folder of its own (holding isles.tnt) and the scripted server as its
+    // update server; the dialog started and its Scenes page's button pressed. The new-scenes dialog,
+    // or null with a failure.
+    HWND openNewScenes(Process& saver, HWND& dialog, const std::string& scenes, const fetchtest::ScriptedServer& server) {
+        makeFolders(scenes);
+        EXPECT_TRUE(copyFile(binFolder() + "isles.tnt", scenes + "isles.tnt"));
+        setup_.scene = scenes + "isles.tnt";
+        setup_.updateServer = server.address();
+        dialog = startDialog(saver, "/c");
+        if (!dialog) return nullptr;
+        press(shownPage(dialog), 1046);
+        HWND newScenes = waitForDialog(saver.id(), "New 3D Content from 127.0.0.1...!", kWindowWaitMs);
+        if (!newScenes) ADD_FAILURE() << "button 1046 opened no new-scenes dialog";
+        return newScenes;
+    }
+
     // The page's controls and layout, and a screenshot of the dialog.
     static void expectControls(HWND dialog, HWND page, const std::vector<ControlSpec>& specs, const char* name) {
         apptest::expectControls(dialog, kTabs, page, specs, name, outputFolder() + "config-" + name + ".png");
@@ -150,8 +167,10 @@ TEST_F(ConfigDialogTest, ShowsItsTabsPagesAndControlsLaidOut) {
     close(saver, dialog, IDCANCEL);
 }
 
-// No argument: no owner. "/c": the foreground window. "/c N" and "/c:N": window N (0: none).
+// No argument: no owner. "/c": the foreground window. "/c N" and "/c:N": window N (0, or a number
+// that names no window, as a stale handle would: none).
 TEST_F(ConfigDialogTest, OwnerComesFromTheCommandLine) {
+    ASSERT_FALSE(IsWindow(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(12345))));
     HWND mine = CreateWindowExA(0, "STATIC", "settings of the system", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200,
                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(mine, nullptr);
@@ -169,6 +188,7 @@ TEST_F(ConfigDialogTest, OwnerComesFromTheCommandLine) {
         {"/c:" + handle, mine},
         {"-C   " + handle, mine},
         {"-C:0", nullptr},
+        {"/c 12345", nullptr},
         {"/c", foreground},
     };
     for (const Case& c : cases) {
@@ -251,7 +271,7 @@ TEST_F(ConfigDialogTest, PagesShowAndStoreOddStoredValues) {
     setup_.width = 1280;
     setup_.height = 1024;
     setup_.bitsPerPixel = 16;
-    setup_.switchMinutes = 0;
+    setup_.switchMinutes = static_cast<std::uint32_t>(-5);
     setup_.playWave = 2;
     setup_.waveFile = "C:\\music\\song.mp3";
     writeSettings(setup_);
@@ -261,10 +281,11 @@ TEST_F(ConfigDialogTest, PagesShowAndStoreOddStoredValues) {
     HWND dialog = waitForDialog(saver.id(), kCaption, kWindowWaitMs);
     ASSERT_NE(dialog, nullptr);
 
-    // Minutes: a stored 0 shows as 0; the spin control offers 1 to 100 and wraps at both ends.
+    // Minutes: a stored -5, which the spin control cannot offer, shows as the default 1; the spin
+    // control offers 1 to 100 and wraps at both ends.
     HWND scenes = shownPage(dialog);
     HWND minutes = GetDlgItem(scenes, 1019);
-    EXPECT_EQ(text(minutes), "0");
+    EXPECT_EQ(text(minutes), "1");
     const LRESULT range = SendMessageA(GetDlgItem(scenes, 1020), UDM_GETRANGE, 0, 0);
     EXPECT_EQ(LOWORD(range), 100);  // maximum
     EXPECT_EQ(HIWORD(range), 1);    // minimum
@@ -403,6 +424,10 @@ Picture clientPart(HWND window, const Picture& picture) {
     return part;
 }
 
+std::string okReply(const std::string& body) {
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 // The Scenes page's button asks the update server (a scripted server of the test) for new scenes:
 // the dialog offers what the server lists minus the installed scenes, "Get Scene!" downloads and
 // unpacks the chosen one into the scenes' folder and the list shrinks; the saver then shows the new
@@ -411,27 +436,19 @@ TEST_F(ConfigDialogTest, NewScenesButtonOffersAndFetchesScenesTheSaverThenShows)
     fetchtest::ScriptedServer server;
     ASSERT_TRUE(server.available()) << "run under script_server.py";
     const std::string scenes = work() + "scenes\\";
-    makeFolders(scenes);
-    ASSERT_TRUE(copyFile(binFolder() + "isles.tnt", scenes + "isles.tnt"));
     const std::string desert = readWholeFile(binFolder() + "mesa.tnt");
     ASSERT_FALSE(desert.empty());
     const std::string packed = fetchtest::gzipBytes(desert);
     const std::string offered = "Korvane new scenes\r\nisles.tnt\t\tThe islands\r\nDesert.tnt.gz\t\tThe red desert\r\n"
                                 "Forest.tnt\t\tPine ridge\r\n";
-    const auto ok = [](const std::string& body) {
-        return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    };
-    server.script({{"/updates/saver2/KorvaList.txt", {ok(offered)}}, {"/updates/saver2/Desert.tnt.gz", {ok(packed)}}});
+    server.script({{"/updates/saver2/KorvaList.txt", {okReply(offered)}},
+                   {"/updates/saver2/Desert.tnt.gz", {okReply(packed)}}});
     server.takeRequests();
-    setup_.scene = scenes + "isles.tnt";
-    setup_.updateServer = server.address();
 
     Process saver;
-    HWND dialog = startDialog(saver, "/c");
-    ASSERT_NE(dialog, nullptr);
-    press(shownPage(dialog), 1046);
-    HWND newScenes = waitForDialog(saver.id(), "New 3D Content from 127.0.0.1...!", kWindowWaitMs);
-    ASSERT_NE(newScenes, nullptr) << "button 1046 opened no new-scenes dialog";
+    HWND dialog = nullptr;
+    HWND newScenes = openNewScenes(saver, dialog, scenes, server);
+    ASSERT_NE(newScenes, nullptr);
     HWND list = GetDlgItem(newScenes, 1040);
     EXPECT_EQ(waitForItems(list, {"Desert\t\tThe red desert", "Forest\t\tPine ridge"}),
               (std::vector<std::string>{"Desert\t\tThe red desert", "Forest\t\tPine ridge"}));
@@ -466,6 +483,33 @@ TEST_F(ConfigDialogTest, NewScenesButtonOffersAndFetchesScenesTheSaverThenShows)
     expectShowsAWorld(frame, "the fetched world");
     EXPECT_LT(coolShare(frame), 0.05) << "the saver does not show the fetched desert world";
     expectEscapeEnds(shown, window);
+}
+
+// The program ending while a scene downloads (here its message loop told to quit, which unwinds
+// every dialog) stops the download and ends only once the worker has deleted what it had written.
+TEST_F(ConfigDialogTest, TheProgramEndingDuringADownloadLeavesNoFileBehind) {
+    fetchtest::ScriptedServer server;
+    ASSERT_TRUE(server.available()) << "run under script_server.py";
+    const std::string scenes = work() + "scenes\\";
+    server.script({{"/updates/saver2/KorvaList.txt", {okReply("Korvane new scenes\r\nSlow.tnt\t\tA slow scene\r\n")}},
+                   {"/updates/saver2/Slow.tnt",
+                    {"HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(20000, 's')},
+                    true}});
+
+    Process saver;
+    HWND dialog = nullptr;
+    HWND newScenes = openNewScenes(saver, dialog, scenes, server);
+    ASSERT_NE(newScenes, nullptr);
+    ASSERT_EQ(waitForItems(GetDlgItem(newScenes, 1040), {"Slow\t\tA slow scene"}),
+              std::vector<std::string>{"Slow\t\tA slow scene"});
+    press(newScenes, 1043);
+    const auto writing = [&] { return fetchtest::filesIn(scenes).size() > 1; };
+    for (int i = 0; i < 400 && !writing(); ++i) pumpFor(50);
+    ASSERT_TRUE(writing()) << "the download wrote nothing";
+
+    PostThreadMessageA(GetWindowThreadProcessId(newScenes, nullptr), WM_QUIT, 0, 0);
+    EXPECT_NE(saver.waitExit(kExitWaitMs), STILL_ACTIVE) << "the program did not end";
+    EXPECT_EQ(fetchtest::filesIn(scenes), std::set<std::string>{"isles.tnt"});
 }
 
 }  // namespace

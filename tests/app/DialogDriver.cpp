@@ -152,8 +152,8 @@ void press(HWND window, int id) { PostMessageA(GetDlgItem(window, id), BM_CLICK,
 bool checked(HWND page, int id) { return SendMessageA(GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 bool enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
 
-std::map<std::string, std::string> readKey(const std::string& path) {
-    std::map<std::string, std::string> values;
+std::map<std::string, StoredValue> readValues(const std::string& path) {
+    std::map<std::string, StoredValue> values;
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
     for (DWORD i = 0;; ++i) {
@@ -163,20 +163,44 @@ std::map<std::string, std::string> readKey(const std::string& path) {
         DWORD dataSize = sizeof data;
         DWORD type = 0;
         if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
-        if (type == REG_SZ) {
-            const std::string body(reinterpret_cast<const char*>(data), dataSize);
-            // Stored with its terminating NUL counted.
-            values[name] = (dataSize > 0 && body.back() == '\0' ? "sz:" : "sz-unterminated:") +
-                           std::string(body.c_str());
-        } else if (type == REG_DWORD && dataSize == 4) {
-            DWORD number = 0;
-            std::memcpy(&number, data, 4);
-            values[name] = "dword:" + std::to_string(number);
-        } else {
-            values[name] = "type " + std::to_string(type);
-        }
+        values[name] = StoredValue{type, std::vector<unsigned char>(data, data + dataSize)};
     }
     RegCloseKey(key);
+    return values;
+}
+
+std::ostream& operator<<(std::ostream& out, const StoredValue& value) {
+    // A string as its characters (others as \xNN), anything else as its bytes.
+    out << "type " << value.type << ' ';
+    if (value.type == REG_SZ) out << '"';
+    for (unsigned char byte : value.bytes) {
+        if (value.type == REG_SZ && byte >= 32 && byte < 127) {
+            out << static_cast<char>(byte);
+        } else {
+            const char* digits = "0123456789abcdef";
+            out << "\\x" << digits[byte >> 4] << digits[byte & 15];
+        }
+    }
+    if (value.type == REG_SZ) out << '"';
+    return out;
+}
+
+std::map<std::string, std::string> readKey(const std::string& path) {
+    std::map<std::string, std::string> values;
+    for (const auto& [name, value] : readValues(path)) {
+        const std::size_t size = value.bytes.size();
+        if (value.type == REG_SZ) {
+            const std::string body(value.bytes.begin(), value.bytes.end());
+            // Stored with its terminating NUL counted.
+            values[name] = (size > 0 && body.back() == '\0' ? "sz:" : "sz-unterminated:") + std::string(body.c_str());
+        } else if (value.type == REG_DWORD && size == 4) {
+            DWORD number = 0;
+            std::memcpy(&number, value.bytes.data(), 4);
+            values[name] = "dword:" + std::to_string(number);
+        } else {
+            values[name] = "type " + std::to_string(value.type);
+        }
+    }
     return values;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,16 @@ bool enabled(HWND page, int id);
 
 // ---- the registry ----
 
-// Every value of a key under HKEY_CURRENT_USER as "sz:text" or "dword:n" (anything else: its type
-// number); empty when the key is missing.
+// A stored value: its type and bytes.
+struct StoredValue {
+    DWORD type = 0;
+    std::vector<unsigned char> bytes;
+    bool operator==(const StoredValue& other) const { return type == other.type && bytes == other.bytes; }
+};
+std::ostream& operator<<(std::ostream& out, const StoredValue& value);
+// Every value of a key under HKEY_CURRENT_USER as stored; empty when the key is missing.
+std::map<std::string, StoredValue> readValues(const std::string& path);
+// The same as "sz:text" or "dword:n" (anything else: its type number).
 std::map<std::string, std::string> readKey(const std::string& path);
 void setRegistryString(const char* path, const char* name, const std::string& value);
 void setRegistryNumber(const char* path, const char* name, DWORD value);

@@ -90,6 +90,12 @@ TEST(ReplyReader, DecidesTheSameWhereverTheReplyIsCut) {
         {"302 without a Location", "HTTP/1.0 302 Found\r\n\r\n", 0, Step::failed, "", ""},
         {"302 with an empty Location", "HTTP/1.0 302 Found\r\nLocation: \r\n\r\n", 0, Step::failed, "", ""},
         {"304 is no redirect", "HTTP/1.0 304 Not Modified\r\nLocation: e.tnt\r\n\r\n", 0, Step::failed, "", "e.tnt"},
+        {"chunked", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 0, Step::failed, "", ""},
+        {"chunked beside a length", ok + "Content-Length: 5\r\ntransfer-encoding: Chunked\r\n\r\nhello", 0,
+         Step::failed, "", ""},
+        {"another transfer coding", ok + "Transfer-Encoding: gzip\r\n\r\nhello", 0, Step::failed, "", ""},
+        {"identity is the body as sent", ok + "Transfer-Encoding: Identity \r\nContent-Length: 2\r\n\r\nhi", 0,
+         Step::done, "hi", ""},
         {"Location on a 200 is ignored", ok + "Location: f.tnt\r\nContent-Length: 1\r\n\r\nz", 0, Step::done, "z",
          "f.tnt"},
         {"list limit: length at the limit", ok + "Content-Length: 4\r\n\r\nabcd", 4, Step::done, "abcd", ""},
@@ -343,7 +349,33 @@ TEST(Unpacking, GzipNamesAndWhatTheyBecome) {
         EXPECT_EQ(isGzipName(c.name), c.gzip) << c.name;
         EXPECT_EQ(unpackedName(c.name), c.unpacked) << c.name;
     }
-    EXPECT_EQ(partName("Ocean.tnt"), "Ocean.tnt.part");
+    EXPECT_EQ(partName("Ocean.tnt.gz", "3f0-12"), "Ocean.tnt.gz.3f0-12.part");
+}
+
+TEST(FolderNames, ADownloadNeverWritesOverAnEntryOfItsFolder) {
+    const std::vector<FolderEntry> entries = {
+        {"mesa.tnt", ""}, {"LongSceneName.tnt", "LONGSC~1.TNT"}, {"Scenes", ""}, {"Old.tnt.gz", ""}};
+    struct Case {
+        const char* file;
+        bool replaces;
+    } cases[] = {
+        {"mesa.tnt", true},
+        {"MESA.TNT", true},           // Windows names files in any letter case
+        {"MESA.TNT.gz", true},        // unpacks to an installed name
+        {"mesa.tnt.GZ", true},
+        {"LongSceneName.TNT", true},
+        {"longsc~1.tnt", true},       // the short alias names the long file
+        {"LONGSC~1.TNT.gz", true},
+        {"scenes", true},             // a folder
+        {"Old.tnt.gz", true},
+        {"Old.tnt", false},           // writes no ".gz"
+        {"LONGSC~2.TNT", false},
+        {"esa.tnt", false},
+        {"mesa.tn", false},
+        {"Ocean.tnt.gz", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wouldReplaceEntry(entries, c.file), c.replaces) << c.file;
+    EXPECT_FALSE(wouldReplaceEntry({}, "mesa.tnt"));
 }
 
 }  // namespace

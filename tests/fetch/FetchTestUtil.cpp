@@ -185,6 +185,24 @@ std::string gzipBytes(const std::string& data) {
     return out;
 }
 
+std::string gzipOfZeros(std::size_t mebibytes) {
+    const std::string member = gzipBytes(std::string(1 << 20, '\0'));
+    std::string bytes;
+    bytes.reserve(member.size() * mebibytes);
+    for (std::size_t i = 0; i < mebibytes; ++i) bytes += member;
+    return bytes;
+}
+
+bool unpackingInto(const std::string& folder, const std::string& name) {
+    const std::string packed = name + ".gz.";
+    for (const std::string& file : filesIn(folder)) {
+        if (file.compare(0, name.size() + 1, name + ".") == 0 && file.compare(0, packed.size(), packed) != 0 &&
+            file.size() > 5 && file.compare(file.size() - 5, 5, ".part") == 0)
+            return true;
+    }
+    return false;
+}
+
 std::string patternBytes(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');
     unsigned state = seed * 2654435761u + 1;

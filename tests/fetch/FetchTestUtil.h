@@ -80,6 +80,10 @@ std::set<std::string> filesIn(const std::string& folder);
 std::string freshFolder(const std::string& name);
 
 std::string gzipBytes(const std::string& data);
+// Gzip members one after the other that unpack to `mebibytes` MiB of zeros: about 1 KB a MiB.
+std::string gzipOfZeros(std::size_t mebibytes);
+// True while a download unpacks into `name` in the folder: a temporary file of that name is there.
+bool unpackingInto(const std::string& folder, const std::string& name);
 // Bytes that differ from case to case but not from run to run.
 std::string patternBytes(std::size_t size, unsigned seed);
 std::string hexBytes(const std::string& bytes);

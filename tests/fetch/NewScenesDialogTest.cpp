@@ -1,5 +1,6 @@
 // The new-scenes dialog against the scripted server: what it offers (the list minus the installed
-// scenes), "Get Scene!" and the list shrinking, the status lines, and the ways it closes.
+// scenes, in any letter case), "Get Scene!" and the list shrinking, the list kept after a download
+// that failed, the status lines, the ways it closes, and closing or cancelling during an unpack.
 #include "FetchTestUtil.h"
 
 #include "engine/game/SceneDirector.h"
@@ -8,6 +9,7 @@
 #include "saver/fetch/SceneFetch.h"
 #include "tests/saver/WineTestUtil.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -161,6 +163,8 @@ TEST_F(NewScenesDialogTest, StatusLinesAndTheWaysOut) {
         {"everything installed; the close box", ok("Heading\r\nOcean.tnt\t\tThe sea\r\n"),
          {"You're up to date -", "Please check again soon!"},
          [](HWND w) { PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"installed in other letter cases; Close", ok("Heading\r\nOCEAN.TNT\t\tThe sea\r\nocean.tnt.gz\t\tPacked\r\n"),
+         {"You're up to date -", "Please check again soon!"}, [](HWND w) { click(w, IDOK); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,8 +199,9 @@ TEST_F(NewScenesDialogTest, DownloadsThatEndWithoutASceneKeepOrReportTheList) {
         // With no scene installed there is no folder to fetch into: nothing is fetched, the list stays.
         {"no scene installed", false, "",
          {"Ocean\t\tThe deep sea", "Forest\t\tPine forest", "Dunes\t\tSand dunes"}, {listPath}},
+        // The progress dialog has shown the failure; the list stays as it was.
         {"the scene cannot be fetched", true, "HTTP/1.0 500 Oops\r\n\r\n",
-         {"*Problem reaching Korvane!*", "Please try again soon!"}, {listPath, "/updates/saver2/Forest.tnt"}},
+         {"Forest\t\tPine forest", "Dunes\t\tSand dunes"}, {listPath, "/updates/saver2/Forest.tnt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,10 +211,12 @@ TEST_F(NewScenesDialogTest, DownloadsThatEndWithoutASceneKeepOrReportTheList) {
         server.script({{listPath, {ok(offeredList)}}, {"/updates/saver2/Forest.tnt", {c.sceneReply}}});
         Items after;
         bool clicked = false;
+        LRESULT defaultBefore = 0, defaultAfter = 0;
         NewScenesDialog dialog(&director, "", GetModuleHandleA(nullptr), nullptr);
         Script(caption)
             .then([&](HWND window) {
                 if (listItems(window).empty()) return false;
+                defaultBefore = SendMessageA(window, DM_GETDEFID, 0, 0);
                 click(window, IDC_NEW_SCENES_GET);  // the first line is selected
                 clicked = true;
                 return true;
@@ -219,15 +226,136 @@ TEST_F(NewScenesDialogTest, DownloadsThatEndWithoutASceneKeepOrReportTheList) {
                 if (FindWindowA("#32770", "Retrieving Scene from 127.0.0.1...") || runningFetchWorkers() != 0)
                     return false;
                 after = listItems(window);
+                // The result message shares its number with DM_SETDEFID: it must not move the default
+                // button (a result of 1 would make Enter close the dialog).
+                defaultAfter = SendMessageA(window, DM_GETDEFID, 0, 0);
                 click(window, IDOK);
                 return true;
             })
             .run(dialog);
         EXPECT_TRUE(clicked);
         EXPECT_EQ(after, c.after);
+        EXPECT_EQ(defaultAfter, defaultBefore);
         EXPECT_EQ(requestTargets(), c.targets);
         EXPECT_EQ(fetchtest::filesIn(folder),
                   c.sceneInstalled ? std::set<std::string>{"Ocean.tnt"} : std::set<std::string>{});
+    }
+}
+
+// A list fetch that did not ask a server, or that was cancelled, brought no list: the problem lines.
+TEST_F(NewScenesDialogTest, AListFetchThatBroughtNoListShowsTheProblemLines) {
+    install("Ocean.tnt");
+    configureScene("Ocean.tnt");
+    struct Case {
+        const char* what;
+        bool serverSet;
+        std::vector<std::string> targets;
+    } cases[] = {
+        {"no update server", false, {}},
+        {"the list fetch cancelled", true, {listPath}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fetchtest::useUpdateServer(c.serverSet ? server.address() : "");
+        // Part of the list, then nothing until the fetch is cancelled.
+        server.script({{listPath, {"HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\nHeading\r\nForest.tnt\t\tPine\r\n"}, true}});
+        Items shown;
+        bool cancelled = false;
+        NewScenesDialog dialog(&director, "", GetModuleHandleA(nullptr), nullptr);
+        const std::string newScenes = dialogCaption(c.serverSet ? "127.0.0.1" : "");
+        const std::string progress = c.serverSet ? "Retrieving Scene from 127.0.0.1..." : "Retrieving Scene from ...";
+        wintest::runWithTimer([&] { dialog.run(); },
+                              [&] {
+                                  HWND fetching = FindWindowA("#32770", progress.c_str());
+                                  // Cancelled once part of the list has come.
+                                  if (fetching && !cancelled &&
+                                      SendDlgItemMessageA(fetching, IDC_FETCH_PROGRESS, PBM_GETPOS, 0, 0) > 0) {
+                                      PostMessageA(fetching, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                                      cancelled = true;
+                                  }
+                                  HWND window = FindWindowA("#32770", newScenes.c_str());
+                                  if (!window || !IsWindowVisible(window)) return false;
+                                  shown = listItems(window);
+                                  if (shown.empty()) return false;
+                                  click(window, IDOK);
+                                  return true;
+                              },
+                              kWaitMs / 50);
+        EXPECT_EQ(cancelled, c.serverSet);
+        EXPECT_EQ(shown, (Items{"*Problem reaching Korvane!*", "Please try again soon!"}));
+        EXPECT_EQ(requestTargets(), c.targets);
+    }
+    EXPECT_EQ(fetchtest::filesIn(folder), std::set<std::string>{"Ocean.tnt"});
+}
+
+// Cancel or Close during the unpack of a scene: the dialogs wait for the worker, which deletes every
+// file of the download; after a Cancel the list stays, and "Get Scene!" fetches the same line at once.
+TEST_F(NewScenesDialogTest, CancelOrCloseDuringAnUnpackLeavesNothingBehind) {
+    install("Ocean.tnt");
+    configureScene("Ocean.tnt");
+    const std::string bomb = fetchtest::gzipOfZeros(4096);  // far longer to unpack than a dialog waits
+    const std::string dunes = fetchtest::gzipBytes("the dunes");
+    const std::string dunesPath = "/updates/saver2/Dunes.tnt.gz";
+    const Items offered = {"Forest\t\tPine forest", "Dunes\t\tSand dunes"};
+    struct Case {
+        const char* what;
+        bool closeTheDialog;  // else Cancel in the progress dialog, then "Get Scene!" again
+        Items afterCancel;
+        std::set<std::string> files;
+        std::vector<std::string> targets;
+    } cases[] = {
+        {"Close", true, {}, {"Ocean.tnt"}, {listPath, dunesPath}},
+        {"Cancel, then Get Scene! again", false, offered, {"Ocean.tnt", "Dunes.tnt"}, {listPath, dunesPath, dunesPath}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : fetchtest::filesIn(folder))
+            if (name != "Ocean.tnt") DeleteFileA((folder + name).c_str());
+        server.script({{listPath, {ok(offeredList)}}, {dunesPath, {ok(bomb)}}});
+        Items afterCancel;
+        long workersLeft = -1;
+        NewScenesDialog dialog(&director, "", GetModuleHandleA(nullptr), nullptr);
+        dialog.sizeBound = std::uint64_t(8) << 30;
+        Script script(caption);
+        script
+            .then([&](HWND window) {
+                if (listItems(window) != offered) return false;
+                SendDlgItemMessageA(window, IDC_NEW_SCENES_LIST, LB_SETCURSEL, 1, 0);
+                click(window, IDC_NEW_SCENES_GET);
+                return true;
+            })
+            .then([&](HWND window) {
+                HWND fetching = FindWindowA("#32770", "Retrieving Scene from 127.0.0.1...");
+                if (!fetching || !fetchtest::unpackingInto(folder, "Dunes.tnt")) return false;
+                server.script({{listPath, {ok(offeredList)}}, {dunesPath, {ok(dunes)}}});
+                if (c.closeTheDialog) click(window, IDOK);
+                else click(fetching, IDCANCEL);
+                return true;
+            });
+        if (!c.closeTheDialog) {
+            script
+                .then([&](HWND window) {
+                    if (FindWindowA("#32770", "Retrieving Scene from 127.0.0.1...")) return false;
+                    workersLeft = runningFetchWorkers();
+                    afterCancel = listItems(window);
+                    click(window, IDC_NEW_SCENES_GET);  // the same line is still selected
+                    return true;
+                })
+                .then([&](HWND window) {
+                    if (listItems(window).size() != 1) return false;
+                    click(window, IDOK);
+                    return true;
+                });
+        }
+        script.run(dialog);
+        if (c.closeTheDialog) workersLeft = runningFetchWorkers();
+        EXPECT_EQ(workersLeft, 0);
+        EXPECT_EQ(afterCancel, c.afterCancel);
+        EXPECT_EQ(fetchtest::filesIn(folder), c.files);
+        if (c.files.count("Dunes.tnt")) {
+            EXPECT_EQ(wintest::readFile(folder + "Dunes.tnt"), "the dunes");
+        }
+        EXPECT_EQ(requestTargets(), c.targets);
     }
 }
 

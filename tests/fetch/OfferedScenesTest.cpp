@@ -71,7 +71,8 @@ TEST(Installed, ALineNamingAnInstalledSceneIsLeftOut) {
         {"Ocean.tnt.gz\t\tDeep sea", true},
         {"BigOceanII.tnt\t\tAnother", true},          // contains the name
         {"Other.tnt\t\tLike the Ocean", true},        // anywhere in the line
-        {"ocean.tnt\t\tlower case", false},           // exact case only
+        {"ocean.tnt\t\tlower case", true},            // any letter case, as Windows names files
+        {"OCEAN.TNT.gz\t\tupper case", true},
         {"Mesa.tnt\t\tpath without a backslash", false},
         {"Pine.tnt\t\tbase name cut at its first dot", true},
         {"Forest.tnt\t\tan empty base name matches nothing", false},
@@ -82,6 +83,22 @@ TEST(Installed, ALineNamingAnInstalledSceneIsLeftOut) {
     EXPECT_EQ(firstSceneFolder(installed), "C:\\Scenes\\");
     EXPECT_EQ(firstSceneFolder({"Mesa.tnt", "C:\\Scenes\\Ocean.tnt"}), "");
     EXPECT_EQ(firstSceneFolder({}), "");
+}
+
+TEST(Offered, OnlyAListThatCameFromAServerShowsAsOne) {
+    struct Case {
+        int result;
+        bool serverAsked;
+        int shown;
+    } cases[] = {
+        {0, true, 0},
+        {0, false, 3},  // no update server: nothing was asked
+        {1, true, 3},   // redirected twice
+        {2, true, 3},   // cancelled
+        {3, true, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(listFetchShown(c.result, c.serverAsked), c.shown) << c.result << " " << c.serverAsked;
 }
 
 TEST(Offered, ListBoxFollowsTheResultAndTheLinesLeft) {

@@ -1,8 +1,9 @@
 // Downloads against the scripted HTTP server: the exact request bytes, direct and through the
 // system's proxy; replies in pieces, redirects, errors, gzip scenes; names a server must not make us
-// write; and Cancel during a stalled download. Every case checks the result the owner received
-// (exactly one message), the list body, the requests the server saw and the exact set of files
-// left in the scenes folder.
+// write; what must not be written (past the size bound, in a transfer coding, over an installed
+// scene); and Cancel during a stalled download and during an unpack. Every case checks the result
+// the owner received (exactly one message), the list body, the requests the server saw and the exact
+// set of files left in the scenes folder.
 #include "FetchTestUtil.h"
 
 #include "resources/saver/SaverDialogIds.h"
@@ -83,12 +84,14 @@ protected:
         fetchtest::waitForWorkers(kWaitMs);
     }
 
-    Outcome fetch(const std::string& file, bool listMode) {
+    // bound: the size bound of the download, 0 for its default.
+    Outcome fetch(const std::string& file, bool listMode, std::uint64_t bound = 0) {
         Outcome out;
         owner.clear();
         SceneFetch download;
         download.setupFetch(file.c_str(), listMode ? "" : folder.c_str(), GetModuleHandleA(nullptr), owner.window());
         if (listMode) download.setListMode(1);
+        if (bound != 0) download.setSizeBound(bound);
         out.returned = download.showFetchDialog();
         out.response = download.response().str();
         EXPECT_TRUE(fetchtest::waitForWorkers(kWaitMs));
@@ -276,6 +279,118 @@ TEST_F(SceneFetchTest, CancelDuringAStalledDownloadLeavesNothingAndTheNextFetchW
     EXPECT_EQ(next.messages, std::vector<int>{fetchDone});
     EXPECT_EQ(fetchtest::filesIn(folder), std::set<std::string>{"After.tnt"});
     EXPECT_TRUE(wintest::readFile(folder + "After.tnt") == sceneBytes);
+}
+
+TEST_F(SceneFetchTest, WhatMustNotBeWrittenLeavesTheFolderAsItWas) {
+    // Installed before every case, and afterwards byte for byte as they were.
+    const std::map<std::string, std::string> installed = {{"mesa.tnt", fetchtest::patternBytes(3000, 2)},
+                                                          {"keep.tnt", fetchtest::patternBytes(2000, 3)},
+                                                          {"LongSceneName.tnt", fetchtest::patternBytes(1000, 4)}};
+    constexpr std::uint64_t mebibyte = 1 << 20;
+    const std::string bomb = fetchtest::gzipOfZeros(2);  // a few KB
+    const std::string full = fetchtest::gzipOfZeros(1);
+    const std::string chunked = "HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::vector<Route> routes;
+        std::string file;  // "{short}": the short name of the installed LongSceneName.tnt
+        bool listMode;
+        std::uint64_t bound;  // 0: the default bound
+        int result;
+        std::map<std::string, std::string> added;  // files beside the installed ones afterwards
+        std::size_t requests;
+    } cases[] = {
+        {"a gzip of a few KB that unpacks past the bound", {{"/updates/saver2/Bomb.tnt.gz", {ok(bomb) + bomb}}},
+         "Bomb.tnt.gz", false, mebibyte, fetchFailed, {}, 1},
+        {"a gzip that unpacks to the bound exactly", {{"/updates/saver2/Full.tnt.gz", {ok(full) + full}}},
+         "Full.tnt.gz", false, mebibyte, fetchDone, {{"Full.tnt", std::string(mebibyte, '\0')}}, 1},
+        {"a body past the bound without Content-Length",
+         {{"/updates/saver2/Big.tnt", join({"HTTP/1.0 200 OK\r\n\r\n"}, cut(fetchtest::patternBytes(70000, 5), 4))}},
+         "Big.tnt", false, 65536, fetchFailed, {}, 1},
+        {"a Content-Length past the default bound",
+         {{"/updates/saver2/Huge.tnt", {"HTTP/1.0 200 OK\r\nContent-Length: 67108865\r\n\r\n" + sceneBytes}, true}},
+         "Huge.tnt", false, 0, fetchFailed, {}, 1},
+        {"a chunked scene", {{"/updates/saver2/Chunk.tnt", {chunked}}}, "Chunk.tnt", false, 0, fetchFailed, {}, 1},
+        {"a chunked list", {{listPath, {chunked}}}, "KorvaList.txt", true, 0, fetchFailed, {}, 1},
+        {"an installed name in another case", {{"/updates/saver2/MESA.TNT", {ok(sceneBytes) + sceneBytes}}},
+         "MESA.TNT", false, 0, fetchFailed, {}, 0},
+        {"a gzip of an installed name", {{"/updates/saver2/MESA.TNT.gz", {ok(gzipScene) + gzipScene}}},
+         "MESA.TNT.gz", false, 0, fetchFailed, {}, 0},
+        {"a redirect to an installed name",
+         {{"/updates/saver2/A.tnt", {"HTTP/1.0 302 Found\r\nLocation: /m/keep.tnt\r\n\r\n"}},
+          {"/m/keep.tnt", {ok(sceneBytes) + sceneBytes}}},
+         "A.tnt", false, 0, fetchFailed, {}, 1},
+        {"the short name of an installed long name", {}, "{short}", false, 0, fetchFailed, {}, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [name, bytes] : installed) wintest::writeFile(folder + name, bytes);
+        if (c.file == "{short}") {
+            char path[MAX_PATH] = {};
+            ASSERT_NE(GetShortPathNameA((folder + "LongSceneName.tnt").c_str(), path, MAX_PATH), 0u);
+            c.file = std::string(path).substr(std::string(path).rfind('\\') + 1);
+            ASSERT_NE(c.file, "LongSceneName.tnt");
+        }
+        server.script(c.routes);
+
+        const Outcome out = fetch(c.file, c.listMode, c.bound);
+        EXPECT_EQ(out.returned, c.result);
+        EXPECT_EQ(out.messages, std::vector<int>{c.result});
+        EXPECT_EQ(out.response, "");
+        std::map<std::string, std::string> expected = installed;
+        expected.insert(c.added.begin(), c.added.end());
+        std::set<std::string> names;
+        for (const auto& [name, bytes] : expected) {
+            names.insert(name);
+            EXPECT_TRUE(wintest::readFile(folder + name) == bytes) << name;
+        }
+        EXPECT_EQ(fetchtest::filesIn(folder), names);
+        EXPECT_EQ(server.takeRequests().size(), c.requests);
+        for (const std::string& name : fetchtest::filesIn(folder)) DeleteFileA((folder + name).c_str());
+    }
+}
+
+// Cancel stops the unpack at once: the dialog ends with the worker gone and every file of the
+// download deleted, and the same name can be fetched again right away.
+TEST_F(SceneFetchTest, CancelDuringTheUnpackLeavesNothingAndTheSameNameFetchesAgain) {
+    // Unpacking it whole would take far longer than the dialog waits for its worker.
+    const std::string bomb = fetchtest::gzipOfZeros(4096);
+    server.script({{"/updates/saver2/Bomb.tnt.gz", {ok(bomb) + bomb}}});
+    owner.clear();
+    int returned = -1;
+    long workersLeft = -1;
+    bool cancelled = false;
+    {
+        SceneFetch download;
+        download.setupFetch("Bomb.tnt.gz", folder.c_str(), GetModuleHandleA(nullptr), owner.window());
+        download.setSizeBound(std::uint64_t(8) << 30);
+        wintest::runWithTimer(
+            [&] {
+                returned = download.showFetchDialog();
+                workersLeft = runningFetchWorkers();
+            },
+            [&] {
+                HWND dialog = FindWindowA("#32770", "Retrieving Scene from 127.0.0.1...");
+                if (!dialog || !fetchtest::unpackingInto(folder, "Bomb.tnt")) return false;
+                PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                cancelled = true;
+                return true;
+            },
+            kWaitMs / 50);
+    }
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(returned, fetchCancelled);
+    EXPECT_EQ(workersLeft, 0);
+    EXPECT_EQ(owner.results(), std::vector<int>{fetchCancelled});
+    EXPECT_TRUE(fetchtest::filesIn(folder).empty());
+
+    server.script({{"/updates/saver2/Bomb.tnt.gz", {ok(gzipScene) + gzipScene}}});
+    const Outcome again = fetch("Bomb.tnt.gz", false);
+    EXPECT_EQ(again.returned, fetchDone);
+    EXPECT_EQ(again.messages, std::vector<int>{fetchDone});
+    EXPECT_EQ(fetchtest::filesIn(folder), std::set<std::string>{"Bomb.tnt"});
+    EXPECT_TRUE(wintest::readFile(folder + "Bomb.tnt") == sceneBytes);
+    EXPECT_EQ(server.takeRequests().size(), 2u);
 }
 
 }  // namespace

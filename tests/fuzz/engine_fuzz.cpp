@@ -10,7 +10,9 @@
 //
 // Freeing: the engine classes own what they claim during a restore, and a restore's objects that
 // nobody claimed are what a loader frees after it. The restored-objects sink does exactly that
-// before the read table goes, so a leak, a double free or a use of freed memory is the engine's own.
+// before the read table goes (the table then frees what the restore gave up), so a leak, a double
+// free or a use of freed memory is the engine's own.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,10 +37,12 @@ namespace {
 const float kTimes[] = {0.0f, 0.4f, 1.3f, 7.5f, -2.0f};
 
 // Frees the objects of the ending restore that no owner claimed (the unclaimed roots; what they
-// own goes with them).
-void freeUnclaimed(const std::vector<RWCollectable*>&, void*) {
+// own goes with them), except the one *kept points at (when kept is given).
+void freeUnclaimed(const std::vector<RWCollectable*>&, void* kept) {
+    const RWCollectable* keep = kept ? *static_cast<RWCollectable**>(kept) : nullptr;
     ReadTableGuard table;  // the restore's own table, still in place
-    const std::vector<RWCollectable*> objects = table.unclaimedObjects();
+    std::vector<RWCollectable*> objects = table.unclaimedObjects();
+    objects.erase(std::remove(objects.begin(), objects.end(), keep), objects.end());
     for (RWCollectable* p : objects)
         if (auto* c = dynamic_cast<KitCollection*>(p)) c->clear();
     for (RWCollectable* p : objects) delete p;
@@ -199,28 +203,33 @@ bool outerClassId(const std::uint8_t* data, std::size_t size, bool file, ClassId
 
 // One outermost restore from the bytes, into target when given. The result is used only when the
 // restore gave it whole: no exception, the input still good, and nothing the restore made left
-// without an owner but the result itself. Then the table (and with it every unclaimed object) goes.
+// without an owner but the result itself. It is used as a loaded world is: after the table has
+// gone, and with it every other unclaimed object and every object the restore gave up.
 template <class In>
 void restoreFrom(In& in, bool good(In&), RWCollectable* target) {
-    ReadTableGuard table;
     RWCollectable* result = nullptr;
     bool whole = false;
-    try {
-        result = restoreObject(in, target);
-        whole = result && good(in);
-    } catch (const RWxmsg&) {
+    setRestoredObjectsSink(freeUnclaimed, &result);
+    {
+        ReadTableGuard table;
+        try {
+            result = restoreObject(in, target);
+            whole = result && good(in);
+        } catch (const RWxmsg&) {
+        }
+        for (RWCollectable* o : table.unclaimedObjects()) whole = whole && o == result;
+        if (!whole) result = nullptr;
     }
+    setRestoredObjectsSink(nullptr, nullptr);
     if (!whole) return;
-    for (RWCollectable* o : table.unclaimedObjects())
-        if (o != result) return;
     exercise(result);
+    if (result != target) delete result;
 }
 
 bool streamGood(BinaryInStream& s) { return s.good(); }
 bool fileGood(BinaryFile& f) { return !f.atEnd() && !f.hasError(); }
 
 void restoreOnce(const std::uint8_t* data, std::size_t size, bool file, RWCollectable* target) {
-    setRestoredObjectsSink(freeUnclaimed, nullptr);
     if (file) {
         std::FILE* fp = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
         if (fp) {
@@ -232,7 +241,6 @@ void restoreOnce(const std::uint8_t* data, std::size_t size, bool file, RWCollec
         BinaryInStream s(&buf);
         restoreFrom<BinaryInStream>(s, streamGood, target);
     }
-    setRestoredObjectsSink(nullptr, nullptr);
 }
 
 // A scene read as the programs read a world, into the renderer's scene; played when it loaded.

@@ -1,18 +1,22 @@
 // Writes engine fuzz seeds of the hostile kinds the tests make (tests/support/HostileWorlds.h), at
 // sizes within the fuzzer's 4096 bytes: reference chains deeper than a tree may be, a deep tree,
-// damaged child lists, repeated references, foreign textures, keys in decreasing order, textures
-// that state more pixels than they carry, and flocks that ask a start for too many creatures or
-// copies. Each is written in both encodings (first byte 0 stream, 1 file); one that is too big is
-// skipped with a note.
+// damaged child lists, repeated references, foreign textures, a texture among a node's children
+// that an object before it lists, keys in decreasing order, textures that state more pixels than
+// they carry, flocks that ask a start for too many creatures or copies, and a multi-part file whose
+// part borrows a shared object that the part's read frees. Each is written in both encodings
+// (first byte 0 stream, 1 file; the multi-part file in the file encoding only); one that is too big
+// is skipped with a note.
 // Build it against a native build's static libraries, e.g. with B=build/native:
 //   g++ -std=c++17 -g -fsanitize=address,undefined -I. tests/fuzz/make_hostile_corpus.cpp \
-//       $B/tests/support/libhostile_worlds.a $B/engine/render/libengine_render.a \
+//       $B/tests/support/libhostile_worlds.a $B/tools/worldgen/libworldgen_core.a \
+//       $B/engine/render/libengine_render.a \
 //       $B/engine/game/libengine_game.a $B/engine/scene/libengine_scene.a \
 //       $B/engine/render/libengine_render.a $B/engine/game/libengine_game.a \
 //       $B/engine/scene/libengine_scene.a $B/platform/seams/libplatform_seams.a \
 //       $B/engine/anim/libengine_anim.a $B/persistence/libpersistence.a -ljpeg -lpthread \
 //       -o /tmp/make_hostile_corpus && /tmp/make_hostile_corpus tests/fuzz/engine_corpus
-// (libhostile_worlds.a is built with `cmake --build $B --target hostile_worlds`.)
+// (libhostile_worlds.a and libworldgen_core.a are built with
+// `cmake --build $B --target hostile_worlds worldgen_core`.)
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -45,6 +49,7 @@ int main(int argc, char** argv) {
         {"hostile_damaged_children", [](Encoding e) { return hostile::damagedChildList(e, 2500); }},
         {"hostile_repeated_child", [](Encoding e) { return hostile::repeatedChild(e, 500); }},
         {"hostile_foreign_textures", [](Encoding e) { return hostile::foreignTextures(e, 600); }},
+        {"hostile_texture_among_children", hostile::textureAmongChildren},
         {"hostile_reversed_keys", [](Encoding e) { return hostile::reversedKeys(e, 120); }},
         {"hostile_stated_pixels", [](Encoding e) { return hostile::oversizedTextures(e, 8, 4096, 4096, 64); }},
         {"hostile_flock", [](Encoding e) { return hostile::flocks(e, 1, 4096); }},
@@ -63,6 +68,12 @@ int main(int argc, char** argv) {
         }
         fuzzseeds::writeSeeds(dir, seed.name, stream, file);
         written += 2;
+    }
+    // The multi-part layout exists in the file encoding only.
+    const hostile::Bytes parts = hostile::flockBorrowingASharedObject();
+    if (parts.size() + 1 <= kMaxSeed) {
+        fuzzseeds::writeSeed(dir + "/hostile_shared_template.file", 1, parts);
+        ++written;
     }
     std::printf("%d seeds written to %s\n", written, dir.c_str());
     return 0;

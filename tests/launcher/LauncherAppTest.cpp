@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -219,6 +220,11 @@ protected:
     // OK or Cancel on the settings dialog; the launcher comes back.
     void closeSettings(HWND settings, HWND dialog, int button) {
         press(settings, button);
+        expectLauncherBack(settings, dialog);
+    }
+
+    // The settings dialog has gone and the launcher is back in view.
+    void expectLauncherBack(HWND settings, HWND dialog) {
         for (int i = 0; i < 300 && (IsWindow(settings) || !IsWindowVisible(dialog)); ++i) pumpFor(20);
         EXPECT_FALSE(IsWindow(settings));
         EXPECT_TRUE(IsWindowVisible(dialog)) << "the launcher did not come back";
@@ -326,8 +332,9 @@ TEST_F(LauncherTest, ShowsItsDialogAndResourcesAndRunsAlone) {
         for (const RECT& other : placed) EXPECT_FALSE(overlap(r, other)) << describe(r) << " and " << describe(other);
         placed.push_back(r);
     }
-    // The picture of the game level fills its place above them (160 x 120 units as far as the
-    // dialog reaches), whatever the font makes of the units.
+    // The picture of the game level in the middle of its place above them (160 x 120 units as far
+    // as the dialog reaches): at its own 320 x 240 pixels, or scaled evenly as large as the place
+    // holds it, whatever the font makes of the units.
     HWND picture = nullptr;
     for (HWND child : children(dialog))
         if (GetDlgCtrlID(child) == 0xFFFF || GetDlgCtrlID(child) == -1) picture = child;
@@ -337,7 +344,15 @@ TEST_F(LauncherTest, ShowsItsDialogAndResourcesAndRunsAlone) {
     const RECT pictureRect = clientRect(picture);
     RECT place = units.rect(0, 0, 160, 120);
     IntersectRect(&place, &place, &client);
-    EXPECT_TRUE(pictureRect == place) << describe(pictureRect) << " in place of " << describe(place);
+    const std::string where = describe(pictureRect) + " in " + describe(place);
+    const long width = pictureRect.right - pictureRect.left, height = pictureRect.bottom - pictureRect.top;
+    EXPECT_TRUE(inside(pictureRect, place)) << where;
+    EXPECT_LE(std::labs(width * 240 - height * 320), 320) << "not 4:3 within a pixel: " << where;
+    EXPECT_TRUE((width == 320 && height == 240) ||
+                (width <= 320 && (width == place.right - place.left || height == place.bottom - place.top)))
+        << "neither its own size nor as large as its place holds: " << where;
+    EXPECT_LE(std::labs((pictureRect.left - place.left) - (place.right - pictureRect.right)), 1) << where;
+    EXPECT_LE(std::labs((pictureRect.top - place.top) - (place.bottom - pictureRect.bottom)), 1) << where;
     for (const RECT& r : placed) EXPECT_FALSE(overlap(pictureRect, r)) << describe(r);
     // Level 0: nothing to resume.
     EXPECT_FALSE(enabled(dialog, kResumeGame));
@@ -562,8 +577,9 @@ TEST_F(LauncherTest, SettingsDialogOkSavesTheGameKey) {
 }
 
 // Cancel keeps the registry as it was, even after the driver chooser changed the driver (the
-// button's caption follows the choice at once); the dialog shows a stored 800 x 600 x 24 as the
-// first mode; its Help opens the game settings page beside the main one, at its anchor.
+// button's caption follows the choice at once, and Cancel takes it back); the dialog shows a stored
+// 800 x 600 x 24 as the first mode; its Help opens the game settings page beside the main one, at
+// its anchor.
 TEST_F(LauncherTest, SettingsDialogCancelKeepsTheRegistry) {
     storeDisplay(800, 600, 24, 0);
     // The Voodoo library counts as installed beside the program.
@@ -593,14 +609,78 @@ TEST_F(LauncherTest, SettingsDialogCancelKeepsTheRegistry) {
     EXPECT_EQ(gameKey(), gameBefore);
     EXPECT_EQ(gameDisplayKey(), displayBefore);
 
-    // The driver chosen stays in the process until the record is reloaded: the next settings
-    // dialog (which reloads it) shows the stored driver again.
+    // The next settings dialog shows the stored driver and mode again.
     settings = openSettings(launcher, dialog);
     ASSERT_NE(settings, nullptr);
     display = shownPage(settings);
     EXPECT_EQ(text(GetDlgItem(display, 1005)), "3D Configuration - System OpenGL");
     EXPECT_FALSE(checked(display, 1007));
     closeSettings(settings, dialog, IDCANCEL);
+    expectEnds(launcher, dialog, true);
+}
+
+// On a first run the game's key holds only runApp, as an installer leaves it. An edit in the
+// settings dialog that ends without OK (Cancel, Escape or the close box; with the edited page shown
+// then or after a switch to another tab) reaches neither the launcher's record nor the registry:
+// New Game then stores byte for byte what it stores when no settings dialog was opened.
+TEST_F(LauncherTest, EditsEndedWithoutOkAreNeverSaved) {
+    // The Voodoo library counts as installed beside the program.
+    ASSERT_TRUE(writeWholeFile(work_ + "3dfxvgl.dll", std::string("not a real library")));
+    enum class Edit { None, FullScreen, PlayMusic, Driver };
+    enum class End { Cancel, Escape, CloseBox };
+    const struct {
+        const char* name;
+        Edit edit;
+        int tab;       // the edited page's tab
+        int switchTo;  // the tab shown when the dialog ends
+        End end;
+    } cases[] = {
+        {"no settings dialog", Edit::None, 0, 0, End::Cancel},
+        {"Full Screen", Edit::FullScreen, 0, 0, End::Cancel},
+        {"Full Screen, then Sounds", Edit::FullScreen, 0, 1, End::Escape},
+        {"Play Music", Edit::PlayMusic, 1, 1, End::CloseBox},
+        {"Play Music, then Controls", Edit::PlayMusic, 1, 2, End::Cancel},
+        {"driver", Edit::Driver, 0, 0, End::Escape},
+        {"driver, then Sounds", Edit::Driver, 0, 1, End::CloseBox},
+    };
+    RegDeleteTreeA(HKEY_CURRENT_USER, kGameKey);
+    setRegistryString(kGameKey, "runApp", runApp_);
+    Process launcher;
+    HWND dialog = startLauncher(launcher);
+    ASSERT_NE(dialog, nullptr);
+    std::map<std::string, StoredValue> firstGame, firstDisplay;
+    std::size_t games = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.edit != Edit::None) {
+            // A first run again: what the last New Game stored goes.
+            RegDeleteTreeA(HKEY_CURRENT_USER, kGameKey);
+            setRegistryString(kGameKey, "runApp", runApp_);
+            HWND settings = openSettings(launcher, dialog);
+            ASSERT_NE(settings, nullptr);
+            HWND page = c.tab == 0 ? shownPage(settings) : selectTab(settings, c.tab);
+            if (c.edit == Edit::FullScreen) click(page, 1007);
+            if (c.edit == Edit::PlayMusic) click(page, 1025);
+            if (c.edit == Edit::Driver) chooseVoodooDriver(page, 1005);
+            if (c.switchTo != c.tab) selectTab(settings, c.switchTo);
+            if (c.end == End::Cancel) press(settings, IDCANCEL);
+            if (c.end == End::Escape) PostMessageA(settings, WM_KEYDOWN, VK_ESCAPE, 0);
+            if (c.end == End::CloseBox) PostMessageA(settings, WM_SYSCOMMAND, SC_CLOSE, 0);
+            expectLauncherBack(settings, dialog);
+            EXPECT_EQ(gameKey(), (std::map<std::string, std::string>{{"runApp", sz(runApp_)}}));
+            EXPECT_TRUE(gameDisplayKey().empty());
+        }
+        press(dialog, kNewGame);
+        ASSERT_EQ(starts(++games).size(), games) << "New Game started nothing";
+        if (c.edit == Edit::None) {
+            firstGame = readValues(kGameKey);
+            firstDisplay = readValues(kGameDisplayKey);
+            EXPECT_EQ(firstDisplay.size(), 7u);
+        } else {
+            EXPECT_EQ(readValues(kGameKey), firstGame);
+            EXPECT_EQ(readValues(kGameDisplayKey), firstDisplay);
+        }
+    }
     expectEnds(launcher, dialog, true);
 }
 

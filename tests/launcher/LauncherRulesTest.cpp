@@ -1,5 +1,5 @@
-// The launcher's plain decisions: when Resume Game is offered, and which help page the game
-// settings dialog opens.
+// The launcher's plain decisions: when Resume Game is offered, which help page the game settings
+// dialog opens, and the size its picture is shown at.
 #include <gtest/gtest.h>
 
 #include "launcher/LauncherRules.h"
@@ -31,4 +31,24 @@ TEST(LauncherRulesTest, SettingsHelpPageLivesBesideTheMainOne) {
         {"index.htm", "gindex.htm"},
     };
     for (const auto& c : cases) EXPECT_EQ(gameSettingsHelpPath(c.help), KitString(c.settingsHelp)) << c.help;
+}
+
+TEST(LauncherRulesTest, PictureKeepsItsSizeOrIsScaledEvenlyToFitItsPlace) {
+    const struct {
+        PictureSize place;
+        PictureSize shown;
+    } cases[] = {
+        {{320, 240}, {320, 240}},  // the System font's usual units: the place is the picture's size
+        {{400, 300}, {320, 240}},  // larger units: never enlarged
+        {{278, 195}, {260, 195}},  // smaller units: the height sets the factor
+        {{278, 240}, {278, 209}},  // a narrow dialog: the width sets it (208.5 rounds up)
+        {{320, 120}, {160, 120}},
+        {{1, 1}, {1, 1}},
+        {{0, 240}, {0, 0}},        // no place: nothing shown
+    };
+    for (const auto& c : cases) {
+        const PictureSize shown = shownPictureSize({320, 240}, c.place);
+        EXPECT_EQ(shown.width, c.shown.width) << c.place.width << " x " << c.place.height;
+        EXPECT_EQ(shown.height, c.shown.height) << c.place.width << " x " << c.place.height;
+    }
 }

@@ -534,6 +534,32 @@ TEST_F(Records, TheTableFindsAnObjectsLatestSlotAndForgetsIt) {
     persistence_detail::discardNewObject(key);
 }
 
+TEST_F(Records, AnObjectGivenUpLivesUntilTheOutermostRestoreEnds) {
+    // The small graph's root given up while the restore still runs: whatever lists it reads a live
+    // node until the outermost table goes; then it is freed once, with the child it owns.
+    const int before = TestNode::liveCount;
+    {
+        ReadTableGuard table;
+        In in(kGraphStream);
+        RWCollectable* root = nullptr;
+        restorePointer(in.s, root);
+        ASSERT_TRUE(in.s.good());
+        RWOrdered lister;  // a borrowed list still naming it
+        lister.insert(root);
+        persistence_detail::discardNewObject(root);
+        persistence_detail::discardNewObject(root);  // given up once, however often asked
+        EXPECT_EQ(TestNode::liveCount, before + 2);
+        expectSmallGraph(static_cast<TestNode*>(lister[0]));
+        // Nobody can own it or name it any more; the loader's list of orphans leaves it out.
+        EXPECT_FALSE(claimOwnershipIfFree(root));
+        for (RWCollectable* p : table.unclaimedObjects()) EXPECT_NE(p, root);
+        In again(Bytes{0x40, 1, 0, 0, 0});
+        RWCollectable* ref = nullptr;
+        EXPECT_THROW(restorePointer(again.s, ref), RWInternalErr);
+    }
+    EXPECT_EQ(TestNode::liveCount, before);
+}
+
 TEST_F(Records, MoreClassesThanARestoreKeepsAtHand) {
     // 100 classes in one list: every record still makes an object of its own class.
     constexpr int kClasses = 100;

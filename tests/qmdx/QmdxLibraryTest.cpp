@@ -1,13 +1,16 @@
 // QMDX.dll through its entries, as the game calls them: sessions and waves, free channels, loop
 // counts, pause and restart, the MM_WOM_DONE notice (never before the sound has played out, and it
-// arrives without a sound device: the silent sink keeps time), and handles and blocks that are not
-// the library's.
+// arrives without a sound device: the silent sink keeps time), handles and blocks that are not
+// the library's, and calls from other threads while a session closes.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/qmdx/qmdx.h"
@@ -77,15 +80,19 @@ protected:
         if (window) DestroyWindow(window);
     }
 
-    // A wave file of the given length in seconds (a quiet tone), loaded into the session.
-    QMDX_WAVE load(const std::string& name, double seconds) {
+    // A wave file of the given length in seconds (a quiet tone); its path.
+    std::string writeWave(const std::string& name, double seconds) {
         resgen::Sound s;
         s.samples.resize(static_cast<std::size_t>(seconds * 22050));
         for (std::size_t i = 0; i < s.samples.size(); ++i) s.samples[i] = (i / 25) % 2 ? 0.1f : -0.1f;
         const std::vector<std::uint8_t> bytes = resgen::waveFile(s);
         const std::string path = folder.file(name);
         EXPECT_TRUE(testsupport::writeWholeFile(path, bytes.data(), bytes.size()));
-        return QMDX_OpenWave(session, path.c_str(), 0, QMDX_WAVE_FILE);
+        return path;
+    }
+    // The same, loaded into the session.
+    QMDX_WAVE load(const std::string& name, double seconds) {
+        return QMDX_OpenWave(session, writeWave(name, seconds).c_str(), 0, QMDX_WAVE_FILE);
     }
     // The parameter block with the notify window.
     std::vector<unsigned char> params(HWND notify) const {
@@ -189,6 +196,73 @@ TEST_F(QmdxLibrary, WhatItRefuses) {
     // A freed wave is gone.
     EXPECT_EQ(0, QMDX_FreeWave(session, wave));
     EXPECT_EQ(QMDX_ERROR_WAVE, QMDX_FreeWave(session, wave));
+}
+
+// Calls on a session from other threads while it closes, round after round: each call runs on the
+// whole session or finds it gone (QMDX_ERROR_SESSION), none waits for ever (the test's time limit),
+// and a call made after the close has returned finds the session gone.
+TEST_F(QmdxLibrary, CloseRacingCalls) {
+    struct Racer {
+        const char* entry;
+        int32_t (*call)(QMDX_SESSION, QMDX_WAVE, const char* path);
+    };
+    static const Racer racers[] = {
+        {"QMDX_FindChannel", [](QMDX_SESSION s, QMDX_WAVE, const char*) { return QMDX_FindChannel(s, 0, 0); }},
+        {"QMDX_FindChannel", [](QMDX_SESSION s, QMDX_WAVE, const char*) { return QMDX_FindChannel(s, 4, 0); }},
+        {"QMDX_PlayEx",
+         [](QMDX_SESSION s, QMDX_WAVE w, const char*) { return QMDX_PlayEx(s, 1, QMDX_PLAY_NOW, w, 0, nullptr); }},
+        {"QMDX_Activate", [](QMDX_SESSION s, QMDX_WAVE, const char*) { return QMDX_Activate(s, 1); }},
+        {"QMDX_OpenWave",
+         [](QMDX_SESSION s, QMDX_WAVE, const char* path) {
+             return QMDX_OpenWave(s, path, 0, QMDX_WAVE_FILE) ? 0 : QMDX_ERROR_SESSION;
+         }},
+    };
+    constexpr int kRounds = 100;
+    constexpr int kRacers = static_cast<int>(sizeof racers / sizeof racers[0]);
+    const std::string path = writeWave("racing.wav", 0.01);
+    // Round r (from 1): the session opens (opened = r), every racer calls on it until it finds it
+    // gone, the close comes once each has made a call (closed = r), and the next round waits for
+    // every racer to finish, so that no call reaches a later session at the same address.
+    QMDX_SESSION racing = nullptr;
+    QMDX_WAVE wave = nullptr;
+    std::atomic<int> opened{0}, closed{0}, calling{0}, finished{0};
+    std::mutex wrongLock;
+    std::string wrong;  // the first wrong result
+    std::vector<std::thread> threads;
+    for (const Racer& racer : racers)
+        threads.emplace_back([&, racer] {
+            for (int round = 1; round <= kRounds; ++round) {
+                while (opened.load() < round) std::this_thread::yield();
+                for (bool first = true;; first = false) {
+                    const bool afterClose = closed.load() >= round;
+                    const int32_t r = racer.call(racing, wave, path.c_str());
+                    if (first) ++calling;
+                    const bool live = r >= 0 || r == QMDX_ERROR_NO_FREE;
+                    if (r != QMDX_ERROR_SESSION && (afterClose || !live)) {
+                        std::lock_guard<std::mutex> guard(wrongLock);
+                        if (wrong.empty())
+                            wrong = std::string(racer.entry) + " gave " + std::to_string(r) + " in round " +
+                                    std::to_string(round) + (afterClose ? ", after the close" : "");
+                    }
+                    if (r == QMDX_ERROR_SESSION || afterClose) break;
+                }
+                ++finished;
+            }
+        });
+    unsigned char config[QMDX_CONFIG_SIZE] = {QMDX_CONFIG_SIZE};
+    for (int round = 1; round <= kRounds; ++round) {
+        racing = QMDX_InitEx(config);
+        EXPECT_NE(nullptr, racing);
+        QMDX_OpenChannel(racing, 0, 1);
+        wave = QMDX_OpenWave(racing, path.c_str(), 0, QMDX_WAVE_FILE);
+        opened = round;
+        while (calling.load() < round * kRacers) std::this_thread::yield();
+        EXPECT_EQ(0, QMDX_CloseSession(racing));
+        closed = round;
+        while (finished.load() < round * kRacers) std::this_thread::yield();
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ("", wrong);
 }
 
 }  // namespace

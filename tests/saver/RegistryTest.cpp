@@ -327,14 +327,15 @@ TEST_F(RegistryTest, DisplayValuesOutOfRangeKeepTheFields) {
     }
 }
 
-TEST_F(RegistryTest, AStoredUseGLOfSevenIsKeptAsStored) {
+// A stored useGL that names no driver choice keeps the driver the process had, and saving writes
+// that back.
+TEST_F(RegistryTest, AStoredUseGLOfSevenKeepsTheDriver) {
     putDword(saverKey + "\\Display", "useGL", 7);
     SaverSettings s(1);
     s.load();
-    EXPECT_EQ(useGL, 7);
-    // Saving writes the process-wide value back as it is.
+    EXPECT_EQ(useGL, 1);
     s.save();
-    EXPECT_EQ(values(saverKey + "\\Display")["useGL"].bytes, dword(7).bytes);
+    EXPECT_EQ(values(saverKey + "\\Display")["useGL"].bytes, dword(1).bytes);
 }
 
 TEST_F(RegistryTest, LongStringsAreCutToTheirBuffers) {

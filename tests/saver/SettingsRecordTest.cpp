@@ -1,12 +1,16 @@
-// The settings record as plain data: defaults, the full-screen rule, useGL and the driver names.
+// The settings record: defaults, the full-screen rule, useGL and the driver names, the values a
+// load takes from a registry in memory and what saving writes back, and a dialog's edit of a copy.
 #include "engine/render/GlBinding.h"
+#include "platform/seams/FakeSeams.h"
 #include "saver/DisplayMode.h"
 #include "saver/DriverChoice.h"
 #include "saver/SaverSettings.h"
+#include "saver/SettingsEdit.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -157,6 +161,139 @@ TEST(SettingsRecord, LoadAndSaveFollowTheFlavourAtTheTimeOfTheCall) {
     EXPECT_EQ(s.gameLoads, 1);
     EXPECT_EQ(s.saverSaves, 1);
     EXPECT_EQ(s.gameSaves, 1);
+}
+
+const std::string saverKey = "Software\\Korvane\\Saver";
+const std::string gameKey = "Software\\Korvane\\ZibwingDemo";
+
+// Values the settings dialogs cannot show are not taken: the field keeps what it held (here the
+// default), and saving writes that back. The up-down control offers 1 to 100 minutes; the driver
+// chooser offers 1, 2 and 3.
+TEST(SettingsLoad, ValuesTheDialogsCannotShowKeepTheDefault) {
+    UseGLGuard guard;
+    struct Case {
+        std::string key;
+        const char* name;
+        int flavour;
+        std::uint32_t stored;
+        std::int32_t expected;
+    } cases[] = {
+        {saverKey, "switchScenesMinutes", 1, static_cast<std::uint32_t>(-5), 1},
+        {saverKey, "switchScenesMinutes", 1, 0, 1},
+        {saverKey, "switchScenesMinutes", 1, 1, 1},
+        {saverKey, "switchScenesMinutes", 1, 42, 42},
+        {saverKey, "switchScenesMinutes", 1, 100, 100},
+        {saverKey, "switchScenesMinutes", 1, 101, 1},
+        {saverKey, "switchScenesMinutes", 1, 0x80000000u, 1},
+        {saverKey + "\\Display", "useGL", 1, 7, 1},
+        {saverKey + "\\Display", "useGL", 1, 0, 1},
+        {saverKey + "\\Display", "useGL", 1, 3, 3},
+        {gameKey + "\\Display", "useGL", 0, 4, 1},
+        {gameKey + "\\Display", "useGL", 0, static_cast<std::uint32_t>(-1), 1},
+        {gameKey + "\\Display", "useGL", 0, 2, 2},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.key + " " + c.name + " " + std::to_string(c.stored);
+        FakeRegistry registry;
+        SeamOverride<Registry> use(registry);
+        registry.put(c.key, c.name, FakeRegistry::dword(c.stored));
+        useGL = 1;
+        SaverSettings s(c.flavour);
+        s.load();
+        EXPECT_EQ(std::string(c.name) == "useGL" ? useGL : s.switchScenesMinutes, c.expected) << label;
+        s.save();
+        EXPECT_EQ(registry.get(c.key, c.name), FakeRegistry::dword(static_cast<std::uint32_t>(c.expected))) << label;
+    }
+}
+
+// A string longer than its read buffer reaches its field cut; saving leaves the stored value as it
+// is until the field holds something else. One that fits (a NUL ends it within the buffer) is
+// written back as the field holds it.
+TEST(SettingsLoad, StringsLongerThanTheirFieldStayAsStoredUntilChanged) {
+    struct Field {
+        std::string key;
+        const char* name;
+        int flavour;
+        KitString SettingsRecord::*field;
+        std::size_t buffer;
+    } fields[] = {
+        {saverKey, "scene", 1, &SettingsRecord::scene, 299},
+        {saverKey, "waveFile", 1, &SettingsRecord::waveFile, 299},
+        {saverKey, "help", 1, &SettingsRecord::help, 299},
+        {saverKey, "cdrom", 1, &SettingsRecord::cdrom, 299},
+        {gameKey, "help", 0, &SettingsRecord::help, 300},
+        {saverKey + "\\Display", "snapshotDir", 1, &SettingsRecord::snapshotDir, 199},
+        {gameKey + "\\Display", "snapshotDir", 0, &SettingsRecord::snapshotDir, 199},
+    };
+    struct Stored {
+        std::size_t overBuffer;  // characters beyond the buffer
+        std::string after;       // stored after them (a NUL and more, or nothing)
+        bool cut;
+    } stored[] = {
+        {101, "", true},
+        {1, "", true},
+        {0, "", false},
+        {0, std::string(1, '\0') + "tail", false},  // the string ends at the NUL: nothing is cut
+    };
+    for (const Field& f : fields) {
+        for (const Stored& v : stored) {
+            const std::string characters = "C:\\" + std::string(f.buffer + v.overBuffer - 3, 'x');
+            const std::string label = f.key + " " + f.name + " " + std::to_string(characters.size()) + v.after;
+            FakeRegistry registry;
+            SeamOverride<Registry> use(registry);
+            FakeRegistry::Value value = FakeRegistry::text(characters);
+            value.bytes.insert(value.bytes.end() - 1, v.after.begin(), v.after.end());
+            registry.put(f.key, f.name, value);
+            SaverSettings s(f.flavour);
+            s.load();
+            EXPECT_EQ((s.*f.field).str(), characters.substr(0, f.buffer)) << label;
+            s.save();
+            EXPECT_EQ(registry.get(f.key, f.name), v.cut ? value : FakeRegistry::text(characters)) << label;
+            s.*f.field = "D:\\changed";
+            s.save();
+            EXPECT_EQ(registry.get(f.key, f.name), FakeRegistry::text("D:\\changed")) << label;
+        }
+    }
+}
+
+// A dialog edits a copy: ending the edit without keeping it leaves the record, useGL and the
+// registry as they were; keeping it makes the copy the record and saves it, a string that the load
+// had to cut still as stored.
+TEST(SettingsEdit, OnlyAKeptEditReachesTheRecordAndTheRegistry) {
+    UseGLGuard guard;
+    FakeRegistry registry;
+    SeamOverride<Registry> use(registry);
+    const FakeRegistry::Value longHelp = FakeRegistry::text("C:\\" + std::string(400, 'h'));
+    registry.put(gameKey, "runApp", FakeRegistry::text("zibwing.exe"));
+    registry.put(gameKey, "help", longHelp);
+    useGL = 1;
+    SaverSettings record(0);
+    record.load();
+    const auto before = registry.keys;
+    for (bool keep : {false, true}) {
+        SettingsEdit edit(record);
+        edit.begin();
+        SettingsRecord& copy = edit.edited();
+        EXPECT_EQ(copy.help, record.help);
+        copy.fullScreen = 1;
+        copy.playMusic = 0;
+        setUseGL(2);
+        if (keep) {
+            EXPECT_EQ(edit.keep(), Registry::kSuccess);
+        }
+        EXPECT_EQ(edit.end(), keep);
+        EXPECT_EQ(record.fullScreen, keep ? 1 : 0);
+        EXPECT_EQ(record.playMusic, keep ? 0 : 1);
+        EXPECT_EQ(useGL, keep ? 2 : 1);
+        if (!keep) {
+            EXPECT_TRUE(registry.keys == before) << "an edit that was not kept wrote the registry";
+        }
+    }
+    EXPECT_EQ(registry.get(gameKey + "\\Display", "fullScreen"), FakeRegistry::dword(1));
+    EXPECT_EQ(registry.get(gameKey, "playMusic"), FakeRegistry::dword(0));
+    EXPECT_EQ(registry.get(gameKey + "\\Display", "useGL"), FakeRegistry::dword(2));
+    EXPECT_EQ(registry.get(gameKey, "help"), longHelp);
+    EXPECT_EQ(registry.openKeys, 0);
 }
 
 #ifndef _WIN32

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "persistence/Persistence.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WholeFile.h"
+#include "tools/worldgen/SceneIo.h"
 
 namespace hostile {
 namespace {
@@ -45,16 +47,21 @@ Bytes save(Encoding e, const RWCollectable& root) {
     return testsupport::readWholeFile<Bytes>(path);
 }
 
+// Gives the scene's content the camera it is seen through.
+void addCamera(KVScene& scene) {
+    auto* camera = new KVCamera("cam");
+    camera->controller = new KVTransformController;
+    scene.worker.addNode(camera, nullptr);
+    scene.worker.setCamera(camera);
+}
+
 // A scene with a camera, whose content gets what `fill` adds; saved, then the lists that held
 // pointers twice (or objects of a foreign kind) are emptied by `unshare` before it goes.
 Bytes saveScene(Encoding e, const std::function<void(KVScene&)>& fill,
                 const std::function<void(KVScene&)>& unshare = nullptr) {
     registerClasses();
     auto scene = std::make_unique<KVScene>();
-    auto* camera = new KVCamera("cam");
-    camera->controller = new KVTransformController;
-    scene->worker.addNode(camera, nullptr);
-    scene->worker.setCamera(camera);
+    addCamera(*scene);
     fill(*scene);
     const Bytes bytes = save(e, *scene);
     if (unshare) unshare(*scene);
@@ -232,6 +239,50 @@ Bytes foreignTextures(Encoding e, std::size_t count) {
     return saveScene(e, [count](KVScene& s) {
         for (std::size_t i = 0; i < count; ++i) s.textures.insert(new RWCollectable);
     });
+}
+
+Bytes textureAmongChildren(Encoding e) {
+    KVOpenGLTexture* texture = nullptr;
+    return saveScene(
+        e,
+        [&](KVScene& s) {
+            texture = smallTexture("stray.tex");
+            KVObject* holder = fanObject("holder", 3, 1.0f);
+            holder->textures.insert(texture);  // saved here, inside the object
+            s.worker.addNode(holder, nullptr);
+            s.worker.root.children.insert(texture);  // saved as a reference
+        },
+        [&](KVScene& s) {
+            s.worker.root.children.removeReference(texture);
+            delete texture;  // the object only lists it
+        });
+}
+
+Bytes flockBorrowingASharedObject() {
+    registerClasses();
+    KVScene first, second;
+    addCamera(first);
+    addCamera(second);
+    auto shared = std::make_unique<KVObject>("shared");
+    auto* cloner = new KVFlock("cloner*holder");
+    cloner->boidCount = 2;
+    cloner->spacing = 2.0f;
+    first.worker.addNode(cloner, nullptr);  // started first
+    KVObject* holder = fanObject("holder", 3, 1.0f);
+    first.worker.addNode(holder, nullptr);
+    auto* borrower = new KVFlock("borrower");
+    borrower->boidTemplate = shared.get();
+    borrower->ownsTemplate = 0;
+    first.worker.addNode(borrower, holder);
+    second.worker.addNode(fanObject("other", 3, 1.0f), nullptr);
+    // worldgen's scratch files go to a folder of this process.
+    testsupport::ScratchFolder folder("hostile-parts");
+    worldgen::setScratchDirectory(folder.prefix());
+    std::string error;
+    const Bytes bytes = worldgen::multiPartBytes({&first, &second}, {shared.get()}, error);
+    worldgen::setScratchDirectory(std::filesystem::temp_directory_path().string());
+    borrower->boidTemplate = nullptr;
+    return bytes;
 }
 
 Bytes reversedKeys(Encoding e, std::size_t keys) {

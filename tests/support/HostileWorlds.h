@@ -40,6 +40,17 @@ Bytes repeatedChild(Encoding e, std::size_t references);
 // The scene's texture list holds `count` plain RWCollectable records.
 Bytes foreignTextures(Encoding e, std::size_t count);
 
+// The root's child list holds an object whose texture list holds a new texture, then a reference
+// to that texture: a texture where a node belongs, which the object still lists while the failed
+// restore unwinds.
+Bytes textureAmongChildren(Encoding e);
+
+// A two-part scene file (the layout exists in the file encoding only). Part 1 holds a flock that
+// borrows an object of the shared list as its template, below an object that another flock, started
+// first, clones: nothing of part 1 owns the shared object, so reading part 1 frees it while the
+// flock still names it.
+Bytes flockBorrowingASharedObject();
+
 // A node whose position track holds `keys` keys stored in decreasing time order.
 Bytes reversedKeys(Encoding e, std::size_t keys);
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/game/KVFlock.h"
 #include "engine/game/SceneDirector.h"
@@ -214,6 +215,38 @@ TEST_F(HostileWorlds, AWorldRefusedInAFrameGivesWayToTheBuiltInWorld) {
         EXPECT_TRUE(play(e, hostile::flocksTakingTurns(e, kMost * 3 / 4)).accepted());
         expectGoneOn(Encoding::File);
         EXPECT_EQ(creaturesOf(director->scene.worker), 12u);
+    }
+}
+
+// Files whose restore frees objects that other objects of the same restore still name. A failed
+// restore frees what it made once, when it ends (a texture where a node belongs, listed by an object
+// before it); a part of a multi-part file drops the pointers it only borrows into the shared objects
+// it frees (a flock's template). Each is refused or played, and nothing is read after it is freed
+// or freed twice (the sanitizer build checks both).
+TEST_F(HostileWorlds, ObjectsARestoreFreesAreNeverReadAgain) {
+    struct Case {
+        std::string what;
+        Encoding encoding;
+        Bytes bytes;
+        bool accepted;
+    };
+    std::vector<Case> cases;
+    for (Encoding e : {Encoding::Stream, Encoding::File})
+        cases.push_back({"a texture among the root's children, listed by an object before it", e,
+                         hostile::textureAmongChildren(e), false});
+    cases.push_back({"part 1 of 2: a flock borrowing a shared object as its template", Encoding::File,
+                     hostile::flockBorrowingASharedObject(), true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(encName(c.encoding)) + ": " + c.what);
+        KVScene scene;
+        EXPECT_EQ(load(c.encoding, c.bytes, scene), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(scene.worker.root.childCount(), 0u);
+        }
+        EXPECT_EQ(play(c.encoding, c.bytes).accepted(), c.accepted);
+        if (!c.accepted) {
+            expectGoneOn(c.encoding);
+        }
     }
 }
 
