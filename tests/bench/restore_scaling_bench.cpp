@@ -9,7 +9,13 @@
 // Where the restore is linear in the file's size and its tables stay cheap as they grow, ms_per_MB
 // stays flat. read_% is the share of the file read before the load ended: a row that stops early
 // measures nothing that grows. The table at the end puts each row's sizes side by side.
+//
+// The allocator keeps what it frees, and each world is loaded once before it is timed, so that the
+// figures are the loads' own work: how often the system hands out fresh pages (and what that
+// costs, which differs from machine to machine by a factor of a hundred) depends on the allocator's
+// trimming, not on the load.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -157,12 +163,14 @@ private:
 
 void sizes(benchmark::internal::Benchmark* b) {
     for (int kb : kSizesKb) b->Arg(kb);
-    b->Unit(benchmark::kMillisecond)->MinTime(0.2);
+    b->Unit(benchmark::kMillisecond)->MinTime(0.2)->MinWarmUpTime(0.01);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the most it takes
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     for (Kind kind : {Good, DamagedList, RepeatedChild, ReversedKeys})
