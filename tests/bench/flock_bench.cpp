@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 #include "../scene/TriangleObjects.h"
+#include "ThreadTime.h"
 #include "engine/game/GameClasses.h"
 #include "engine/game/KVBoidController.h"
 #include "engine/game/KVFlock.h"
@@ -26,12 +26,6 @@ constexpr int kFrames = 60;  // one second at 60 frames per second
 constexpr int kFullFramesUpTo = 200;
 
 KVObject* creatureTemplate() { return scenetest::triangleOfRadius("zibbet", 1.0f); }
-
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 void flyFrames(benchmark::State& state, float spacing) {
     registerGameClasses();

@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -33,6 +32,7 @@
 #include <vector>
 
 #include "TestClasses.h"
+#include "ThreadTime.h"
 #include "kit/Kit.h"
 #include "persistence/Persistence.h"
 
@@ -378,12 +378,6 @@ std::string save(bool boost, Source source, std::stringbuf& stringbuf, ArrayWrit
 }
 
 // ---- Measuring -------------------------------------------------------------------------------------
-
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 enum class Job { Restore, Save };
 
