@@ -785,7 +785,7 @@ bool checkCount(VirtualInStream& s, std::uint64_t count, std::uint64_t elementSi
 }
 
 bool checkCount(BinaryFile& f, std::uint64_t count, std::uint64_t elementSize) {
-    if (fits(count, elementSize, f.bytesLeft())) return true;
+    if (fits(count, elementSize, f.readyBytes()) || fits(count, elementSize, f.bytesLeft())) return true;
     f.markFailed();
     return false;
 }
