@@ -8,7 +8,7 @@
 #include "engine/game/SceneDirector.h"
 #include "game/GameRules.h"
 #include "game/QmdxSoundDevice.h"
-#include "saver/SaverSettings.h"
+#include "settings/SaverSettings.h"
 
 extern SceneDirector gameDirector;
 extern QmdxSoundDevice gameSound;

@@ -5,12 +5,13 @@
 
 #include <mmsystem.h>
 
+#include "desktop/DriverProbes.h"
+#include "desktop/SceneKeys.h"
 #include "engine/render/GlBinding.h"
 #include "game/GameProgram.h"
 #include "game/GameSounds.h"
-#include "saver/DisplayMode.h"
-#include "saver/DriverProbes.h"
-#include "saver/SceneKeys.h"
+#include "settings/DisplayMode.h"
+#include "settings/DriverChoice.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // no message waits and the game is not paused, playing the sounds of each frame's outcome.
 #include <windows.h>
 
+#include "desktop/MessageQueue.h"
 #include "engine/game/GameClasses.h"
 #include "game/GameProgram.h"
 #include "game/GameSounds.h"
-#include "saver/DisplayMode.h"
-#include "saver/MessageQueue.h"
+#include "settings/DisplayMode.h"
 
 // In this order: the director (with the renderer and the input), the sound device, the settings.
 SceneDirector gameDirector;

@@ -10,6 +10,7 @@ KitSequence& KitSequence::operator=(const KitSequence& other) {
     if (this == &other) return *this;
     if (!other.items_.empty() && other.items_.size() <= reserved_) makeRoom();
     items_ = other.items_;
+    changed();
     return *this;
 }
 
@@ -26,6 +27,7 @@ RWCollectable* KitSequence::removeAt(std::size_t i) {
     if (i >= items_.size()) throwBounds(i, items_.size());
     RWCollectable* p = items_[i];
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+    changed();
     return p;
 }
 
@@ -35,6 +37,7 @@ RWCollectable* KitSequence::removeLast() {
     if (items_.empty()) return nullptr;
     RWCollectable* p = items_.back();
     items_.pop_back();
+    changed();
     return p;
 }
 
@@ -42,6 +45,7 @@ bool KitSequence::removeReference(const RWCollectable* p) {
     auto it = std::find(items_.begin(), items_.end(), p);
     if (it == items_.end()) return false;
     items_.erase(it);
+    changed();
     return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "kit/KitCollection.h"
@@ -24,9 +25,16 @@ public:
     RWCollectable* removeAt(std::size_t i);
     RWCollectable* removeFirst();  // null when empty
     RWCollectable* removeLast();   // null when empty
-    void clear() override { items_.clear(); }
+    void clear() override {
+        items_.clear();
+        changed();
+    }
     bool removeReference(const RWCollectable* p) override;
-    std::size_t removeWhere(RemoveTest test, void* data) override { return removeFrom(items_, test, data); }
+    std::size_t removeWhere(RemoveTest test, void* data) override {
+        const std::size_t removed = removeFrom(items_, test, data);
+        if (removed > 0) changed();
+        return removed;
+    }
     void apply(ApplyFunction f, void* data) const override;
 
     // Room for at least n elements without reallocation; a capacity below entries() is taken as
@@ -39,6 +47,12 @@ public:
     const_iterator begin() const { return items_.begin(); }
     const_iterator end() const { return items_.end(); }
     RWCollectable* const* data() const { return items_.data(); }
+
+    // Counts the changes made to the contents through the sequence's own operations (insertions,
+    // removals, clearing, assignment, the sorting at the end of a restore); writes through a
+    // mutable at() or iterator are not counted. What is built from the contents (a lookup index)
+    // keeps the count it was built at, to know when it is out of date.
+    std::uint32_t changes() const { return changes_; }
 
 protected:
     explicit KitSequence(std::size_t capacity);
@@ -55,10 +69,14 @@ protected:
         if (n > items_.capacity()) items_.reserve(std::max(n, reserved_));
     }
 
+    // Every operation that changes items_ calls it.
+    void changed() { ++changes_; }
+
     std::vector<RWCollectable*> items_;
 
 private:
     std::size_t reserved_ = 0;  // capacity promised while no storage is allocated
+    std::uint32_t changes_ = 0;
 };
 
 // Tools-style iterator over a sequence: operator() returns the next element, or null at the end

@@ -15,6 +15,7 @@ RWCollectable* RWOrdered::insert(RWCollectable* p) { return append(p); }
 RWCollectable* RWOrdered::append(RWCollectable* p) {
     makeRoom();
     items_.push_back(p);
+    changed();
     return p;
 }
 
@@ -24,6 +25,7 @@ RWCollectable* RWOrdered::insertAt(std::size_t i, RWCollectable* p) {
     if (i > items_.size()) throwBounds(i, items_.size() + 1);
     makeRoom();
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(i), p);
+    changed();
     return p;
 }
 

@@ -20,6 +20,7 @@ RWCollectable* RWSortedVector::insert(RWCollectable* p) {
         pos = items_.end();  // the list was empty
     }
     items_.insert(pos, p);
+    changed();
     return p;
 }
 
@@ -53,6 +54,7 @@ void RWSortedVector::restoreElement(RWCollectable* p) {
     if (!p) return;  // as insert: a null element is not kept
     makeRoom();
     items_.push_back(p);
+    changed();
 }
 
 // Stable bottom-up merge sort by compare. It only ever compares elements within the ranges it
@@ -78,4 +80,5 @@ void RWSortedVector::finishRestore() {
         std::swap(from, to);
     }
     if (from != items_.data()) std::copy(from, from + n, items_.data());  // the storage stays the list's own
+    changed();
 }

@@ -1,8 +1,8 @@
 #include "launcher/GameDisplayPage.h"
 
+#include "pages/DisplayControls.h"
 #include "resources/launcher/LauncherDialogIds.h"
-#include "saver/SaverSettings.h"
-#include "saver/config/DisplayControls.h"
+#include "settings/SaverSettings.h"
 
 GameDisplayPage::GameDisplayPage(SettingsRecord* record, HINSTANCE programInstance, HWND parentWindow)
     : DialogPage(IDD_GAME_DISPLAY_PAGE, record, programInstance, parentWindow) {}

@@ -2,7 +2,7 @@
 // or not, and the OpenGL driver choice behind its button.
 #pragma once
 
-#include "saver/config/DialogPage.h"
+#include "pages/DialogPage.h"
 
 class GameDisplayPage : public DialogPage {
 public:

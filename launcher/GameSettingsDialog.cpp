@@ -1,9 +1,9 @@
 #include "launcher/GameSettingsDialog.h"
 
+#include "desktop/Launchers.h"
+#include "pages/DialogObject.h"
 #include "resources/launcher/LauncherDialogIds.h"
-#include "saver/Launchers.h"
-#include "saver/SaverSettings.h"
-#include "saver/config/DialogObject.h"
+#include "settings/SaverSettings.h"
 
 GameSettingsDialog::GameSettingsDialog(SettingsRecord* record, HINSTANCE programInstance, HWND ownerWindow,
                                        const KitString& help)

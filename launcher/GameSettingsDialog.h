@@ -10,9 +10,9 @@
 #include "kit/KitString.h"
 #include "launcher/GameDisplayPage.h"
 #include "launcher/GameSoundsPage.h"
-#include "saver/SettingsEdit.h"
-#include "saver/config/ControlsPage.h"
-#include "saver/config/PageTabs.h"
+#include "pages/ControlsPage.h"
+#include "pages/PageTabs.h"
+#include "settings/SettingsEdit.h"
 
 class SettingsRecord;
 

@@ -1,7 +1,7 @@
 #include "launcher/GameSoundsPage.h"
 
 #include "resources/launcher/LauncherDialogIds.h"
-#include "saver/SaverSettings.h"
+#include "settings/SaverSettings.h"
 
 GameSoundsPage::GameSoundsPage(SettingsRecord* record, HINSTANCE programInstance, HWND parentWindow)
     : DialogPage(IDD_GAME_SOUNDS_PAGE, record, programInstance, parentWindow) {}

@@ -1,7 +1,7 @@
 // The game's Sounds page (template 115): the swarm's music and the effect sounds, each on or off.
 #pragma once
 
-#include "saver/config/DialogPage.h"
+#include "pages/DialogPage.h"
 
 class GameSoundsPage : public DialogPage {
 public:

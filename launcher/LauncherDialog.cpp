@@ -2,11 +2,11 @@
 
 #include <mmsystem.h>
 
+#include "desktop/Launchers.h"
 #include "launcher/GameSettingsDialog.h"
 #include "launcher/LauncherRules.h"
+#include "pages/DialogObject.h"
 #include "resources/launcher/LauncherDialogIds.h"
-#include "saver/Launchers.h"
-#include "saver/config/DialogObject.h"
 
 LauncherDialog::LauncherDialog(HINSTANCE programInstance, HWND ownerWindow)
     : owner(ownerWindow), instance(programInstance) {}

@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "saver/SaverSettings.h"
+#include "settings/SaverSettings.h"
 
 class LauncherDialog {
 public:

@@ -1,4 +1,4 @@
-# Sourced by the scripts that run Wine (scripts/wine-run, tests/saver/map-cd-drive.sh): finds the
+# Sourced by the scripts that run Wine (scripts/wine-run, tests/desktop/map-cd-drive.sh): finds the
 # wine64 loader and the wine server beside it.
 #   wine_loader  the loader (empty when Wine is missing)
 #   wine_server  the wine server of that loader

@@ -1,5 +1,6 @@
 #include "engine/anim/KVTracks.h"
 
+#include "engine/anim/FrameWork.h"
 #include "engine/anim/RestoreChecks.h"
 #include "kit/KitErrors.h"
 #include "kit/RWSortedVector.h"
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -20,9 +22,12 @@ struct Located {
     float u = 0.0f;      // Between: 0..1 from key i0 to key i0 + 1
 };
 
-// Shared evaluation rule of the three tracks.
+using KeyIndex = timesearch::ListIndex<timesearch::Spans>;
+
+// Shared evaluation rule of the three tracks. The first segment of two keys around t is the walk's
+// (the keys may stand out of time order): searched through the track's index.
 template <class Key>
-Located locate(const RWSortedVector* keys, float t, int loop) {
+Located locate(const RWSortedVector* keys, KeyIndex& index, float t, int loop) {
     Located r;
     if (!keys || keys->entries() == 0) return r;
     const std::size_t n = keys->entries();
@@ -38,19 +43,31 @@ Located locate(const RWSortedVector* keys, float t, int loop) {
         r.i0 = 0;
         return r;
     }
-    for (std::size_t i = 1; i < n; ++i) {
-        const Key* k0 = key(i - 1);
-        const Key* k1 = key(i);
-        if (k0->time <= t && t <= k1->time) {
-            const float dt = k1->time - k0->time;
-            r.i0 = i - 1;
-            if (dt == 0.0f) return r;
-            r.span = Span::Between;
-            r.u = (t - k0->time) / dt;
-            return r;
+    std::size_t i = timesearch::npos;
+    const timesearch::Spans* spans = index.of(keys, [&] {
+        std::vector<float> times(n);
+        for (std::size_t k = 0; k < n; ++k) times[k] = key(k)->time;
+        return timesearch::Spans(times);
+    });
+    if (spans) {
+        i = spans->first(t);
+    } else {
+        for (std::size_t k = 1; k < n && i == timesearch::npos; ++k) {
+            ++frameTally.steps;
+            if (key(k - 1)->time <= t && t <= key(k)->time) i = k;
         }
     }
-    r.i0 = n - 1;  // after the last key
+    if (i == timesearch::npos) {
+        r.i0 = n - 1;  // after the last key
+        return r;
+    }
+    const Key* k0 = key(i - 1);
+    const Key* k1 = key(i);
+    const float dt = k1->time - k0->time;
+    r.i0 = i - 1;
+    if (dt == 0.0f) return r;
+    r.span = Span::Between;
+    r.u = (t - k0->time) / dt;
     return r;
 }
 
@@ -186,13 +203,16 @@ PERSISTENT_CONTENTS_VIA_TEMPLATES(KVAnimatedPoint)
 
 void KVAnimatedPoint::compactKeys() { compact(keys); }
 int KVAnimatedPoint::hasKeys() const { return keys ? 1 : 0; }
-void KVAnimatedPoint::clearKeys() { destroyKeys(keys); }
+void KVAnimatedPoint::clearKeys() {
+    keyIndex_.forget();
+    destroyKeys(keys);
+}
 float KVAnimatedPoint::duration() const { return lastKeyTime<KVPositionKey>(keys); }
 std::size_t KVAnimatedPoint::keyCount() const { return keys ? keys->entries() : 0; }
 KVPositionKey* KVAnimatedPoint::keyAt(std::size_t i) const { return static_cast<KVPositionKey*>(keys->at(i)); }
 
 int KVAnimatedPoint::evaluate(Point& out, float t, int loop) const {
-    const Located at = locate<KVPositionKey>(keys, t, loop);
+    const Located at = locate<KVPositionKey>(keys, keyIndex_, t, loop);
     switch (at.span) {
         case Span::None:
             return 0;
@@ -278,13 +298,16 @@ PERSISTENT_CONTENTS_VIA_TEMPLATES(KVAnimatedQuat)
 
 void KVAnimatedQuat::compactKeys() { compact(keys); }
 int KVAnimatedQuat::hasKeys() const { return keys ? 1 : 0; }
-void KVAnimatedQuat::clearKeys() { destroyKeys(keys); }
+void KVAnimatedQuat::clearKeys() {
+    keyIndex_.forget();
+    destroyKeys(keys);
+}
 float KVAnimatedQuat::duration() const { return lastKeyTime<KVRotationKey>(keys); }
 std::size_t KVAnimatedQuat::keyCount() const { return keys ? keys->entries() : 0; }
 KVRotationKey* KVAnimatedQuat::keyAt(std::size_t i) const { return static_cast<KVRotationKey*>(keys->at(i)); }
 
 int KVAnimatedQuat::evaluate(KVQuat& out, float t, int loop) const {
-    const Located at = locate<KVRotationKey>(keys, t, loop);
+    const Located at = locate<KVRotationKey>(keys, keyIndex_, t, loop);
     switch (at.span) {
         case Span::None:
             return 0;
@@ -367,7 +390,10 @@ PERSISTENT_CONTENTS_VIA_TEMPLATES(KVAnimatedFloat)
 void KVAnimatedFloat::compactKeys() { compact(keys); }
 void KVAnimatedFloat::setInterpolate(int on) { interpolate = on; }
 int KVAnimatedFloat::hasKeys() const { return keys ? 1 : 0; }
-void KVAnimatedFloat::clearKeys() { destroyKeys(keys); }
+void KVAnimatedFloat::clearKeys() {
+    keyIndex_.forget();
+    destroyKeys(keys);
+}
 float KVAnimatedFloat::duration() const { return lastKeyTime<KVFloatKey>(keys); }
 std::size_t KVAnimatedFloat::keyCount() const { return keys ? keys->entries() : 0; }
 KVFloatKey* KVAnimatedFloat::keyAt(std::size_t i) const { return static_cast<KVFloatKey*>(keys->at(i)); }
@@ -384,7 +410,7 @@ int KVAnimatedFloat::addKey(float v, float time) {
 }
 
 void KVAnimatedFloat::evaluate(float t, int loop) {
-    const Located at = locate<KVFloatKey>(keys, t, loop);
+    const Located at = locate<KVFloatKey>(keys, keyIndex_, t, loop);
     switch (at.span) {
         case Span::None:
         case Span::Before:

@@ -2,12 +2,15 @@
 // time t interpolates between the two keys around t (linearly for points and numbers, spherically
 // for rotations), optionally looping over the track's length.
 //
-// Every track owns its key list and the keys in it; copies and assignment copy the keys.
+// Every track owns its key list and the keys in it; copies and assignment copy the keys. The keys
+// around a time are found by a search (TimeSearch.h); a key's time is not changed while it is in
+// a list.
 #pragma once
 
 #include "engine/anim/KVKeys.h"
 #include "engine/anim/KVQuat.h"
 #include "engine/anim/Point.h"
+#include "engine/anim/TimeSearch.h"
 #include "persistence/RWCollectable.h"
 
 #include <cstddef>
@@ -57,6 +60,7 @@ public:
 
 private:
     PERSISTENT_CONTENTS_TEMPLATES
+    mutable timesearch::ListIndex<timesearch::Spans> keyIndex_;
 };
 
 // ---- Rotation track ------------------------------------------------------------------------
@@ -96,6 +100,7 @@ public:
 
 private:
     PERSISTENT_CONTENTS_TEMPLATES
+    mutable timesearch::ListIndex<timesearch::Spans> keyIndex_;
 };
 
 // ---- Number track --------------------------------------------------------------------------
@@ -134,4 +139,5 @@ public:
 
 private:
     PERSISTENT_CONTENTS_TEMPLATES
+    mutable timesearch::ListIndex<timesearch::Spans> keyIndex_;
 };

@@ -1,5 +1,6 @@
 #include "engine/game/KVFlock.h"
 
+#include "engine/anim/FrameWork.h"
 #include "engine/anim/RestoreChecks.h"
 #include "engine/game/KVBoidController.h"
 #include "engine/render/SceneRenderer.h"
@@ -391,6 +392,7 @@ int KVFlock::update(float t, const Matrix& parentMatrix) {
 
     if (weights) {
         const std::size_t n = childCount();
+        frameTally.pairs += n * (n > 0 ? n - 1 : 0) / 2;
         Point g;
         if (controller) {
             controller->update(local, parentMatrix);

@@ -1,6 +1,7 @@
 #include "engine/game/SceneDirector.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/game/KVFlightController.h"
 #include "engine/game/KVFlock.h"
@@ -11,7 +12,7 @@
 #include "persistence/MemoryStreamBuffer.h"
 #include "persistence/VirtualStream.h"
 #include "platform/seams/DirectorySeam.h"
-#include "saver/SaverSettings.h"
+#include "settings/SaverSettings.h"
 
 namespace {
 
@@ -61,6 +62,34 @@ bool autoFireTimeWentBack(float nextAutoFireTime, float frameTime) {
 
 // ---- construction and settings -----------------------------------------------------------------
 
+namespace {
+
+// The settings the director keeps a copy of, each as the record's field and the director's:
+// applySettings copies them in, copyToSettings back. The switch period is the one more: it goes in
+// through setSwitchMinutes and comes back as whole minutes.
+const std::pair<std::int32_t SettingsRecord::*, std::int32_t SceneDirector::*> copiedNumbers[] = {
+    {&SettingsRecord::switchMode, &SceneDirector::switchMode},
+    {&SettingsRecord::autoSwitchScenes, &SceneDirector::autoSwitchScenes},
+    {&SettingsRecord::width, &SceneDirector::displayWidth},
+    {&SettingsRecord::height, &SceneDirector::displayHeight},
+    {&SettingsRecord::bitsPerPixel, &SceneDirector::displayBits},
+    {&SettingsRecord::level, &SceneDirector::level},
+    {&SettingsRecord::useLevel, &SceneDirector::useLevel},
+    {&SettingsRecord::playMusic, &SceneDirector::playMusic},
+    {&SettingsRecord::playEffects, &SceneDirector::playEffects},
+    {&SettingsRecord::flipY, &SceneDirector::flipY},
+    {&SettingsRecord::playWave, &SceneDirector::playWave},
+    {&SettingsRecord::joyStick, &SceneDirector::joyStick},
+};
+const std::pair<KitString SettingsRecord::*, KitString SceneDirector::*> copiedTexts[] = {
+    {&SettingsRecord::scene, &SceneDirector::sceneFile},
+    {&SettingsRecord::cdrom, &SceneDirector::cdrom},
+    {&SettingsRecord::waveFile, &SceneDirector::waveFile},
+    {&SettingsRecord::help, &SceneDirector::help},
+};
+
+}  // namespace
+
 SceneDirector::SceneDirector() { setDefaults(); }
 
 SceneDirector::~SceneDirector() = default;
@@ -103,43 +132,15 @@ void SceneDirector::loadSettings(SettingsRecord& settings) {
 }
 
 void SceneDirector::applySettings(const SettingsRecord& settings) {
-    switchMode = settings.switchMode;
-    autoSwitchScenes = settings.autoSwitchScenes;
+    for (const auto& [record, director] : copiedNumbers) this->*director = settings.*record;
+    for (const auto& [record, director] : copiedTexts) this->*director = settings.*record;
     setSwitchMinutes(static_cast<float>(settings.switchScenesMinutes));
-    displayWidth = settings.width;
-    displayHeight = settings.height;
-    displayBits = settings.bitsPerPixel;
-    level = settings.level;
-    useLevel = settings.useLevel;
-    playMusic = settings.playMusic;
-    playEffects = settings.playEffects;
-    sceneFile = settings.scene;
-    cdrom = settings.cdrom;
-    flipY = settings.flipY;
-    playWave = settings.playWave;
-    waveFile = settings.waveFile;
-    help = settings.help;
-    joyStick = settings.joyStick;
 }
 
 void SceneDirector::copyToSettings(SettingsRecord& settings) const {
-    settings.switchMode = switchMode;
-    settings.autoSwitchScenes = autoSwitchScenes;
+    for (const auto& [record, director] : copiedNumbers) settings.*record = this->*director;
+    for (const auto& [record, director] : copiedTexts) settings.*record = this->*director;
     settings.switchScenesMinutes = static_cast<std::int32_t>(switchMinutes);
-    settings.width = displayWidth;
-    settings.height = displayHeight;
-    settings.bitsPerPixel = displayBits;
-    settings.level = level;
-    settings.flipY = flipY;
-    settings.useLevel = useLevel;
-    settings.playMusic = playMusic;
-    settings.playEffects = playEffects;
-    settings.scene = sceneFile;
-    settings.cdrom = cdrom;
-    settings.playWave = playWave;
-    settings.waveFile = waveFile;
-    settings.help = help;
-    settings.joyStick = joyStick;
 }
 
 void SceneDirector::storeLevelProgress(SettingsRecord& settings) {
@@ -446,6 +447,10 @@ void SceneDirector::runFrame() {
     drawFrame(0.0f, pitchRate, yawRate, 0.0f, lookPitch, lookYaw);
     yawRate = 0.0f;
     pitchRate = 0.0f;
+    if (framesStaySlow()) {
+        replaceRefusedWorld();
+        return;
+    }
     handleGameEvents();
     if (joyStick != 0) {
         input.left = 0;
@@ -453,6 +458,15 @@ void SceneDirector::runFrame() {
         input.right = 0;
         input.down = 0;
     }
+}
+
+bool SceneDirector::framesStaySlow() {
+    if (snapshotBuffer) return false;
+    if (transformTimer.last + renderTimer.last + collideTimer.last <= kSlowFrameSeconds) {
+        slowFrames = 0;
+        return false;
+    }
+    return ++slowFrames >= kSlowFramesInARow;
 }
 
 void SceneDirector::advanceTime() {
@@ -553,6 +567,7 @@ void SceneDirector::resetTimers() {
     pitchRate = 0.0f;
     lookPitch = 0.0f;
     lookYaw = 0.0f;
+    slowFrames = 0;
 }
 
 void SceneDirector::capFlockTimeLimits() {

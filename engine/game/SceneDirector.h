@@ -63,6 +63,12 @@ public:
     // Degrees per second of a steering arrow; degrees per frame of a look arrow.
     static constexpr float kTurnRate = 65.0f;
     static constexpr float kLookStep = 1.0f;
+    // The last defence against a world whose frames stay slow (the start bounds keep out the slow
+    // worlds we know of): kSlowFramesInARow frames in a row of more than kSlowFrameSeconds each
+    // (the three stage times, on the performance counter) make it give way as a world refused in
+    // a frame does. Frames of a screenshot series, which write a file each, do not count.
+    static constexpr float kSlowFrameSeconds = 0.25f;
+    static constexpr std::int32_t kSlowFramesInARow = 20;
 
     // ---- fields, in declared order ----
     SceneInput input;
@@ -107,6 +113,7 @@ public:
     float lookYaw = 0.0f;
     KitString cdrom;
     KitList<KitString> sceneList;    // paths of the scene files found, in the order found
+    std::int32_t slowFrames = 0;     // slow frames in a row; 0 at every scene start
 
     SceneDirector();
     ~SceneDirector();
@@ -185,6 +192,8 @@ private:
     void replaceRefusedWorld();
     void goOnAfterRefusal();
     void runFrame();
+    // Counts the frame just drawn; true when the world's frames have stayed slow.
+    bool framesStaySlow();
     void clearScene();
 
     const void* builtinWorld_ = nullptr;

@@ -12,7 +12,6 @@ ModuleHandle gdiLibrary = nullptr;
 int systemGl = 1;
 int alphaTestCapable = 1;
 int colourBits = 16;
-int useGL = 1;
 
 const char* const kGlEntryNames[kGlEntryCount] = {
 #define VANTREL_GL_NAME(result, name, params) #name,

@@ -16,8 +16,6 @@ extern ModuleHandle gdiLibrary;     // the loaded "GDI32.dll"; null when none
 extern int systemGl;                // 1 when the library name contains "opengl32" (default 1)
 extern int alphaTestCapable;        // 0 once "vexogl.dll" was loaded, until a renderer is built (default 1)
 extern int colourBits;              // colour depth last asked of setPixelFormat (default 16)
-extern int useGL;                   // the GL library for full-screen drawing: 1 system, 2 Voodoo,
-                                    // 3 OpenGL via DirectX (default 1); the window code maps it to a name
 
 // Frees the previous GL library, derives systemGl / alphaTestCapable from the name (case-sensitive),
 // sets FX_GLIDE_NO_SPLASH=1, loads the library and "GDI32.dll" and fills the table. 1 on success;

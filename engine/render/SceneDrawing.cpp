@@ -144,6 +144,7 @@ void SceneRenderer::setupGlState()
 
 void SceneRenderer::buildGlObjects()
 {
+    scene.worker.noteTextures(scene.textures);
     scene.worker.resetAll(0.0f);
     clock.begin();
     buildFont();
@@ -367,12 +368,13 @@ void SceneRenderer::compileList(std::uint32_t name, KVObject* object)
     // A list never relies on what was applied before it: its first bind or texturing switch is
     // always made. What the memories hold at its end is what calling it changes.
     forgetDrawState();
+    const std::uint64_t bindsBefore = frameTally.binds;
     gl(glTable.glNewList, static_cast<GLuint>(name), static_cast<GLenum>(GL_COMPILE));
     drawFaces(object);
     gl(glTable.glEndList);
     const std::size_t k = name - firstDisplayList;
     if (name >= firstDisplayList && k < listEffects.size())
-        listEffects[k] = ListEffect{boundTexture, texturing};
+        listEffects[k] = ListEffect{boundTexture, texturing, frameTally.binds - bindsBefore};
     // Compiling executed nothing: GL's state is what it was, which the memories no longer know.
     forgetDrawState();
 }
@@ -381,12 +383,14 @@ void SceneRenderer::callList(KVObject* object)
 {
     const auto name = static_cast<std::uint32_t>(object->displayList);
     gl(glTable.glCallList, static_cast<GLuint>(name));
+    frameTally.faces += object->faceCount();
     const std::size_t k = name - firstDisplayList;
     if (name < firstDisplayList || k >= listEffects.size()) {
         forgetDrawState();  // not a list of this scene: it may have changed anything
         return;
     }
     const ListEffect& effect = listEffects[k];
+    frameTally.binds += effect.binds;
     if (effect.boundTexture != -1 && effect.boundTexture != boundTexture)
         boundTexture = -1;
     if (effect.texturing != -1 && effect.texturing != texturing)
@@ -480,8 +484,8 @@ struct PassDraw {
 
     void operator()(KVObject* object) const
     {
-        if (!object || object->depthKey == 0.0f)
-            return;  // culled
+        if (!object || object->depthKey == 0.0f || r.frameCut())
+            return;  // culled, or left out of a late frame that input waits on
         r.triangles += static_cast<std::int32_t>(object->faceCount());
         gl(glTable.glPushMatrix);
         multiplyNodeMatrix(object);
@@ -662,6 +666,7 @@ void SceneRenderer::bindObjectTexture(KVObject* object, int index)
 {
     if (!object)
         return;
+    ++frameTally.binds;
     const std::int32_t name = object->textureNameAt(sceneTime, index);
     if (name == -1) {
         setTexturing(false);  // drawn untextured, never with what another object bound
@@ -713,6 +718,7 @@ void SceneRenderer::drawFaces(KVObject* object)
     gl(glTable.glBegin, static_cast<GLenum>(GL_TRIANGLES));
     std::int32_t lastTexture = 0;
     const std::size_t faces = object->faceCount();
+    frameTally.faces += faces;
     for (std::size_t i = 0; i < faces; ++i) {
         const KVFace* face = object->faceAt(i);
         if (!face)

@@ -13,6 +13,7 @@
 #include "engine/render/RendererStatistics.h"
 #include "engine/scene/KVCamera.h"
 #include "persistence/BinaryFile.h"
+#include "platform/seams/InputSeam.h"
 #include "platform/seams/PerformanceCounter.h"
 
 // ---- stage timers ----------------------------------------------------------------------------
@@ -143,6 +144,14 @@ void SceneRenderer::togglePause() {
 void SceneRenderer::drawFrame(float step, float pitchRate, float yawRate, float rollRate, float lookPitch,
                               float lookYaw) {
     KVWorker& content = scene.worker;
+    frameStart_ = performanceCounter().now();
+    cutChecks_ = 0;
+    frameCut_ = false;
+    struct InFrame {
+        bool& on;
+        explicit InFrame(bool& flag) : on(flag) { on = true; }
+        ~InFrame() { on = false; }
+    } inFrame(inFrame_);
 
     transformTimer.begin();
     content.steerPlayer(Point(pitchRate, yawRate, rollRate), step, sceneTime);
@@ -156,8 +165,17 @@ void SceneRenderer::drawFrame(float step, float pitchRate, float yawRate, float 
     render();
 
     collideTimer.begin();
-    content.collide(sceneTime);
+    content.collide(sceneTime, [this] { return frameCut(); });
     collideTimer.stop();
+}
+
+bool SceneRenderer::frameCut() {
+    if (!inFrame_) return false;
+    if (frameCut_) return true;
+    if (++cutChecks_ % kInputCheckInterval != 0) return false;
+    if (secondsSince(frameStart_) <= kLateFrameSeconds) return false;
+    frameCut_ = inputSource().inputWaiting();
+    return frameCut_;
 }
 
 // ---- cameras and projection ------------------------------------------------------------------

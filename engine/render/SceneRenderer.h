@@ -80,6 +80,7 @@ public:
     struct ListEffect {
         std::int32_t boundTexture = -1;
         std::int32_t texturing = -1;
+        std::uint64_t binds = 0;  // textures the list binds (counted in frameTally at every call)
     };
     std::vector<ListEffect> listEffects;  // per display list, from firstDisplayList on
     std::uint32_t firstDisplayList = 0;
@@ -102,6 +103,16 @@ public:
     std::int32_t showStatistics = 0;
     float explosionDistance = 0.0f;
     std::uint32_t fontBase = 0;
+
+    // A frame that has run for longer than this stops drawing and testing hits as soon as input
+    // waits (InputSource::inputWaiting): what is left of it is left out, so that the program
+    // answers the input (a key or a click closes the screen saver) without waiting for the end of a
+    // slow frame.
+    static constexpr float kLateFrameSeconds = 0.25f;
+    // True once the frame being drawn (drawFrame) is late while input waits (looked at every
+    // kInputCheckInterval calls, so that the clock is read rarely); never outside drawFrame.
+    bool frameCut();
+    static constexpr std::uint32_t kInputCheckInterval = 8;
 
     // Registers the renderer as instance and sets alphaTestCapable to 1.
     SceneRenderer();
@@ -194,4 +205,10 @@ public:
     void drawFaces(KVObject* object);
     void loadCameraMatrix(KVTransformController* controller);
     void drawOverlay();
+
+private:
+    std::int64_t frameStart_ = 0;  // counter value at the start of the frame being drawn
+    std::uint32_t cutChecks_ = 0;
+    bool inFrame_ = false;         // drawFrame runs
+    bool frameCut_ = false;
 };

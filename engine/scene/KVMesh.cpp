@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/anim/FrameWork.h"
 #include "engine/scene/SceneIo.h"
 #include "engine/scene/SceneLists.h"
 
@@ -152,6 +153,25 @@ void KVAnimatedMesh::scale(const Point& s) {
         if (KVMesh* m = dynamic_cast<KVMesh*>(e)) m->scale(s);
 }
 
+std::size_t KVAnimatedMesh::firstFrameReaching(float t) {
+    const std::size_t n = frames.entries();
+    const timesearch::Rising* index = frameIndex_.of(&frames, [&] {
+        std::vector<float> times(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const KVMesh* m = frameAt(i);
+            times[i] = m ? m->time : std::nanf("");
+        }
+        return timesearch::Rising(times, 1);
+    });
+    if (index) return index->first(t, false);
+    for (std::size_t i = 1; i < n; ++i) {
+        ++frameTally.steps;
+        const KVMesh* b = frameAt(i);
+        if (b && b->time >= t) return i;
+    }
+    return timesearch::npos;
+}
+
 KVMesh* KVAnimatedMesh::evaluate(float t, KVMesh* target) {
     const std::size_t n = frames.entries();
     if (n == 0) return nullptr;
@@ -159,19 +179,18 @@ KVMesh* KVAnimatedMesh::evaluate(float t, KVMesh* target) {
     const float length = last ? last->time : 0.0f;
     if (length != 0.0f) t = std::fmod(t, length);
 
+    // The segment starts at the frame before the first one (from frame 1 on) that reaches t;
+    // when none does, both ends are the last frame.
     KVMesh* a = frameAt(0);
     KVMesh* b = nullptr;
     if (a && a->time <= t && n >= 2) {
-        bool found = false;
-        for (std::size_t i = 1; i < n; ++i) {
+        const std::size_t i = firstFrameReaching(t);
+        if (i != timesearch::npos) {
+            a = frameAt(i - 1);
             b = frameAt(i);
-            if (b && b->time >= t) {
-                a = frameAt(i - 1);
-                found = true;
-                break;
-            }
+        } else {
+            a = b = last;
         }
-        if (!found) a = b = last;
     }
     if (!target) return a;
     blend(target, a, b, t);
@@ -185,11 +204,13 @@ void KVAnimatedMesh::blend(KVMesh* target, const KVMesh* a, const KVMesh* b, flo
         if (!target->positions || !a->positions || !b->positions) return;
         const float f = (t - a->time) / (b->time - a->time);
         const std::int32_t count = std::min({target->vertexCount, a->vertexCount, b->vertexCount});
+        frameTally.vertices += static_cast<std::uint64_t>(count > 0 ? count : 0);
         for (std::int32_t i = 0; i < 3 * count; ++i)
             target->positions[i] = a->positions[i] + f * (b->positions[i] - a->positions[i]);
         return;
     }
     if (target->vertexCount != 0 && target->vertexCount == a->vertexCount && target->positions && a->positions) {
+        frameTally.vertices += static_cast<std::uint64_t>(a->vertexCount);
         const std::size_t n = 3 * static_cast<std::size_t>(a->vertexCount);
         std::memcpy(target->positions, a->positions, n * sizeof(float));
         if (target->colours && a->colours) std::memcpy(target->colours, a->colours, n);

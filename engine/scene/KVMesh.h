@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/anim/Point.h"
+#include "engine/anim/TimeSearch.h"
 #include "kit/RWOrdered.h"
 #include "persistence/RWCollectable.h"
 
@@ -48,7 +49,9 @@ public:
     static constexpr ClassId kClassId = 0x0480;
     static constexpr std::uint32_t kLayoutVersion = 100;
 
-    RWOrdered frames{1};  // KVMesh*, ascending time, owned
+    // KVMesh*, ascending time as stored, owned. The frames around a time are found by a search
+    // (TimeSearch.h); a frame's time is not changed while it is in the list.
+    RWOrdered frames{1};
 
     KVAnimatedMesh() = default;
     // Deep copy: every frame copied, in order.
@@ -79,4 +82,9 @@ public:
 
 private:
     PERSISTENT_CONTENTS_TEMPLATES
+    // The first frame from frame 1 on whose time is at least t (a missing frame has none); npos
+    // when there is none.
+    std::size_t firstFrameReaching(float t);
+
+    timesearch::ListIndex<timesearch::Rising> frameIndex_;
 };

@@ -1,5 +1,6 @@
 #include "engine/scene/KVNode.h"
 
+#include "engine/anim/FrameWork.h"
 #include "engine/anim/RestoreChecks.h"
 #include "kit/KitErrors.h"
 #include "persistence/ObjectRecords.h"
@@ -242,6 +243,7 @@ void KVNode::setTransform(const Point& position, const Point& scl, const KVQuat&
 }
 
 int KVNode::update(float t, const Matrix& parentMatrix) {
+    ++frameTally.nodes;
     float local = t - startTime;
     if (local < 0.0f) local = 0.0f;
     Matrix handed = parentMatrix;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/anim/FrameWork.h"
 #include "engine/scene/SceneIo.h"
 #include "engine/scene/SceneLists.h"
 #include "kit/KitErrors.h"
@@ -380,6 +381,7 @@ int KVObject::cull(float t, const CullView& view) {
 }
 
 int KVObject::hit(KVObject* target, float t) {
+    ++frameTally.hitTests;
     if (!(hitFlags & kProjectile) || !target || target == this || target->hitFlags == 0) return 0;
     const float dx = worldCentre.x - target->worldCentre.x;
     const float dy = worldCentre.y - target->worldCentre.y;
@@ -398,6 +400,7 @@ int KVObject::hitFaces(const Point& p, float r) const {
     const Point local = inverse.transformPoint(p);
     if (!faces) return 0;
     for (RWCollectable* e : *faces) {
+        ++frameTally.hitTests;
         const KVFace* f = dynamic_cast<const KVFace*>(e);
         if (!f || !f->hasVertices() || !faceInRange(*f)) continue;
         if (f->hitTest(local, r, vertexAt(f->vertexA), vertexAt(f->vertexB), vertexAt(f->vertexC))) return 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/anim/FrameWork.h"
 #include "engine/scene/KVNode.h"
 #include "engine/scene/SceneIo.h"
 #include "engine/scene/SceneLists.h"
@@ -253,8 +254,26 @@ KVOpenGLTexture* KVOpenGLAnimatedTexture::frameAt(float t) const {
     const KVOpenGLTexture* last = dynamic_cast<const KVOpenGLTexture*>(frames(n - 1));
     const float end = (last ? last->sortKey : 0.0f) + frameDuration;
     if (end > 0.0f && t > end) t = std::fmod(t, end);
+    // The frame shown is the one before the first frame that starts after t (the last frame when
+    // none does; none when the first one does).
+    const FrameStarts* index = frameIndex_.of(&frames, [&] {
+        std::vector<float> starts(n);
+        bool allTextures = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto* f = dynamic_cast<const KVOpenGLTexture*>(frames(i));
+            allTextures = allTextures && f;
+            starts[i] = f ? f->sortKey : 0.0f;
+        }
+        return FrameStarts{timesearch::Rising(starts, 0), allTextures};
+    });
+    if (index && index->allTextures) {
+        const std::size_t after = index->rising.first(t, true);
+        if (after == 0) return nullptr;
+        return static_cast<KVOpenGLTexture*>(frames(after == timesearch::npos ? n - 1 : after - 1));
+    }
     KVOpenGLTexture* result = nullptr;
     for (RWCollectable* e : frames) {
+        ++frameTally.steps;
         KVOpenGLTexture* f = dynamic_cast<KVOpenGLTexture*>(e);
         if (!f) continue;
         if (f->sortKey > t) break;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/anim/TimeSearch.h"
 #include "kit/KitString.h"
 #include "kit/RWSortedVector.h"
 #include "persistence/RWCollectable.h"
@@ -83,7 +84,9 @@ public:
     static constexpr ClassId kClassId = 0x0479;
     static constexpr std::uint32_t kLayoutVersion = 100;
 
-    RWSortedVector frames{5};     // KVOpenGLTexture*, ascending by compare (sortKey); owned
+    // KVOpenGLTexture*, ascending by compare (sortKey); owned. The frame shown at a time is found by
+    // a search (TimeSearch.h); a frame's sortKey is not changed while it is in the list.
+    RWSortedVector frames{5};
     std::int32_t reservedA = 0;   // stored and copied only
     std::int32_t reservedB = 0;
     std::int32_t reservedC = 0;
@@ -120,4 +123,10 @@ private:
     // A restore that would nest them deeper than node trees may be (KVNode::kMaxTreeHeight)
     // fails like a damaged record.
     std::uint32_t restoredHeight_ = 1;
+    // The frames' start times; a list that holds anything but textures is walked.
+    struct FrameStarts {
+        timesearch::Rising rising;
+        bool allTextures;
+    };
+    mutable timesearch::ListIndex<FrameStarts> frameIndex_;
 };

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "engine/anim/RestoreChecks.h"
+#include "engine/anim/TimeSearch.h"
 #include "engine/game/KVBillboardController.h"
 #include "engine/game/KVEnvironController.h"
 #include "engine/game/KVFlightController.h"
@@ -105,6 +109,62 @@ std::uint64_t cloneUnitsOf(const KVNode& n) {
 
 }  // namespace
 
+// ---- objects by name --------------------------------------------------------------------------
+
+// Every entry of the three object lists under its object's name, ordered as findObject walks them:
+// by list (opaque, alpha-tested, blended), then by place. Entries added later come later in their
+// list (registering appends), so a counter gives them their places.
+class KVWorker::ObjectNames {
+public:
+    explicit ObjectNames(const KVWorker& w) {
+        const RWOrdered* lists[] = {&w.opaqueObjects, &w.alphaTestedObjects, &w.blendedObjects};
+        for (int rank = 0; rank < 3; ++rank)
+            for (RWCollectable* e : *lists[rank]) add(static_cast<KVObject*>(e), rank);
+    }
+    void add(KVObject* o, int rank) {
+        if (!o) return;
+        const Place place{rank, next_++};
+        Entries& entries = entries_[o];
+        if (entries.places.empty()) entries.name = o->name.str();
+        entries.places.push_back(place);
+        byName_[entries.name].emplace(place, o);
+    }
+    // Every entry of o goes.
+    void remove(const KVObject* o) {
+        const auto it = entries_.find(o);
+        if (it == entries_.end()) return;
+        const auto named = byName_.find(it->second.name);
+        for (const Place& p : it->second.places) named->second.erase(p);
+        if (named->second.empty()) byName_.erase(named);
+        entries_.erase(it);
+    }
+    KVObject* first(const KitString& name) const {
+        const auto named = byName_.find(name.str());
+        return named == byName_.end() ? nullptr : named->second.begin()->second;
+    }
+    // The entries o has in the lists.
+    std::size_t entries(const KVObject* o) const {
+        const auto it = entries_.find(o);
+        return it == entries_.end() ? 0 : it->second.places.size();
+    }
+
+private:
+    using Place = std::pair<int, std::uint64_t>;  // list, then place in it
+    struct Entries {
+        std::string name;
+        std::vector<Place> places;
+    };
+    std::unordered_map<std::string, std::map<Place, KVObject*>> byName_;
+    std::unordered_map<const KVObject*, Entries> entries_;
+    std::uint64_t next_ = 0;
+};
+
+struct KVWorker::Taking {
+    std::unordered_set<const KVNode*> leaving;                // every node of the taken subtrees
+    std::vector<std::pair<KVNode*, KVNode*>> fromParents;    // (parent, taken template)
+    std::uint64_t projectiles = 0;  // projectile entries of the object lists among them
+};
+
 // ---- construction ----------------------------------------------------------------------------
 
 // The view starts all zero (no cone at all) until a camera is set.
@@ -181,6 +241,8 @@ void KVWorker::clear() {
     extraNode = nullptr;
     timerBar = nullptr;
     forgetSpawns();
+    objectNames_.reset();
+    textureFrames_.clear();
 }
 
 // ---- per frame -------------------------------------------------------------------------------
@@ -270,14 +332,14 @@ void KVWorker::forgetNodes(const std::vector<KVNode*>& nodes) {
     for (std::size_t step = 1; step <= n; ++step) {
         const std::size_t k = at == n ? step - 1 : (at + step) % n;
         KVCamera* c = sceneio::elementAs<KVCamera>(cameras, k);
-        if (c && !leaving.count(c)) {
+        if (c && !leaving.count(c) && !(taking_ && taking_->leaving.count(c))) {
             setCamera(c);
             break;
         }
     }
 }
 
-void KVWorker::collide(float t) {
+void KVWorker::collide(float t, const std::function<bool()>& stop) {
     // One sequence of the three object lists; the counts are read again at every step, since a
     // hit may add objects (explosions).
     auto count = [this]() {
@@ -296,6 +358,7 @@ void KVWorker::collide(float t) {
     for (std::size_t i = 0; i < count(); ++i) {
         KVObject* shooter = at(i);
         if (!shooter || !(shooter->hitFlags & KVObject::kProjectile)) continue;
+        if (stop && stop()) return;
         for (std::size_t j = 0; j < count(); ++j) {
             KVObject* target = at(j);
             if (!target || !(target->hitFlags & KVObject::kTarget)) continue;
@@ -313,6 +376,11 @@ void KVWorker::fire(float t) {
     KVRocket* rocket = dynamic_cast<KVRocket*>(projectile->clone());
     if (!rocket) return;
     addNode(rocket, nullptr);
+    // Nor one that would take the frame past its bound (its own drawing, its tests of the targets).
+    if (frameWork().units() > kMaxFrameUnits) {
+        delete detachNode(rocket);
+        return;
+    }
     rocket->launch(playerController, t);
 }
 
@@ -327,6 +395,7 @@ void KVWorker::selectProjectile(const KitString& name) {
 }
 
 KVObject* KVWorker::findObject(const KitString& name) const {
+    if (objectNames_) return objectNames_->first(name);
     const RWOrdered* lists[] = {&opaqueObjects, &alphaTestedObjects, &blendedObjects};
     for (const RWOrdered* list : lists) {
         for (std::size_t i = 0; i < list->entries(); ++i) {
@@ -421,11 +490,15 @@ void KVWorker::attachTemplate(KVFlock* flock) {
     }
     if (flock->ownsTemplate) {
         forgetSubtree(found);
-        detachNode(found);
+        takeOut(found);
         flock->setTemplate(found, 1);
     } else {
-        // The copy takes the templates of the flocks in it along: what it costs is counted first.
-        if (copyUnits(found) > kMaxCloneUnits) throw RWxalloc();
+        // The copy takes the templates of the flocks and rockets in it along: what it costs is
+        // counted first, together with the copies the flocks before it took.
+        const std::uint64_t room = kMaxCopyUnits - copiedUnits_;
+        const std::uint64_t units = copyUnits(found, room);
+        if (units > room) throw RWxalloc();
+        copiedUnits_ += units;
         KVObject* copy = dynamic_cast<KVObject*>(found->copy());
         if (!copy) return;
         copy->reset(0.0f);
@@ -433,17 +506,87 @@ void KVWorker::attachTemplate(KVFlock* flock) {
     }
 }
 
+void KVWorker::takeOut(KVNode* node) {
+    if (!taking_ || !node->parent) {
+        detachNode(node);
+        return;
+    }
+    const std::vector<KVNode*> nodes = subtreeNodes(node);
+    // A flock leaves the list the flocks are started from at once, as the loop over them expects.
+    for (KVNode* n : nodes)
+        if (n->classId() == KVFlock::kClassId) {
+            detachNode(node);
+            return;
+        }
+    taking_->fromParents.emplace_back(node->parent, node);
+    node->parent = nullptr;
+    for (KVNode* n : nodes) {
+        taking_->leaving.insert(n);
+        if (const auto* o = dynamic_cast<const KVObject*>(n)) {
+            if (o->hitFlags & KVObject::kProjectile) taking_->projectiles += objectNames_->entries(o);
+            objectNames_->remove(o);
+        }
+    }
+}
+
+void KVWorker::finishTaking() {
+    if (!taking_) return;
+    const std::unique_ptr<Taking> taking = std::move(taking_);
+    if (taking->fromParents.empty()) return;
+    const auto& leaving = taking->leaving;
+    RWOrdered* lists[] = {&opaqueObjects, &alphaTestedObjects, &blendedObjects, &cameras, &lights, &flocks};
+    try {
+        for (RWOrdered* list : lists)
+            list->removeIf([&leaving](RWCollectable* e) { return leaving.count(static_cast<const KVNode*>(e)) > 0; });
+        // Out of each parent's children goes the first entry of each template taken from it.
+        std::unordered_map<KVNode*, std::unordered_map<const KVNode*, std::size_t>> byParent;
+        for (const auto& [parent, node] : taking->fromParents) ++byParent[parent][node];
+        for (auto& entry : byParent) {
+            auto& taken = entry.second;
+            entry.first->children.removeIf([&taken](RWCollectable* e) {
+                const auto it = taken.find(static_cast<const KVNode*>(e));
+                if (it == taken.end() || it->second == 0) return false;
+                --it->second;
+                return true;
+            });
+        }
+    } catch (...) {
+        // Out of memory for the pass: one by one, as detachNode takes them out (no allocation).
+        for (const auto& [parent, node] : taking->fromParents) parent->children.removeReference(node);
+        for (const KVNode* n : leaving)
+            for (RWOrdered* list : lists) removeAll(*list, n);
+    }
+}
+
 void KVWorker::startFlocks(float t) {
     resetAll(0.0f);
     forgetSpawns();
-    for (std::size_t i = 0; i < flocks.entries(); ++i) {
-        KVFlock* flock = static_cast<KVFlock*>(flocks(i));
-        if (!flock || flock->childCount() > 0) continue;
-        attachTemplate(flock);
-        if (flock->gameFlag) spawnFlock(flock, t);
+    copiedUnits_ = 0;
+    {
+        // The flocks find their templates by name through an index of the objects, built once.
+        struct Names {
+            std::unique_ptr<ObjectNames>& names;
+            ~Names() { names.reset(); }
+        } names{objectNames_};
+        // The taken templates leave the lists and their parents also when a flock's start fails:
+        // from then on they belong to their flocks alone.
+        struct Taken {
+            KVWorker& w;
+            ~Taken() { w.finishTaking(); }
+        } taken{*this};
+        objectNames_.reset(new ObjectNames(*this));
+        taking_.reset(new Taking);
+        for (std::size_t i = 0; i < flocks.entries(); ++i) {
+            KVFlock* flock = static_cast<KVFlock*>(flocks(i));
+            if (!flock || flock->childCount() > 0) continue;
+            attachTemplate(flock);
+            if (flock->gameFlag) spawnFlock(flock, t);
+        }
     }
     // Every projectile tests every target in each frame's collide stage.
     if (projectileCount() > kMaxProjectiles) throw RWxalloc();
+    // A frame of the world as it starts may do kMaxFrameUnits of work.
+    if (frameWork().units() > kMaxFrameUnits) throw RWxalloc();
     sortList(alphaTestedObjects, kSortByTexture);
     sortList(opaqueObjects, kSortByTexture);
 }
@@ -531,12 +674,10 @@ void KVWorker::registerNode(KVNode* node) {
         case KVRocket::kClassId: {
             KVObject* o = dynamic_cast<KVObject*>(node);
             if (!o) return;
-            if (o->drawKind == KVObject::kOpaque)
-                opaqueObjects.insert(o);
-            else if (o->drawKind == KVObject::kAlphaTested)
-                alphaTestedObjects.insert(o);
-            else
-                blendedObjects.insert(o);
+            const int rank = o->drawKind == KVObject::kOpaque ? 0 : o->drawKind == KVObject::kAlphaTested ? 1 : 2;
+            RWOrdered* lists[] = {&opaqueObjects, &alphaTestedObjects, &blendedObjects};
+            lists[rank]->insert(o);
+            if (objectNames_) objectNames_->add(o, rank);
             return;
         }
         case KVCamera::kClassId:
@@ -563,6 +704,8 @@ void KVWorker::unregisterNode(KVNode* node) {
     // have changed, or a merge moved it): a node that leaves the tree leaves every list.
     RWOrdered* lists[] = {&opaqueObjects, &alphaTestedObjects, &blendedObjects, &cameras, &lights, &flocks};
     for (RWOrdered* list : lists) removeAll(*list, node);
+    if (objectNames_)
+        if (const auto* o = dynamic_cast<const KVObject*>(node)) objectNames_->remove(o);
 }
 
 void KVWorker::unregisterTree(KVNode* node) {
@@ -616,7 +759,90 @@ std::uint64_t KVWorker::projectileCount() const {
     for (const RWOrdered* list : {&opaqueObjects, &alphaTestedObjects, &blendedObjects})
         for (RWCollectable* e : *list)
             if (e && (static_cast<const KVObject*>(e)->hitFlags & KVObject::kProjectile)) ++n;
-    return n;
+    // Templates taken out whose entries have not gone yet are not in the lists any more.
+    return taking_ ? n - taking_->projectiles : n;
+}
+
+namespace {
+
+std::uint64_t trackSteps(std::size_t keys) { return keys > 0 ? timesearch::maxSteps(keys) : 0; }
+
+using TextureFrames = std::unordered_map<const RWCollectable*, std::size_t>;
+
+// The steps of a lookup in texture i of o: by the frames of the texture as the scene holds it (the
+// entry of the object's list is not looked at), none for a still texture.
+std::uint64_t textureSteps(const KVObject& o, std::int32_t i, const TextureFrames& frames) {
+    if (i < 0 || static_cast<std::size_t>(i) >= o.textures.entries()) return 0;
+    const auto it = frames.find(o.textures(static_cast<std::size_t>(i)));
+    return it != frames.end() && it->second > 1 ? timesearch::maxSteps(it->second) : 0;
+}
+
+// What drawing o once costs: its faces, and a bind with its lookup for texture 0 and for every
+// face whose texture index differs from the face before (the first face's from 0).
+void addDrawing(const KVObject& o, const TextureFrames& frames, FrameWork& w) {
+    const std::size_t n = o.faceCount();
+    w.faces += n;
+    w.binds += 1;
+    w.steps += textureSteps(o, 0, frames);
+    std::int32_t last = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const KVFace* f = o.faceAt(i);
+        if (!f || f->textureIndex == last) continue;
+        last = f->textureIndex;
+        w.binds += 1;
+        w.steps += textureSteps(o, last, frames);
+    }
+}
+
+// What updating node costs: the node, the lookups of its controller's and its own tracks, an
+// object's animation looked up and blended, a flock's pairs.
+void addUpdate(const KVNode& n, FrameWork& w) {
+    w.nodes += 1;
+    if (const KVTransformController* c = n.controller)
+        w.steps += trackSteps(c->position.keyCount()) + trackSteps(c->rotation.keyCount()) +
+                   trackSteps(c->scale.keyCount());
+    if (const auto* o = dynamic_cast<const KVObject*>(&n)) {
+        w.steps += trackSteps(o->visibility.keyCount());
+        if (o->animation && o->animation->frameCount() > 1) {
+            w.steps += timesearch::maxSteps(o->animation->frameCount());
+            if (o->blendFrames) w.vertices += count(o->vertexCount);
+        }
+    } else if (const auto* light = dynamic_cast<const KVLight*>(&n)) {
+        w.steps += trackSteps(light->colour.keyCount());
+    } else if (const auto* flock = dynamic_cast<const KVFlock*>(&n)) {
+        const std::uint64_t c = flock->childCount();
+        w.pairs += c * (c > 0 ? c - 1 : 0) / 2;
+    }
+}
+
+}  // namespace
+
+FrameWork KVWorker::frameWork() const {
+    FrameWork w;
+    for (KVNode* n : subtreeNodes(const_cast<KVNode*>(&root))) addUpdate(*n, w);
+    std::uint64_t projectiles = 0, targets = 0, targetFaces = 0;
+    for (const RWOrdered* list : {&opaqueObjects, &alphaTestedObjects, &blendedObjects}) {
+        for (RWCollectable* e : *list) {
+            const auto* o = static_cast<const KVObject*>(e);
+            if (!o) continue;
+            addDrawing(*o, textureFrames_, w);
+            if (o->hitFlags & KVObject::kProjectile) ++projectiles;
+            if (o->hitFlags & KVObject::kTarget) {
+                ++targets;
+                targetFaces += o->faceCount();
+            }
+        }
+    }
+    if (background) addDrawing(*background, textureFrames_, w);
+    w.hitTests += projectiles * (targets + targetFaces);
+    return w;
+}
+
+void KVWorker::noteTextures(const RWOrdered& textures) {
+    textureFrames_.clear();
+    for (RWCollectable* e : textures)
+        if (const auto* t = dynamic_cast<const KVOpenGLTexture*>(e))
+            textureFrames_[t] = static_cast<std::size_t>(std::max<std::int32_t>(t->frameCount(), 0));
 }
 
 void KVWorker::forgetSpawns() {

@@ -13,8 +13,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/anim/FrameWork.h"
 #include "engine/anim/Matrix.h"
 #include "engine/anim/Point.h"
 #include "engine/scene/KVNode.h"
@@ -62,6 +66,23 @@ public:
     // updates and culls it); every track key copied, every texture or animation entry copied, every
     // face a frame walks (drawing, hit tests) and every vertex of an own blend frame costs one.
     static constexpr std::uint64_t kNodeUnits = 32;
+    // - kMaxCopyUnits units (copyUnits) over the templates that flocks take as copies of objects
+    //   found by name, the templates of the flocks and the explosions of the rockets in them
+    //   included: at most another 10 MB. The three flocks of our game level copy a creature of
+    //   some 1,600 units each.
+    static constexpr std::uint64_t kMaxCopyUnits = kMaxCloneUnits;
+    // - kMaxFrameUnits units of work in one frame (FrameWork.h: a face drawn is one), estimated by
+    //   frameWork for the world as it starts, with its creatures; a world past it is refused, and
+    //   the gun does not fire while a shot would take the frame past it. Our sample scenes come to
+    //   47,000 to 49,000 units (about 40,000 faces and 380 nodes, binds and lookups) and run at 40
+    //   to 72 frames per second under Wine with Mesa's llvmpipe at 640 x 480; the game level to
+    //   37,000 to 42,000 (50 frames per second), and with 16 rockets in flight (the most its gun
+    //   keeps in the air) to some 73,000; the built-in world to 16,000 (76 frames per second). The
+    //   bound is a little over five times our largest world, so that each of them starts with under
+    //   a quarter of it: a frame of the bound, with everything in view, takes some 70 to 130 ms
+    //   there (a frame draws what is in view only: our worlds draw two thirds of their faces), a
+    //   frame of a world refused takes longer.
+    static constexpr std::uint64_t kMaxFrameUnits = std::uint64_t(1) << 18;
     struct CloneCost {
         std::uint64_t units = 0;
         std::uint64_t projectiles = 0;  // objects marked as projectiles among the clones
@@ -73,6 +94,16 @@ public:
     static std::uint64_t copyUnits(const KVNode* top, std::uint64_t limit = kMaxCloneUnits);
     // Objects in the draw lists marked as projectiles.
     std::uint64_t projectileCount() const;
+    // The most work one frame of the content as it stands does: every node of the tree updated
+    // with the lookups of its tracks, every object of the draw lists and the background drawn
+    // whole (a bind and a lookup per run of faces of one texture index, its animation looked up
+    // and blended), every flock's pairs weighed, every projectile tested against every target and
+    // its faces.
+    FrameWork frameWork() const;
+    // The frame counts of the scene's textures, by which frameWork counts the lookup of each bind
+    // (a texture it was not told of counts as a still one: an object's texture list may name what
+    // is not the scene's). The renderer tells it at every start.
+    void noteTextures(const RWOrdered& textures);
 
     int sortMode = kSortByDepth;
     KVCamera* camera = nullptr;                       // a node of the tree, not owned
@@ -114,8 +145,9 @@ public:
 
     // The per-frame pass at scene time t: transforms, expiry, view, visibility, blended sort.
     void update(float t);
-    // Every projectile (hit flags 1) against every target (hit flags 0x10).
-    void collide(float t);
+    // Every projectile (hit flags 1) against every target (hit flags 0x10); once stop answers true
+    // (asked before each projectile), the projectiles left are not tested.
+    void collide(float t, const std::function<bool()>& stop = nullptr);
     // Clones the projectile template, adds it under the root and launches it.
     void fire(float t);
     void selectProjectile(const KitString& name);
@@ -181,4 +213,18 @@ private:
     std::vector<SpawnShare> spawnShares_;
     std::uint64_t spawnedCreatures_ = 0;
     std::uint64_t spawnedUnits_ = 0;
+    std::uint64_t copiedUnits_ = 0;  // what the templates copied since the flocks started cost
+    std::unordered_map<const RWCollectable*, std::size_t> textureFrames_;  // noteTextures
+    // While the flocks start: the objects of the three object lists by name, in findObject's order,
+    // kept up to date as the lists change, so that each flock finds its template in O(log n).
+    class ObjectNames;
+    std::unique_ptr<ObjectNames> objectNames_;
+    // While the flocks start: the templates taken out of the tree, whose entries in the lists and in
+    // their parents' children go together once every flock has its template (a pass over each list,
+    // where taking them out one by one would take a pass each).
+    struct Taking;
+    std::unique_ptr<Taking> taking_;
+    // Takes a template found by name out of the tree (detachNode, or deferred as above).
+    void takeOut(KVNode* node);
+    void finishTaking();
 };

@@ -124,6 +124,9 @@ public:
     };
     std::map<std::string, KeyEntry> keys{{"", KeyEntry{}}};
     int openKeys = 0;  // opened or created and not yet closed
+    // Every key opened or created and every value asked for or written, in order: "open PATH",
+    // "create PATH", "read PATH\NAME", "write PATH\NAME" (a key's path as stored, the root "").
+    std::vector<std::string> log;
 
     static Value text(const std::string& characters) {  // with its terminating NUL
         Value v{kString, std::vector<unsigned char>(characters.begin(), characters.end())};
@@ -147,7 +150,9 @@ public:
 
     Key userRoot() override { return &*keys.find(""); }
     long openKey(Key parent, const char* path, Key& key) override {
-        auto found = keys.find(below(parent, path));
+        const std::string full = below(parent, path);
+        log.push_back("open " + full);
+        auto found = keys.find(full);
         key = found == keys.end() ? nullptr : &*found;
         if (!key) return kNotFound;
         ++openKeys;
@@ -155,6 +160,7 @@ public:
     }
     long createKey(Key parent, const char* path, const char* keyClass, Key& key) override {
         const std::string full = below(parent, path);
+        log.push_back("create " + full);
         const bool isNew = !keys.count(full);
         KeyEntry& entry = make(full);
         if (isNew && keyClass) entry.keyClass = keyClass;
@@ -167,6 +173,7 @@ public:
         return kSuccess;
     }
     bool readValue(Key key, const char* name, std::uint32_t& type, std::vector<unsigned char>& data) override {
+        log.push_back("read " + entry(key).first + "\\" + name);
         const auto& values = entry(key).second.values;
         auto found = values.find(name);
         if (found == values.end()) return false;
@@ -175,6 +182,7 @@ public:
         return true;
     }
     long writeValue(Key key, const char* name, std::uint32_t type, const void* data, std::uint32_t size) override {
+        log.push_back("write " + entry(key).first + "\\" + name);
         const auto* bytes = static_cast<const unsigned char*>(data);
         entry(key).second.values[name] = Value{type, std::vector<unsigned char>(bytes, bytes + size)};
         return kSuccess;

@@ -29,6 +29,8 @@ public:
     virtual bool setCursorPosition(std::int32_t x, std::int32_t y) = 0;
     // The key's asynchronous state: bit 0x8000 set while the key is down.
     virtual std::uint16_t asyncKeyState(int virtualKey) = 0;
+    // True when input (a key, a mouse button or movement) waits in the thread's message queue.
+    virtual bool inputWaiting() { return false; }
 
     // The system's implementation.
     static InputSource& system();

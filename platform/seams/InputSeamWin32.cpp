@@ -17,6 +17,8 @@ public:
     std::uint16_t asyncKeyState(int virtualKey) override {
         return static_cast<std::uint16_t>(GetAsyncKeyState(virtualKey));
     }
+    // The high word names the kinds of message in the queue now.
+    bool inputWaiting() override { return HIWORD(GetQueueStatus(QS_INPUT)) != 0; }
 };
 }  // namespace
 

@@ -2,7 +2,7 @@
 // ends: a normal return, an early return or an exception.
 #pragma once
 
-#include "saver/DisplayMode.h"
+#include "settings/DisplayMode.h"
 
 class DisplayModeGuard {
 public:

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "saver/DisplayMode.h"
-#include "saver/Launchers.h"
-#include "saver/config/ConfigDialog.h"
+#include "desktop/Launchers.h"
 #include "saver/app/DisplayModeGuard.h"
+#include "saver/config/ConfigDialog.h"
 #include "saver/fetch/SceneFetch.h"
+#include "settings/DisplayMode.h"
 
 const char* const saverWindowClass = "ScrClass";
 const char* const previewWindowTitle = "VantrelPreview";

@@ -9,8 +9,8 @@
 #include <windows.h>
 
 #include "engine/game/SceneDirector.h"
-#include "saver/SaverSettings.h"
 #include "saver/app/SaverCommandLine.h"
+#include "settings/SaverSettings.h"
 
 // Resource type and id of the built-in world (the stream encoding of a scene).
 constexpr int builtinWorldResourceType = 300;

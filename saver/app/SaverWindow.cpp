@@ -5,12 +5,13 @@
 
 #include <mmsystem.h>
 
+#include "desktop/DriverProbes.h"
+#include "desktop/Launchers.h"
+#include "desktop/MessageQueue.h"
+#include "desktop/SceneKeys.h"
 #include "engine/render/GlBinding.h"
-#include "saver/DriverProbes.h"
-#include "saver/Launchers.h"
-#include "saver/MessageQueue.h"
-#include "saver/SceneKeys.h"
 #include "saver/app/SaverApp.h"
+#include "settings/DriverChoice.h"
 
 namespace {
 

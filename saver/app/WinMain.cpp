@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "desktop/DriverProbes.h"
 #include "engine/game/GameClasses.h"
-#include "saver/DriverProbes.h"
 #include "saver/app/SaverApp.h"
 
 namespace {

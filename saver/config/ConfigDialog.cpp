@@ -1,10 +1,10 @@
 #include "saver/config/ConfigDialog.h"
 
+#include "desktop/Launchers.h"
 #include "engine/game/SceneDirector.h"
+#include "pages/DialogObject.h"
 #include "resources/saver/SaverDialogIds.h"
-#include "saver/Launchers.h"
-#include "saver/SaverSettings.h"
-#include "saver/config/DialogObject.h"
+#include "settings/SaverSettings.h"
 
 ConfigDialog::ConfigDialog(SettingsRecord* record, SceneDirector* sceneDirector, HINSTANCE programInstance,
                            HWND ownerWindow)

@@ -7,12 +7,12 @@
 
 #include <windows.h>
 
-#include "saver/SettingsEdit.h"
-#include "saver/config/ControlsPage.h"
+#include "pages/ControlsPage.h"
+#include "pages/PageTabs.h"
 #include "saver/config/DisplayPage.h"
-#include "saver/config/PageTabs.h"
 #include "saver/config/ScenesPage.h"
 #include "saver/config/SoundsPage.h"
+#include "settings/SettingsEdit.h"
 
 class SettingsRecord;
 class SceneDirector;

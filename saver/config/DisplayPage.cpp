@@ -1,8 +1,8 @@
 #include "saver/config/DisplayPage.h"
 
+#include "pages/DisplayControls.h"
 #include "resources/saver/SaverDialogIds.h"
-#include "saver/SaverSettings.h"
-#include "saver/config/DisplayControls.h"
+#include "settings/SaverSettings.h"
 
 DisplayPage::DisplayPage(SettingsRecord* record, HINSTANCE programInstance, HWND parentWindow)
     : DialogPage(IDD_DISPLAY_PAGE, record, programInstance, parentWindow) {}

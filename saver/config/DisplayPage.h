@@ -2,7 +2,7 @@
 // saver mode, and the OpenGL driver choice behind its button.
 #pragma once
 
-#include "saver/config/DialogPage.h"
+#include "pages/DialogPage.h"
 
 class DisplayPage : public DialogPage {
 public:

@@ -3,11 +3,11 @@
 #include <commctrl.h>
 
 #include "engine/game/SceneDirector.h"
+#include "pages/FileDialogs.h"
+#include "pages/PageRules.h"
 #include "resources/saver/SaverDialogIds.h"
-#include "saver/SaverSettings.h"
-#include "saver/config/FileDialogs.h"
 #include "saver/config/NewScenesButton.h"
-#include "saver/config/PageRules.h"
+#include "settings/SaverSettings.h"
 
 ScenesPage::ScenesPage(SettingsRecord* record, SceneDirector* sceneDirector, HINSTANCE programInstance, HWND parentWindow)
     : DialogPage(IDD_SCENES_PAGE, record, programInstance, parentWindow), director(sceneDirector) {}

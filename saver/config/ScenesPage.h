@@ -2,7 +2,7 @@
 // its period in minutes (1 to 100 on the spin control), and the button that looks for new scenes.
 #pragma once
 
-#include "saver/config/DialogPage.h"
+#include "pages/DialogPage.h"
 
 class SceneDirector;
 

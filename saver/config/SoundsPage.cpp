@@ -1,8 +1,8 @@
 #include "saver/config/SoundsPage.h"
 
+#include "pages/FileDialogs.h"
 #include "resources/saver/SaverDialogIds.h"
-#include "saver/SaverSettings.h"
-#include "saver/config/FileDialogs.h"
+#include "settings/SaverSettings.h"
 
 namespace {
 

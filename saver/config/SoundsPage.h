@@ -2,8 +2,8 @@
 // or an audio CD on one of the machine's CD drives.
 #pragma once
 
-#include "saver/config/DialogPage.h"
-#include "saver/config/PageRules.h"
+#include "pages/DialogPage.h"
+#include "pages/PageRules.h"
 
 class SoundsPage : public DialogPage {
 public:

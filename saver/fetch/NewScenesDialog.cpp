@@ -1,9 +1,9 @@
 #include "saver/fetch/NewScenesDialog.h"
 
+#include "desktop/Launchers.h"
 #include "engine/game/SceneDirector.h"
+#include "pages/PageTabs.h"
 #include "resources/saver/SaverDialogIds.h"
-#include "saver/Launchers.h"
-#include "saver/config/PageTabs.h"
 #include "saver/fetch/SceneFetch.h"
 
 NewScenesDialog::NewScenesDialog(SceneDirector* sceneDirector, const KitString& helpFolder, HINSTANCE module,

@@ -15,8 +15,8 @@
 
 #include "platform/seams/DirectorySeam.h"
 #include "resources/saver/SaverDialogIds.h"
-#include "saver/SaverSettings.h"
 #include "saver/fetch/FetchRules.h"
+#include "settings/SaverSettings.h"
 
 namespace {
 

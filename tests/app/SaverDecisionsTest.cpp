@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/seams/Seam.h"
-#include "saver/DisplayMode.h"
 #include "saver/app/DisplayModeGuard.h"
 #include "saver/app/SaverCommandLine.h"
+#include "settings/DisplayMode.h"
 
 namespace {
 

@@ -16,6 +16,7 @@ public:
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::set<int> keysDown;
+    bool waiting = false;  // input waits in the message queue
     void* shownCursor = reinterpret_cast<void*>(std::uintptr_t{0xA1});  // the system's arrow
     std::vector<void*> cursorCalls;                                      // arguments of setCursor
     std::vector<std::pair<std::int32_t, std::int32_t>> moves;            // setCursorPosition
@@ -49,6 +50,7 @@ public:
         // The low bit ("pressed since the last call") must not be taken for "down".
         return keysDown.count(key) ? 0x8001 : 0x0001;
     }
+    bool inputWaiting() override { return waiting; }
 };
 
 class FakeLister : public DirectoryLister {

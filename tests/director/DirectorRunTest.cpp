@@ -22,7 +22,8 @@
 #include "engine/render/GlBinding.h"
 #include "engine/scene/KVCamera.h"
 #include "persistence/Persistence.h"
-#include "saver/SaverSettings.h"
+#include "settings/SaverSettings.h"
+#include "tests/scene/TriangleObjects.h"
 #include "tests/support/WholeFile.h"
 
 namespace {
@@ -913,6 +914,74 @@ TEST_F(SceneSwitching, AWorldRefusedAtItsStartGivesWayToTheNextScene) {
     EXPECT_EQ(d->scene.worker.camera, nullptr);
     EXPECT_TRUE(d->scene.worker.flocks.isEmpty());
     for (int f = 0; f < 5; ++f) step();
+}
+
+// Frames that stay slow (every counter read a tenth of a second, so each stage takes that long):
+// the twentieth in a row makes the world give way as a refused one does, in the screen saver to
+// the next listed scene, in the game to the empty scene. A fast frame in between starts the count
+// again.
+TEST_F(SceneSwitching, AWorldWhoseFramesStaySlowGivesWay) {
+    writeThree();
+    beginSaver(60.0f);
+    const auto slowFrames = [this](int n) {
+        clock.ticksPerRead = clock.ticksPerSecond / 10;
+        for (int f = 0; f < n; ++f) step();
+        clock.ticksPerRead = 0;
+    };
+    slowFrames(SceneDirector::kSlowFramesInARow - 1);
+    step();
+    slowFrames(SceneDirector::kSlowFramesInARow - 1);
+    EXPECT_EQ(cameraName(), "cama");
+    slowFrames(1);
+    EXPECT_EQ(cameraName(), "camb");
+    EXPECT_EQ(d->slowFrames, 0);
+
+    fresh(SceneDirector::Game);
+    ASSERT_EQ(d->loadSceneFile(path("a.tnt").c_str()), 1);
+    startView();
+    slowFrames(SceneDirector::kSlowFramesInARow);
+    EXPECT_EQ(d->scene.worker.camera, nullptr);
+    EXPECT_EQ(d->scene.worker.root.childCount(), 0u);
+    for (int f = 0; f < 3; ++f) step();
+}
+
+// A frame that runs late leaves out what it has not drawn yet once input waits, so that the
+// program answers the input at once; a late frame without input, and a frame on time, draw all.
+TEST_F(DirectorRun, ALateFrameStopsDrawingWhenInputWaits) {
+    writeWorld(path("a.tnt"), WorldSpec{});
+    ASSERT_EQ(d->loadSceneFile(path("a.tnt").c_str()), 1);
+    KVWorker& content = d->scene.worker;
+    constexpr int kObjects = 64;
+    for (int i = 0; i < kObjects; ++i) {
+        // Small triangles half a unit apart, five units ahead of the camera.
+        KVObject* o = scenetest::triangleOfRadius("ahead", 0.1f);
+        o->controller = new KVTransformController;
+        o->controller->position.value =
+            Point(0.5f * static_cast<float>(i % 8) - 2.0f, 0.5f * static_cast<float>(i / 8) - 2.0f, -5.0f);
+        content.addNode(o, content.camera);
+    }
+    startView();
+    struct Case {
+        bool late;
+        bool input;
+        bool whole;
+    };
+    for (const Case& c : {Case{false, true, true}, Case{true, false, true}, Case{true, true, false}}) {
+        SCOPED_TRACE(::testing::Message() << (c.late ? "late" : "on time") << (c.input ? ", input waits" : ""));
+        gl.clear();
+        clock.tick();
+        keys.waiting = c.input;
+        clock.ticksPerRead = c.late ? clock.ticksPerSecond / 10 : 0;
+        d->frame();
+        clock.ticksPerRead = 0;
+        const int drawn = gl.count("glCallList");
+        if (c.whole) {
+            EXPECT_GE(drawn, kObjects);
+        } else {
+            EXPECT_LT(drawn, static_cast<int>(SceneRenderer::kInputCheckInterval));
+        }
+    }
+    keys.waiting = false;
 }
 
 TEST_F(DirectorRun, LoadSceneFileRejectsMissingAndUnreadablePaths) {

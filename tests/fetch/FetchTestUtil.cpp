@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/seams/DirectorySeam.h"
-#include "saver/SaverSettings.h"
 #include "saver/fetch/SceneFetch.h"
+#include "settings/SaverSettings.h"
 #include "tests/app/AppTestUtil.h"
-#include "tests/saver/WineTestUtil.h"
+#include "tests/support/WineTestUtil.h"
 
 namespace fetchtest {
 

@@ -9,7 +9,7 @@
 #include "resources/saver/SaverDialogIds.h"
 #include "saver/fetch/FetchRules.h"
 #include "saver/fetch/SceneFetch.h"
-#include "tests/saver/WineTestUtil.h"
+#include "tests/support/WineTestUtil.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // sizes within the fuzzer's 4096 bytes: reference chains deeper than a tree may be, a deep tree,
 // damaged child lists, repeated references, foreign textures, a texture among a node's children
 // that an object before it lists, keys in decreasing order, textures that state more pixels than
-// they carry, flocks that ask a start for too many creatures or copies, and a multi-part file whose
-// part borrows a shared object that the part's read frees. Each is written in both encodings
-// (first byte 0 stream, 1 file; the multi-part file in the file encoding only); one that is too big
-// is skipped with a note.
+// they carry, flocks that ask a start for too many creatures or copies, worlds whose start or
+// frames would multiply their lists, and a multi-part file whose part borrows a shared object that
+// the part's read frees. Each is written in both encodings (first byte 0 stream, 1 file; the
+// multi-part file in the file encoding only); one that is too big is skipped with a note.
 // Build it against a native build's static libraries, e.g. with B=build/native:
 //   g++ -std=c++17 -g -fsanitize=address,undefined -I. tests/fuzz/make_hostile_corpus.cpp \
 //       $B/tests/support/libhostile_worlds.a $B/tools/worldgen/libworldgen_core.a \
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/fuzz/SeedFiles.h"
 #include "tests/support/HostileWorlds.h"
@@ -35,6 +36,23 @@ struct Seed {
     std::function<hostile::Bytes(Encoding)> make;
 };
 
+// Worlds whose start or frames would multiply their lists: copies of templates, lookups by time in
+// long lists, binds per face, projectiles in a large target, flocks finding templates by name.
+std::vector<Seed> heavySeeds() {
+    return {
+        {"heavy_copied_templates", [](Encoding e) { return hostile::copiedTemplates(e, 3, 60); }},
+        {"heavy_alternating_textures", [](Encoding e) { return hostile::alternatingTextures(e, 12, 16, true); }},
+        {"heavy_listed_alternating_textures",
+         [](Encoding e) { return hostile::alternatingTextures(e, 12, 16, false, 0.0f); }},
+        {"heavy_mesh_animation", [](Encoding e) { return hostile::longMeshAnimation(e, 24, 4); }},
+        {"heavy_shared_texture", [](Encoding e) { return hostile::sharedAnimatedTexture(e, 8, 16); }},
+        {"heavy_projectiles_in_target", [](Encoding e) { return hostile::projectilesInTarget(e, 3, 24); }},
+        {"heavy_flocks_copying", [](Encoding e) { return hostile::flocksByName(e, 8, 0); }},
+        {"heavy_flocks_taking", [](Encoding e) { return hostile::flocksByName(e, 8, 1); }},
+        {"heavy_textured_faces", [](Encoding e) { return hostile::staticTexturedFaces(e, 4, 3, 2); }},
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,7 +61,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    const Seed seeds[] = {
+    std::vector<Seed> seeds = {
         {"hostile_chain", [](Encoding e) { return hostile::referenceChain(e, 70); }},
         {"hostile_deep", [](Encoding e) { return hostile::deepTree(e, 12); }},
         {"hostile_damaged_children", [](Encoding e) { return hostile::damagedChildList(e, 2500); }},
@@ -58,6 +76,7 @@ int main(int argc, char** argv) {
         {"hostile_flock_projectiles", [](Encoding e) { return hostile::flocks(e, 1, 256, 0, 0x11); }},
         {"hostile_flocks_taking_turns", [](Encoding e) { return hostile::flocksTakingTurns(e, 192); }},
     };
+    for (const Seed& seed : heavySeeds()) seeds.push_back(seed);
     int written = 0;
     for (const Seed& seed : seeds) {
         const hostile::Bytes stream = seed.make(Encoding::Stream);

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "engine/game/SceneDirector.h"
-#include "saver/SaverSettings.h"
+#include "settings/SaverSettings.h"
 
 namespace {
 

@@ -325,3 +325,132 @@ Bytes flocks(Encoding e, int flockCount, int creatures, int templateKeys, std::u
 }
 
 }  // namespace hostile
+
+// ---- worlds whose frames would multiply their lists ----------------------------------------------
+namespace hostile {
+namespace {
+
+// An animated texture of `frames` frames of 1 x 1 pixels, starting `step` seconds apart, the last
+// one shown for a 25th of a second.
+KVOpenGLAnimatedTexture* animatedTexture(const char* name, int frames, float step = 0.04f) {
+    auto* t = new KVOpenGLAnimatedTexture;
+    t->name = name;
+    t->frameDuration = 0.04f;
+    for (int i = 0; i < frames; ++i) {
+        auto* f = new KVOpenGLTexture;
+        f->allocatePixels(1, 1);
+        f->sortKey = step * static_cast<float>(i);
+        t->frames.insert(f);
+    }
+    return t;
+}
+
+// Turns o's own frame into the first of an animation of `frames` frames, a hundredth of a second
+// apart (each a copy, moved a little); with blend, o blends them into a frame of its own.
+void animateMesh(KVObject* o, int frames, bool blend) {
+    auto* anim = new KVAnimatedMesh;
+    KVMesh* first = o->mesh;
+    anim->frames.insert(first);
+    for (int i = 1; i < frames; ++i) {
+        auto* m = new KVMesh(*first);
+        m->time = 0.01f * static_cast<float>(i);
+        m->positions[0] = 0.001f * static_cast<float>(i % 100);
+        anim->frames.insert(m);
+    }
+    o->animations.insert(anim);
+    o->animation = anim;
+    o->blendFrames = blend ? 1 : 0;
+    o->mesh = blend ? new KVMesh(*first) : first;
+    o->evaluateMesh(0.0f);
+}
+
+}  // namespace
+
+Bytes copiedTemplates(Encoding e, int flockCount, int templateKeys) {
+    return saveScene(e, [&](KVScene& s) {
+        KVObject* zib = fanObject("Zib", 6, 0.5f);
+        for (int k = 0; k < templateKeys; ++k) zib->visibility.addKey(k % 2 ? 0.5f : 1.0f, 0.01f * static_cast<float>(k));
+        addSwarms(s, flockCount, 4, zib);
+        for (RWCollectable* f : s.worker.flocks) static_cast<KVFlock*>(f)->gameFlag = 0;
+    });
+}
+
+Bytes alternatingTextures(Encoding e, int faces, int framesPerTexture, bool animated, float frameStep) {
+    return saveScene(e, [&](KVScene& s) {
+        KVOpenGLAnimatedTexture* a = animatedTexture("a", framesPerTexture, frameStep);
+        KVOpenGLAnimatedTexture* b = animatedTexture("b", framesPerTexture, frameStep);
+        s.textures.insert(a);
+        s.textures.insert(b);
+        KVObject* o = fanObject("stripes", faces + 2, 2.0f);
+        o->textures.insert(a);
+        o->textures.insert(b);
+        for (std::size_t i = 0; i < o->faceCount(); ++i) o->faceAt(i)->textureIndex = static_cast<std::int32_t>(i % 2);
+        if (animated) animateMesh(o, 2, false);
+        s.worker.addNode(o, nullptr);
+        s.duration = 30.0f;
+    });
+}
+
+Bytes sharedAnimatedTexture(Encoding e, int objects, int frames) {
+    return saveScene(e, [&](KVScene& s) {
+        KVOpenGLAnimatedTexture* t = animatedTexture("shared", frames);
+        s.textures.insert(t);
+        for (int i = 0; i < objects; ++i) {
+            KVObject* o = fanObject("", 3, 1.0f);
+            o->textures.insert(t);
+            s.worker.addNode(o, nullptr);
+        }
+        s.duration = 30.0f;
+    });
+}
+
+Bytes longMeshAnimation(Encoding e, int frames, int creatures) {
+    return saveScene(e, [&](KVScene& s) {
+        KVObject* zib = fanObject("Zib", 3, 0.5f);
+        zib->hitFlags = KVObject::kTarget;
+        animateMesh(zib, frames, true);
+        addSwarms(s, 1, creatures, zib);
+        static_cast<KVFlock*>(s.worker.flocks(0))->ownsTemplate = 1;  // the object itself: no copy
+    });
+}
+
+Bytes projectilesInTarget(Encoding e, int projectiles, int targetFaces) {
+    return saveScene(e, [&](KVScene& s) {
+        KVObject* target = fanObject("target", targetFaces + 2, 100.0f);
+        target->hitFlags = KVObject::kTarget;
+        s.worker.addNode(target, nullptr);
+        for (int i = 0; i < projectiles; ++i) {
+            KVObject* p = fanObject("shot", 3, 0.5f);
+            p->hitFlags = KVObject::kProjectile;
+            p->controller = new KVTransformController;
+            p->controller->position.value = Point(0.01f * static_cast<float>(i), 0.0f, 1.0f);
+            s.worker.addNode(p, nullptr);
+        }
+    });
+}
+
+Bytes flocksByName(Encoding e, int flockCount, int ownsTemplate) {
+    return saveScene(e, [&](KVScene& s) {
+        for (int i = 0; i < flockCount; ++i) s.worker.addNode(fanObject(("o" + std::to_string(i)).c_str(), 3, 0.5f), nullptr);
+        for (int i = 0; i < flockCount; ++i) {
+            auto* flock = new KVFlock(("f" + std::to_string(i) + "*o" + std::to_string(i)).c_str());
+            flock->boidCount = 1;
+            flock->gameFlag = 0;
+            flock->ownsTemplate = ownsTemplate;
+            s.worker.addNode(flock, nullptr);
+        }
+    });
+}
+
+Bytes staticTexturedFaces(Encoding e, int objects, int facesEach, int textures) {
+    return saveScene(e, [&](KVScene& s) {
+        for (int k = 0; k < std::max(textures, 1); ++k) s.textures.insert(smallTexture("faces.tex"));
+        for (int i = 0; i < objects; ++i) {
+            KVObject* o = fanObject("", facesEach + 2, 1.0f + static_cast<float>(i % 7));
+            o->textures.insert(s.textures(static_cast<std::size_t>(i) % s.textures.entries()));
+            s.worker.addNode(o, nullptr);
+        }
+    });
+}
+
+}  // namespace hostile

@@ -68,3 +68,36 @@ Bytes flocksTakingTurns(Encoding e, int creatures);
 Bytes flocks(Encoding e, int flocks, int creatures, int templateKeys = 0, std::uint32_t hitFlags = 0x10);
 
 }  // namespace hostile
+
+// ---- worlds whose frames would multiply their lists ----------------------------------------------
+namespace hostile {
+
+// `flocks` flocks that spawn nothing (not played), each naming the template "Zib" (a fan of 6
+// vertices whose visibility track holds `templateKeys` keys): each takes its own deep copy.
+Bytes copiedTemplates(Encoding e, int flocks, int templateKeys);
+
+// One object of `faces` faces whose faces alternate between two animated textures of
+// `framesPerTexture` frames each (1 x 1 pixels, `frameStep` seconds apart): every face binds a
+// texture. With `animated` the object's mesh is a two-frame animation, so it is drawn face by face
+// every frame; otherwise its faces are compiled into a display list once.
+Bytes alternatingTextures(Encoding e, int faces, int framesPerTexture, bool animated, float frameStep = 0.04f);
+
+// `objects` objects of one face each, all wearing one animated texture of `frames` frames.
+Bytes sharedAnimatedTexture(Encoding e, int objects, int frames);
+
+// A played flock of `creatures` creatures whose template (taken as it is, not copied) has a mesh
+// animation of `frames` frames (3 vertices each) that every creature blends into its own frame.
+Bytes longMeshAnimation(Encoding e, int frames, int creatures);
+
+// One target of `targetFaces` faces (a flat fan of radius 100) and `projectiles` projectiles inside
+// its bounding sphere, off the fan's plane: every projectile tests every face and hits none.
+Bytes projectilesInTarget(Encoding e, int projectiles, int targetFaces);
+
+// `flocks` objects "o<i>" and `flocks` flocks "f<i>*o<i>", not played, each taking its object as
+// its template (ownsTemplate 1: the object itself, taken out of the tree; 0: a copy of it).
+Bytes flocksByName(Encoding e, int flocks, int ownsTemplate);
+
+// `objects` static objects of `facesEach` faces each, wearing `textures` still textures in turn.
+Bytes staticTexturedFaces(Encoding e, int objects, int facesEach, int textures);
+
+}  // namespace hostile

@@ -2,6 +2,7 @@
 // the depth a running tree may reach; and a renderer start that fails refuses the world.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/game/KVRocket.h"
 #include "engine/render/GlBinding.h"
 #include "engine/render/SceneRenderer.h"
+#include "engine/scene/KVFace.h"
 #include "engine/scene/SceneClasses.h"
 #include "kit/KitErrors.h"
 
@@ -285,6 +287,90 @@ TEST_F(StartBoundsTest, ARendererStartThatFailsRefusesTheWorld) {
     content.addNode(triangleObject("fine"), nullptr);
     EXPECT_EQ(r.start(64, 48), 1);
     EXPECT_EQ(content.root.childCount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The copies that flocks take of objects found by name count together: as many as fit within
+// kMaxCopyUnits start, one more refuses the world. A rocket in a template brings a copy of its
+// explosion along, and that counts too.
+TEST_F(StartBoundsTest, TemplateCopiesCountOverAllFlocks) {
+    struct Case {
+        int flocks;
+        int templateNodes;   // nodes below the template
+        int explosionNodes;  // nodes of a rocket's explosion inside the template (0: no rocket)
+        bool starts;
+    };
+    const Case cases[] = {{3, 2000, 0, true}, {5, 2000, 0, false}, {2, 500, 3000, true}, {3, 500, 3000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.flocks) + " flocks, " + std::to_string(c.templateNodes) + " + " +
+                     std::to_string(c.explosionNodes) + " nodes");
+        w.clear();
+        KVObject* zib = addTemplate();
+        for (int i = 0; i < c.templateNodes; ++i) zib->addChild(new KVNode("piece"));
+        if (c.explosionNodes > 0) {
+            auto* rocket = new KVRocket("gun", nullptr, 20.0f, 1.0f);
+            rocket->explosionTemplate = triangleObject("bang");
+            for (int i = 0; i < c.explosionNodes; ++i) rocket->explosionTemplate->addChild(new KVNode("spark"));
+            zib->addChild(rocket);
+        }
+        for (int i = 0; i < c.flocks; ++i) addFlock(4, 0);
+        if (c.starts) {
+            EXPECT_NO_THROW(w.startFlocks(0.0f));
+        } else {
+            EXPECT_THROW(w.startFlocks(0.0f), RWxalloc);
+        }
+    }
+}
+
+// A frame's work: a world past kMaxFrameUnits is refused at its start, and the gun does not fire a
+// shot whose tests of the targets would take the frame past it.
+TEST_F(StartBoundsTest, AFramesWorkStaysWithinTheBound) {
+    // One target of n faces (a fan), at the origin.
+    const auto target = [this](int faces) {
+        KVObject* o = triangleObject("target", 100.0f);
+        o->faces->clearAndDestroy();
+        o->mesh->allocate(faces + 2, false);
+        o->vertexCount = faces + 2;
+        for (int i = 1; i < faces + 2; ++i) {
+            o->mesh->positions[3 * i] = std::cos(0.001f * i);
+            o->mesh->positions[3 * i + 1] = std::sin(0.001f * i);
+        }
+        for (int i = 1; i <= faces; ++i) {
+            auto* f = new KVFace;
+            f->vertexA = 0, f->vertexB = i, f->vertexC = i + 1;
+            o->faces->insert(f);
+        }
+        o->evaluateMesh(0.0f);
+        o->hitFlags = KVObject::kTarget;
+        w.addNode(o, nullptr);
+    };
+    const auto units = static_cast<int>(KVWorker::kMaxFrameUnits);
+    target(units + 1);
+    EXPECT_THROW(w.startFlocks(0.0f), RWxalloc);
+
+    w.clear();
+    target(units / 2 + 100);  // drawn once and tested by one rocket: past the bound
+    auto* rocket = new KVRocket("Bouncer", nullptr, 20.0f, 10.0f);
+    rocket->hitFlags = KVObject::kProjectile;
+    w.templates.insert(rocket);
+    w.selectProjectile("Bouncer");
+    EXPECT_NO_THROW(w.startFlocks(0.0f));
+    w.fire(0.5f);
+    EXPECT_EQ(w.projectileCount(), 0u);
+
+    w.clear();
+    target(units / 4);
+    rocket = new KVRocket("Bouncer", nullptr, 20.0f, 10.0f);
+    rocket->hitFlags = KVObject::kProjectile;
+    w.templates.insert(rocket);
+    w.selectProjectile("Bouncer");
+    w.startFlocks(0.0f);
+    for (int shot = 0; shot < 4; ++shot) w.fire(0.5f * shot);
+    EXPECT_EQ(w.projectileCount(), 2u);
+    EXPECT_LE(w.frameWork().units(), KVWorker::kMaxFrameUnits);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/FrameWork.h"
 #include "engine/game/KVFlock.h"
 #include "engine/game/SceneDirector.h"
 #include "engine/render/GlBinding.h"
@@ -278,5 +279,58 @@ INSTANTIATE_TEST_SUITE_P(Encodings, HostileLists, ::testing::Values(Encoding::St
                          [](const ::testing::TestParamInfo<Encoding>& info) {
                              return std::string(info.param == Encoding::Stream ? "Stream" : "File");
                          });
+
+}  // namespace
+
+// ---- worlds whose frames would multiply their lists ----------------------------------------------
+
+namespace {
+
+// The files of the table, each small, each a shape whose start or frames multiplied its lists: each
+// is refused at its start, or starts with a frame's work within the bound, as estimated and as one
+// frame measures it (frameTally's units). The start and the first frames are measured too: a
+// start compiles display lists, whose binds look up texture frames.
+TEST_F(HostileWorlds, WorldsThatWouldMultiplyTheirListsAreRefusedOrBounded) {
+    const Encoding f = Encoding::File;
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"8 flocks each copying a template of 40,000 keys", hostile::copiedTemplates(f, 8, 40000), false},
+        {"1,000 faces taking turns with two textures of 1,000 frames",
+         hostile::alternatingTextures(f, 1000, 1000, true), true},
+        {"17,000 faces taking turns with two textures of 1,000 frames",
+         hostile::alternatingTextures(f, 17000, 1000, true), false},
+        {"6,000 faces of a display list taking turns with two textures of 3,000 frames",
+         hostile::alternatingTextures(f, 6000, 3000, false, 0.0f), true},
+        {"64 creatures blending an animation of 20,000 frames", hostile::longMeshAnimation(f, 20000, 64), true},
+        {"2,000 objects sharing a texture of 2,000 frames", hostile::sharedAnimatedTexture(f, 2000, 2000), true},
+        {"64 projectiles inside a target of 5,000 faces", hostile::projectilesInTarget(f, 64, 5000), false},
+        {"2 projectiles inside a target of 5,000 faces", hostile::projectilesInTarget(f, 2, 5000), true},
+        {"3,000 flocks copying objects found by name", hostile::flocksByName(f, 3000, 0), true},
+        {"3,000 flocks taking objects found by name", hostile::flocksByName(f, 3000, 1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frameTally = FrameWork();
+        const Played p = play(f, c.bytes);
+        EXPECT_EQ(p.accepted(), c.accepted);
+        if (!p.accepted()) {
+            expectGoneOn(f);
+            continue;
+        }
+        const FrameWork started = frameTally;  // the start and the 8 frames of play
+        const FrameWork estimate = director->scene.worker.frameWork();
+        EXPECT_LE(estimate.units(), KVWorker::kMaxFrameUnits);
+        EXPECT_LE(started.units(), 16 * KVWorker::kMaxFrameUnits);
+        frameTally = FrameWork();
+        counter.advanceSeconds(0.25);
+        director->frame();
+        EXPECT_LE(frameTally.units(), estimate.units());
+        EXPECT_LE(frameTally.steps, estimate.steps);
+    }
+}
 
 }  // namespace

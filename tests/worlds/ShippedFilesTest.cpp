@@ -9,6 +9,7 @@
 #include "SelfCheck.h"
 #include "engine/game/GameClasses.h"
 #include "engine/scene/KVScene.h"
+#include "engine/scene/KVWorker.h"
 #include "tests/support/WholeFile.h"
 
 using namespace worldgen;
@@ -66,4 +67,35 @@ TEST(ShippedFiles, BuiltInWorldReadsFromTheStream) {
     CheckReport r;
     checkStreamImage(bytes, "built-in", r);
     EXPECT_TRUE(r.ok()) << problems(r);
+}
+
+// Our worlds as they start, with each of their flocks played in turn, take under a quarter of the
+// work a frame may do (KVWorker::kMaxFrameUnits).
+TEST(ShippedFiles, EveryWorldStartsWithinAQuarterOfAFramesBound) {
+    registerGameClasses();
+    struct World {
+        const char* name;
+        int parts;
+    };
+    for (const World& w : {World{"isles.tnt", 1}, World{"pineridge.tnt", 1}, World{"mesa.tnt", 1},
+                           World{"zibbet_demo.tnt", 2}, World{"builtin.bin", 1}}) {
+        const Bytes bytes = testsupport::readWholeFile<Bytes>(std::string(WORLDS_DIR) + "/" + w.name);
+        ASSERT_FALSE(bytes.empty()) << w.name;
+        for (int part = 1; part <= w.parts; ++part) {
+            for (std::size_t flock = 0;; ++flock) {
+                SCOPED_TRACE(std::string(w.name) + " part " + std::to_string(part) + " flock " + std::to_string(flock));
+                std::string error;
+                std::unique_ptr<KVScene> scene = part == 1 && std::string(w.name) == "builtin.bin"
+                                                     ? readStreamBytes(bytes, error)
+                                                     : readFileBytes(bytes, part, error);
+                ASSERT_TRUE(scene) << error;
+                KVWorker& content = scene->worker;
+                content.selectFlock(static_cast<int>(flock));
+                content.noteTextures(scene->textures);
+                ASSERT_NO_THROW(content.startFlocks(0.0f));
+                EXPECT_LT(content.frameWork().units(), KVWorker::kMaxFrameUnits / 4);
+                if (flock + 1 >= content.flocks.entries()) break;
+            }
+        }
+    }
 }

@@ -1,0 +1,3 @@
+#include "engine/anim/FrameWork.h"
+
+FrameWork frameTally;
