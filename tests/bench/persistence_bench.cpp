@@ -404,6 +404,7 @@ void run(benchmark::State& state, const Case& c, bool boost) {
     const std::ios_base::openmode mode = c.job == Job::Save ? std::ios_base::out : std::ios_base::in;
     std::stringbuf stringbuf(c.job == Job::Save ? std::string() : boost ? ref.boost : ref.ourStream, mode | std::ios_base::binary);
     ArrayWriteBuffer array(std::max(ref.boost.size(), ref.ourStream.size()) + 4096);
+    if (c.job == Job::Save && c.source == Source::Stringbuf) save(boost, c.source, stringbuf, array, false);  // grows it
     std::size_t allocations = 0;
     double freeing = 0;
     for (auto _ : state) {
