@@ -1,9 +1,11 @@
 #include "kit/KitCollection.h"
 
+#include <typeinfo>
 #include <vector>
 
 #include "persistence/AddressTable.h"
 #include "persistence/BinaryFile.h"
+#include "persistence/BinaryStream.h"
 #include "persistence/ObjectRecords.h"
 #include "persistence/VirtualStream.h"
 
@@ -61,9 +63,14 @@ void KitCollection::saveContents(BinaryFile& f) const {
 }
 
 namespace {
-bool readFailed(VirtualInStream& s) { return !s.good(); }
+// For any stream S: a BinaryInStream (a final class whose reads are inline) without virtual calls.
+template <class S>
+bool readFailed(S& s) {
+    return !s.good();
+}
 bool readFailed(BinaryFile& f) { return f.atEnd() || f.hasError(); }
-bool readCount(VirtualInStream& s, unsigned& count) {
+template <class S>
+bool readCount(S& s, unsigned& count) {
     s.readUInt(count);
     return s.good() != 0;
 }
@@ -77,6 +84,7 @@ void KitCollection::restoreElements(In& in) {
     clear();
     unsigned count = 0;
     if (!readCount(in, count)) return;
+    reserveForRestore(roomForElements(in, count));
     try {
         for (unsigned i = 0; i < count; ++i) {
             RWCollectable* p = nullptr;
@@ -97,5 +105,10 @@ void KitCollection::restoreElements(In& in) {
     finishRestore();
 }
 
-void KitCollection::restoreContents(VirtualInStream& s) { restoreElements(s); }
+void KitCollection::restoreContents(VirtualInStream& s) {
+    if (typeid(s) == typeid(BinaryInStream))
+        restoreElements(static_cast<BinaryInStream&>(s));
+    else
+        restoreElements(s);
+}
 void KitCollection::restoreContents(BinaryFile& f) { restoreElements(f); }

@@ -3,7 +3,8 @@
 //
 // Stored form (both encodings): u32 count, then each element as an object record in iteration
 // order (a null element is written as the nil reference). Restore clears the collection, reads the
-// count and inserts each element read; it stops at the first element that fails.
+// count, sets room aside for the elements (as far as the data left can hold them) and inserts each
+// element read; it stops at the first element that fails.
 #pragma once
 
 #include <cstddef>
@@ -67,8 +68,11 @@ public:
     PERSISTENT_CONTENTS_DECLS
 
 protected:
-    // Restore hooks: each element read goes to restoreElement (insert by default); finishRestore
-    // runs once the elements are in, also when an exception ends the element loop.
+    // Restore hooks: reserveForRestore learns how many elements are about to come (the stored
+    // count as far as the data left can hold them: room may be set aside for that many); each
+    // element read goes to restoreElement (insert by default); finishRestore runs once the
+    // elements are in, also when an exception ends the element loop.
+    virtual void reserveForRestore(std::size_t /*n*/) {}
     virtual void restoreElement(RWCollectable* p) { insert(p); }
     virtual void finishRestore() {}
 

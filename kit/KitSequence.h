@@ -1,6 +1,7 @@
 // Shared storage and index access of the vector collections (RWOrdered, RWSortedVector).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -62,6 +63,10 @@ protected:
     // Takes the promised storage before the first element goes in.
     void makeRoom() {
         if (items_.capacity() == 0 && reserved_ > 0) items_.reserve(reserved_);
+    }
+    // Storage for the elements a restore is about to read, in one allocation.
+    void reserveForRestore(std::size_t n) override {
+        if (n > items_.capacity()) items_.reserve(std::max(n, reserved_));
     }
 
     // Every operation that changes items_ calls it.

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <typeinfo>
 #include <vector>
 
 #include "kit/KitErrors.h"
 #include "persistence/BinaryFile.h"
+#include "persistence/BinaryStream.h"
 #include "persistence/ObjectRecords.h"
 #include "persistence/VirtualStream.h"
 
@@ -181,20 +183,36 @@ void KitString::saveContents(BinaryFile& f) const {
     if (f.writeUInt(static_cast<unsigned>(s_.size()))) f.writeChars(s_.data(), s_.size());
 }
 
-void KitString::restoreContents(VirtualInStream& s) {
+namespace {
+// Bytes a binary stream's buffer holds ready (they need no further check); none known otherwise.
+std::size_t readyBytes(const BinaryInStream& s) { return s.readyBytes(); }
+std::size_t readyBytes(const VirtualInStream&) { return 0; }
+
+// The stream form's body, for any stream S: a BinaryInStream (a final class whose reads are
+// inline) is read without virtual calls.
+template <class S>
+void restoreFromStream(S& s, std::string& body) {
     unsigned n = 0;
     s.readUInt(n);
     if (!s.good()) return;
     // The body needs n bytes: a length beyond the data left is damage, refused before anything is
     // allocated.
-    if (!checkCount(s, n, 1)) return;
+    if (n > readyBytes(s) && !checkCount(s, n, 1)) return;
     // Read in place (its room is reused); zero-filled first, so a short read leaves zeros. The NUL
     // that readString stores lands on the string's own terminator.
-    s_.assign(n, '\0');
+    body.assign(n, '\0');
     if (s.countedStrings)
-        s.readString(&s_[0], static_cast<std::size_t>(n) + 1);
+        s.readString(&body[0], static_cast<std::size_t>(n) + 1);
     else
-        s.readChars(&s_[0], n);
+        s.readChars(&body[0], n);
+}
+}  // namespace
+
+void KitString::restoreContents(VirtualInStream& s) {
+    if (typeid(s) == typeid(BinaryInStream))
+        restoreFromStream(static_cast<BinaryInStream&>(s), s_);
+    else
+        restoreFromStream(s, s_);
 }
 
 void KitString::restoreContents(BinaryFile& f) {

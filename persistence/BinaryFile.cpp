@@ -106,6 +106,7 @@ long BinaryFile::tell() const {
 
 bool BinaryFile::seek(long offset) {
     if (!handle_) return false;
+    handleError_ = -1;
     if (!buffered_) return std::fseek(handle_, offset, SEEK_SET) == 0;
     if (offset < 0) return false;
     // Within the block being read: no system call.
@@ -127,6 +128,7 @@ bool BinaryFile::seek(long offset) {
 
 bool BinaryFile::seekEnd() {
     if (!handle_) return false;
+    handleError_ = -1;
     if (!buffered_) return std::fseek(handle_, 0, SEEK_END) == 0;
     sendWrites();
     if (std::fseek(handle_, 0, SEEK_END) != 0) return false;
@@ -140,6 +142,7 @@ bool BinaryFile::seekEnd() {
 
 bool BinaryFile::flush() {
     if (!handle_) return false;
+    handleError_ = -1;
     const bool sent = sendWrites();
     return std::fflush(handle_) == 0 && sent;
 }
@@ -149,16 +152,23 @@ bool BinaryFile::atEnd() const {
     return buffered_ ? eof_ : std::feof(handle_) != 0;
 }
 
-bool BinaryFile::hasError() const { return !handle_ || formatError_ || std::ferror(handle_) != 0; }
+bool BinaryFile::hasError() const {
+    if (!handle_ || formatError_) return true;
+    // The handle's flag changes only in a call to it: asked once after each.
+    if (handleError_ < 0) handleError_ = std::ferror(handle_) != 0 ? 1 : 0;
+    return handleError_ != 0;
+}
 
 void BinaryFile::clearError() {
     formatError_ = false;
     eof_ = false;
+    handleError_ = -1;
     if (handle_) std::clearerr(handle_);
 }
 
 bool BinaryFile::isEmpty() const {
     if (!handle_) return true;
+    handleError_ = -1;
     const_cast<BinaryFile*>(this)->sendWrites();
     StatStruct st;
     int fd = VANTREL_FILENO(handle_);
@@ -168,6 +178,7 @@ bool BinaryFile::isEmpty() const {
 
 bool BinaryFile::erase() {
     if (!handle_) return false;
+    handleError_ = -1;
     sendWrites();
     std::FILE* old = handle_;
     handle_ = nullptr;  // never reached again, whatever happens below
@@ -190,6 +201,7 @@ bool BinaryFile::erase() {
 
 std::uint64_t BinaryFile::bytesLeft() const {
     if (!handle_ || atEnd()) return 0;
+    handleError_ = -1;
     BinaryFile& self = const_cast<BinaryFile&>(*this);
     if (!sizeKnown_) {
         StatStruct st;
@@ -305,15 +317,16 @@ std::size_t BinaryFile::take(char* p, std::size_t n) {
 bool BinaryFile::readRaw(void* p, std::size_t size, std::size_t n) {
     if (!handle_) return false;
     if (n == 0) return true;
-    if (!buffered_) return std::fread(p, size, n, handle_) == n;
     const std::size_t bytes = size * n;
     char* out = static_cast<char*>(p);
-    if (state_ == Block::Reading && end_ - next_ >= bytes) {  // the common case: all in the block
+    if (buffered_ && state_ == Block::Reading && end_ - next_ >= bytes) {  // the common case: all in the block
         std::memcpy(out, block_.get() + next_, bytes);
         next_ += bytes;
         pos_ += static_cast<std::int64_t>(bytes);
         return true;
     }
+    handleError_ = -1;
+    if (!buffered_) return std::fread(p, size, n, handle_) == n;
     if (!startReading()) return false;
     return take(out, bytes) == bytes;
 }
@@ -322,6 +335,7 @@ bool BinaryFile::writeRaw(const void* p, std::size_t size, std::size_t n) {
     if (!handle_) return false;
     if (n == 0) return true;
     noteWrite();
+    handleError_ = -1;
     if (!buffered_) return std::fwrite(p, size, n, handle_) == n;
     const std::size_t bytes = size * n;
     if (!startWriting()) return false;

@@ -55,6 +55,8 @@ public:
     bool formatError() const { return formatError_; }
     // Bytes between the current position and the end of the file (0 when not open or at the end).
     std::uint64_t bytesLeft() const;
+    // The bytes the block holds ready to be read (a part of bytesLeft(), known without asking).
+    std::size_t readyBytes() const { return state_ == Block::Reading && !eof_ ? end_ - next_ : 0; }
 
     // The single-value reads take their bytes straight from the block when they are there.
     bool readChar(char& v) { return readValue(v); }
@@ -146,6 +148,8 @@ private:
     char* mode_ = nullptr;
     std::FILE* handle_ = nullptr;
     bool formatError_ = false;
+    // The handle's error flag as last asked (-1: not asked since the last call that may change it).
+    mutable int handleError_ = -1;
     mutable bool sizeKnown_ = false;
     mutable std::uint64_t size_ = 0;
 

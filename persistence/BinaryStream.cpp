@@ -18,19 +18,14 @@ void BinaryStreamState::clear(int state) {
 
 BinaryInStream::BinaryInStream(std::istream& s) : BinaryInStream(s.rdbuf()) {}
 
-BinaryInStream::BinaryInStream(std::streambuf* b)
-    : BinaryStreamState(b ? 0 : badbit), buf_(b), memory_(dynamic_cast<MemoryStreamBuffer*>(b)) {
-    countedStrings = 1;
-}
+BinaryInStream::BinaryInStream(std::streambuf* b) : BinaryStreamState(b ? 0 : badbit), buf_(b) { countedStrings = 1; }
 
 std::size_t BinaryInStream::readBytes(void* p, std::size_t n) {
-    if (memory_) {
-        const std::size_t k = std::min(n, memory_->available());
-        if (k) std::memcpy(p, memory_->next(), k);
-        memory_->advance(k);
-        return k;
-    }
     if (!buf_ || n == 0) return 0;
+    if (n <= BufferAreas::readable(buf_) && n <= BufferAreas::kMaxStep) {
+        BufferAreas::take(buf_, p, n);
+        return n;
+    }
     char* out = static_cast<char*>(p);
     auto got = static_cast<std::size_t>(std::max<std::streamsize>(0, buf_->sgetn(out, static_cast<std::streamsize>(n))));
     while (got < n) {
@@ -91,7 +86,9 @@ int BinaryInStream::get() {
 
 VirtualInStream& BinaryInStream::readString(char* buffer, std::size_t max) {
     std::uint32_t n = 0;
-    if (readBytes(&n, 4) != 4) {
+    if (buf_ && BufferAreas::readable(buf_) >= 4) {
+        BufferAreas::take(buf_, &n, 4);
+    } else if (readBytes(&n, 4) != 4) {
         clear(rdstate() | eofbit | failbit);
         if (buffer && max > 0) buffer[0] = '\0';
         return *this;
@@ -138,7 +135,6 @@ VirtualInStream& BinaryInStream::readLong(long& v) {
 
 
 std::uint64_t BinaryInStream::bytesLeft() {
-    if (memory_) return memory_->available();
     if (!buf_) return 0;
     using pos = std::streambuf::pos_type;
     using off = std::streambuf::off_type;
@@ -158,6 +154,10 @@ BinaryOutStream::BinaryOutStream(std::streambuf* b) : BinaryStreamState(b ? 0 : 
 
 std::size_t BinaryOutStream::writeBytes(const void* p, std::size_t n) {
     if (!buf_ || n == 0) return 0;
+    if (n <= BufferAreas::writable(buf_) && n <= BufferAreas::kMaxStep) {
+        BufferAreas::give(buf_, p, n);
+        return n;
+    }
     const char* in = static_cast<const char*>(p);
     auto put = static_cast<std::size_t>(std::max<std::streamsize>(0, buf_->sputn(in, static_cast<std::streamsize>(n))));
     while (put < n) {

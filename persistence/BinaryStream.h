@@ -7,6 +7,7 @@
 #include <streambuf>
 
 #include "kit/KitMutex.h"
+#include "persistence/BufferAreas.h"
 #include "persistence/MemoryStreamBuffer.h"
 #include "persistence/VirtualStream.h"
 
@@ -72,16 +73,18 @@ public:
     VirtualInStream& readChar(char& v) override { return getChar(v); }
     // Asks the buffer by seeking (unknownBytesLeft when it cannot seek).
     std::uint64_t bytesLeft() override;
+    // The bytes the buffer holds ready (a part of bytesLeft(), known without asking the buffer).
+    std::size_t readyBytes() const { return buf_ ? BufferAreas::readable(buf_) : 0; }
 
     std::streambuf* rdbuf() const { return buf_; }
 
 private:
     std::size_t readBytes(void* p, std::size_t n);
-    // n bytes to p; a short read sets eof and fail. In memory: one copy, no call.
+    // n bytes to p; a short read sets eof and fail. Out of the buffer's get area when it holds
+    // them (no call into the buffer), else through its bulk get.
     void readExact(void* p, std::size_t n) {
-        if (memory_ && memory_->available() >= n) {
-            if (n) std::memcpy(p, memory_->next(), n);
-            memory_->advance(n);
+        if (buf_ && n <= BufferAreas::readable(buf_) && n <= BufferAreas::kMaxStep) {
+            BufferAreas::take(buf_, p, n);
             return;
         }
         readThroughBuffer(p, n);
@@ -94,17 +97,15 @@ private:
     }
     // One byte 0..255, or -1 at the end of the data.
     int takeByte() {
-        if (memory_) {
-            if (memory_->available() == 0) return -1;
-            const auto c = static_cast<unsigned char>(*memory_->next());
-            memory_->advance(1);
+        if (buf_ && BufferAreas::readable(buf_) > 0) {
+            unsigned char c;
+            BufferAreas::take(buf_, &c, 1);
             return c;
         }
         return buf_ ? buf_->sbumpc() : -1;
     }
 
     std::streambuf* buf_;
-    MemoryStreamBuffer* memory_;  // buf_ when it is a block in memory: read directly, no virtual call
 };
 
 class BinaryOutStream final : public VirtualOutStream, public BinaryStreamState {
@@ -150,10 +151,14 @@ public:
 private:
     std::size_t writeBytes(const void* p, std::size_t n);
     void writeExact(const void* p, std::size_t n);
-    // A value goes byte by byte into the buffer's put area (inline while there is room); the bytes
-    // that do not go in take the long way (writeRest), as a bulk write would.
+    // A value goes into the buffer's put area when there is room (no call into the buffer); the
+    // bytes that do not go in take the long way (writeRest), as a bulk write would.
     template <class T>
     VirtualOutStream& writeValue(T v) {
+        if (buf_ && sizeof v <= BufferAreas::writable(buf_)) {
+            BufferAreas::give(buf_, &v, sizeof v);
+            return *this;
+        }
         char b[sizeof v];
         std::memcpy(b, &v, sizeof v);
         std::size_t put = 0;

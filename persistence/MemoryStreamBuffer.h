@@ -10,11 +10,8 @@ class MemoryStreamBuffer final : public std::streambuf {
 public:
     MemoryStreamBuffer(const void* data, std::size_t size);
 
-    // Direct access for readers that copy straight out of the block (BinaryInStream): the bytes
-    // not read yet, and taking n of them (n <= available()).
-    const char* next() const { return gptr(); }
+    // The bytes not read yet.
     std::size_t available() const { return static_cast<std::size_t>(egptr() - gptr()); }
-    void advance(std::size_t n) { setg(eback(), gptr() + n, egptr()); }
 
 protected:
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;

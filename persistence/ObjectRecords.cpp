@@ -27,6 +27,14 @@ constexpr int kMaxNesting = 512;
 // A count that cannot be checked against the data left (a source that cannot tell) may still
 // claim this many bytes.
 constexpr std::uint64_t kUncheckedLimit = 256u << 20;
+// The fewest bytes an object record takes: a reference ('@' and an index) or a new object of a
+// class with no contents (':', the id and two braces) in the stream; a tag and nothing else in the
+// file.
+constexpr std::uint64_t kMinStreamRecord = 5;
+constexpr std::uint64_t kMinFileRecord = 2;
+// Room for elements that the lists of one restore may set aside when the source cannot tell its
+// size.
+constexpr std::uint64_t kUncheckedRoom = 4096;
 
 std::size_t grown(std::size_t n) { return n < 16 ? 16 : 2 * n; }
 
@@ -106,7 +114,11 @@ public:
     };
     static_assert(alignof(RWCollectable) >= 4, "slots keep two tag bits in an object's address");
 
-    ReadTable() { appendObject(nilCollectable(), false); }  // index 0
+    ReadTable() : nil_(nilCollectable()) {
+        appendObject(nil_, false);  // index 0
+        reading_.reserve(kShallow);
+    }
+    RWCollectable* nil() const { return nil_; }
 
     void appendObject(RWCollectable* p, bool created) {
         append(Slot::object(p, created));
@@ -185,6 +197,21 @@ public:
 
     bool isClaimed(const RWCollectable* p) const { return claimed_.contains(p); }
 
+    // Room for up to `wanted` elements that a list may set aside, where `records` more records
+    // can still be in the data. Every element of every list is a record of its own, so all the
+    // lists of a restore together never set aside more than the records that were left when the
+    // first of them asked: a count from damaged data cannot make nested lists each take room for
+    // the rest of the data.
+    std::uint64_t takeRoom(std::uint64_t wanted, std::uint64_t records) {
+        if (!roomKnown_) {
+            roomLeft_ = records;
+            roomKnown_ = true;
+        }
+        const std::uint64_t room = std::min({wanted, records, roomLeft_});
+        roomLeft_ -= room;
+        return room;
+    }
+
     // The create function of a class id, asked of the registry once per class per restore.
     CreateFunction createFunction(ClassId id) {
         std::size_t i = (id * 40503u) & (kCreators - 1);
@@ -205,15 +232,34 @@ public:
     AddressSet claimed_;
 
 private:
-    static constexpr unsigned kBlockShift = 11;
-    static constexpr std::size_t kBlockSlots = std::size_t(1) << kBlockShift;
+    // Block k holds the slots from kFirstBlock x (2^k - 1) on, kFirstBlock x 2^k of them: a few
+    // allocations for any number of objects, and a slot's place by a bit scan.
+    static constexpr unsigned kFirstBlockShift = 8;
+    static constexpr std::size_t kFirstBlock = std::size_t(1) << kFirstBlockShift;
+    static constexpr std::size_t kBlocks = 8 * sizeof(std::size_t) - kFirstBlockShift;
 
-    Slot& slot(std::size_t i) const { return blocks_[i >> kBlockShift][i & (kBlockSlots - 1)]; }
+    static unsigned blockOf(std::size_t i) { return highestBit((i >> kFirstBlockShift) + 1); }
+    static std::size_t blockStart(unsigned k) { return kFirstBlock * ((std::size_t(1) << k) - 1); }
+    Slot& slot(std::size_t i) const {
+        const unsigned k = blockOf(i);
+        return blocks_[k][i - blockStart(k)];
+    }
+    static unsigned highestBit(std::size_t v) {
+#if defined(__GNUC__)
+        return static_cast<unsigned>(8 * sizeof(unsigned long long) - 1 - __builtin_clzll(v));
+#else
+        unsigned b = 0;
+        while (v >>= 1) ++b;
+        return b;
+#endif
+    }
 
     void append(Slot s) {
         if (count_ == capacity_) capacity_ = grown(capacity_);
-        if ((count_ >> kBlockShift) == blocks_.size()) blocks_.emplace_back(new Slot[kBlockSlots]);
-        slot(count_++) = s;
+        const unsigned k = blockOf(count_);
+        if (!blocks_[k]) blocks_[k].reset(new Slot[kFirstBlock << k]);
+        blocks_[k][count_ - blockStart(k)] = s;
+        ++count_;
         if (indexed_) previous_.push_back(kNone);
     }
 
@@ -252,9 +298,10 @@ private:
     static constexpr std::size_t kCreators = 64;
     static constexpr std::size_t kShallow = 16;
 
+    RWCollectable* nil_;
     std::size_t capacity_ = 30;
     std::size_t count_ = 0;
-    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    std::unique_ptr<Slot[]> blocks_[kBlocks];
     std::vector<const RWCollectable*> reading_;
     AddressMap<std::uint32_t> deepReading_;
     bool indexed_ = false;
@@ -262,6 +309,8 @@ private:
     std::vector<std::uint32_t> previous_;  // with the index: the live slot that held the same object before
     std::vector<RWCollectable*> abandoned_;  // in the order they were given up
     AddressSet abandonedSet_;
+    bool roomKnown_ = false;
+    std::uint64_t roomLeft_ = 0;  // elements the lists of this restore may still set room aside for
     Creator creators_[kCreators] = {};
 };
 
@@ -480,11 +529,14 @@ struct ReadRequest {
 // Resolves a back-reference: the slot must hold an object, and name the target / ref when given.
 RWCollectable* resolveReference(ReadTableGuard& guard, std::int32_t index, ReadRequest& req) {
     const auto i = static_cast<std::uint32_t>(index);
-    if (i >= guard.count() || !guard.isObject(i)) throw RWInternalErr();
-    RWCollectable* entry = guard.objectAt(i);
+    const ReadTable& table = *guard.table();
+    if (i >= table.count()) throw RWInternalErr();
+    const ReadTable::Slot slot = table.at(i);
+    if (slot.kind() != ReadTable::Kind::Object) throw RWInternalErr();
+    RWCollectable* entry = slot.object();
     RWCollectable* expected = req.pointerMode ? *req.ref : req.target;
     if (expected && entry != expected) throw RWInternalErr();
-    RWCollectable* result = entry == nilCollectable() ? nullptr : entry;
+    RWCollectable* result = entry == table.nil() ? nullptr : entry;
     if (req.pointerMode) *req.ref = result;
     return result;
 }
@@ -674,7 +726,7 @@ void throwWrongClass() { throw RWInternalErr(); }
 
 bool claimOwnershipIfFree(const RWCollectable* p) {
     ReadTable* table = t_readTable;
-    if (!p || !table || p == nilCollectable()) return true;
+    if (!p || !table || p == table->nil()) return true;
     if (table->isBeingRead(p)) return false;  // an ownership cycle
     return table->claimed_.insert(p);          // false: owned twice
 }
@@ -724,13 +776,34 @@ bool fits(std::uint64_t count, std::uint64_t elementSize, std::uint64_t left) {
 }  // namespace
 
 bool checkCount(VirtualInStream& s, std::uint64_t count, std::uint64_t elementSize) {
+    // Most counts fit within the bytes a binary stream's buffer holds ready: no need to ask it.
+    if (typeid(s) == typeid(BinaryInStream) && fits(count, elementSize, static_cast<BinaryInStream&>(s).readyBytes()))
+        return true;
     if (fits(count, elementSize, s.bytesLeft())) return true;
     setStreamFail(s);
     return false;
 }
 
 bool checkCount(BinaryFile& f, std::uint64_t count, std::uint64_t elementSize) {
-    if (fits(count, elementSize, f.bytesLeft())) return true;
+    if (fits(count, elementSize, f.readyBytes()) || fits(count, elementSize, f.bytesLeft())) return true;
     f.markFailed();
     return false;
+}
+
+namespace {
+std::size_t roomFor(std::uint64_t count, std::uint64_t bytesLeft, std::uint64_t minRecord) {
+    ReadTable* table = t_readTable;
+    if (!table || count == 0) return 0;
+    const std::uint64_t records =
+        bytesLeft == VirtualInStream::unknownBytesLeft ? kUncheckedRoom : bytesLeft / minRecord;
+    return static_cast<std::size_t>(table->takeRoom(count, records));
+}
+}  // namespace
+
+std::size_t roomForElements(VirtualInStream& s, std::uint64_t count) {
+    return count ? roomFor(count, s.bytesLeft(), kMinStreamRecord) : 0;
+}
+
+std::size_t roomForElements(BinaryFile& f, std::uint64_t count) {
+    return count ? roomFor(count, f.bytesLeft(), kMinFileRecord) : 0;
 }

@@ -166,6 +166,12 @@ void markNewerVersion(BinaryFile& f);
 // false; the caller then allocates nothing and stops reading.
 bool checkCount(VirtualInStream& s, std::uint64_t count, std::uint64_t elementSize);
 bool checkCount(BinaryFile& f, std::uint64_t count, std::uint64_t elementSize);
+// How many elements a list about to read `count` element records may set room aside for: the
+// count, as far as the bytes left can hold that many records and as far as the room that the
+// lists of the current restore set aside before leaves (all of them together never more than the
+// records the data held when the first asked). Honest data gets its whole count; 0 outside a restore.
+std::size_t roomForElements(VirtualInStream& s, std::uint64_t count);
+std::size_t roomForElements(BinaryFile& f, std::uint64_t count);
 
 // ---- Numbering tables ----------------------------------------------------------------------
 

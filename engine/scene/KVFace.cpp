@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/scene/FaceBlocks.h"
 #include "engine/scene/SceneIo.h"
 
 KVFace::KVFace(const KVFace& o)
@@ -15,6 +16,17 @@ KVFace::KVFace(const KVFace& o)
 
 PERSISTENT_CLASS_DEFS(KVFace)
 std::uint32_t KVFace::storedSize() const { return 56; }
+
+void* KVFace::operator new(std::size_t size) {
+    return size == sizeof(KVFace) ? face_blocks::take() : ::operator new(size);
+}
+
+void KVFace::operator delete(void* p, std::size_t size) {
+    if (size == sizeof(KVFace))
+        face_blocks::give(p);
+    else
+        ::operator delete(p);
+}
 
 template <class In>
 void KVFace::restoreFrom(In& in) {

@@ -3,6 +3,7 @@
 // textures the triangle wears; a bounding sphere (centroid and radius) serves the hit test.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/anim/Point.h"
@@ -32,6 +33,11 @@ public:
 
     // storedSize: 56
     PERSISTENT_CLASS_DECLS
+
+    // Faces come from blocks of many (FaceBlocks.h); a class derived from KVFace takes its own
+    // allocation.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size);
 
     // centroid = mean of the corners (in single precision), radius = the largest corner distance.
     void computeBounds(Point p0, Point p1, Point p2);

@@ -625,6 +625,44 @@ TEST_F(Records, VersionHelpersAndCountChecks) {
     EXPECT_TRUE(f.f.hasError());
 }
 
+// Room for list elements: a stream record takes at least 5 bytes, a file record 2, and all the
+// lists of one restore share what the data left when the first of them asked.
+TEST_F(Records, ListsSetRoomAsideOnlyForTheRecordsTheDataCanHold) {
+    In outside(Bytes(100, 0));
+    EXPECT_EQ(roomForElements(outside.s, 10), 0u);  // no restore running
+    struct Case {
+        const char* name;
+        std::size_t bytes, recordBytes;
+    };
+    for (const Case& c : {Case{"stream", 100, 5}, Case{"file", 100, 2}}) {
+        SCOPED_TRACE(c.name);
+        const bool file = std::string(c.name) == "file";
+        In in(Bytes(c.bytes, 0));
+        FileIn f(Bytes(c.bytes, 0));
+        auto room = [&](std::uint64_t count) { return file ? roomForElements(f.f, count) : roomForElements(in.s, count); };
+        const std::size_t records = c.bytes / c.recordBytes;
+        {
+            ReadTableGuard restore;
+            EXPECT_EQ(room(3), 3u);
+            EXPECT_EQ(room(0), 0u);
+            EXPECT_EQ(room(1000000), records - 3);  // a hostile count: what the bytes hold
+            EXPECT_EQ(room(1000000), 0u);           // a nested one: nothing left
+        }
+        ReadTableGuard next;  // a new restore starts afresh
+        EXPECT_EQ(room(records + 1), records);
+    }
+    // A list whose count claims a million elements holds ten: it sets room aside for the ten.
+    Bytes list{':', 0x28, 0x80, '{', 0x40, 0x42, 0x0F, 0x00};
+    for (int i = 0; i < 10; ++i) list.insert(list.end(), {':', 0x07, 0x80, '{', '}'});
+    In hostile(list);
+    RWOrdered target(1);
+    ReadTableGuard owner;  // keeps the elements to look at
+    restoreObject(hostile.s, &target);
+    EXPECT_FALSE(hostile.s.good());
+    EXPECT_LE(target.capacity(), 2 * 10u);  // the ten, and the failed read after them
+    for (RWCollectable* e : target) delete e;
+}
+
 TEST_F(Records, UnclaimedObjectsAreTheOnesNoOwnerTook) {
     // A node (the target) with controller X (owned, so claimed) and parent Y: a new node in a
     // borrowed slot, which nothing owns.

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include "SceneTestUtil.h"
+#include "engine/scene/FaceBlocks.h"
 #include "engine/scene/KVFace.h"
 #include "engine/scene/SceneClasses.h"
 
@@ -188,4 +194,38 @@ TEST_F(FaceTest, TruncatedFaceFailsWithoutCrashing) {
         if (e == Enc::Stream) record.pop_back();  // no closing brace either
         EXPECT_FALSE(restoreInto(e, record, back));
     }
+}
+
+// Faces come from shared blocks: made and freed in any order and on several threads at once, each
+// keeps its own values, and every block goes back once its last face is freed.
+TEST_F(FaceTest, FacesComeFromBlocksThatGoBackWithTheirLastFace) {
+    const std::size_t before = face_blocks::blocksInUse();
+    auto makeAndFree = [](int seed, std::size_t count) {
+        std::vector<std::unique_ptr<RWCollectable>> faces;
+        for (std::size_t i = 0; i < count; ++i) {
+            auto* f = new KVFace;
+            f->vertexA = static_cast<std::int32_t>(i);
+            f->textureIndex = seed;
+            faces.emplace_back(i % 3 ? static_cast<RWCollectable*>(f) : f->copy());
+            if (i % 3 == 0) delete f;
+        }
+        std::mt19937 random(static_cast<unsigned>(seed));
+        std::shuffle(faces.begin(), faces.end(), random);
+        for (const auto& e : faces) {
+            const auto* f = static_cast<const KVFace*>(e.get());
+            EXPECT_EQ(f->textureIndex, seed);
+            EXPECT_LT(static_cast<std::size_t>(f->vertexA), count);
+        }
+        return faces;
+    };
+    const std::size_t count = 3 * face_blocks::kFacesPerBlock + 1;
+    auto held = makeAndFree(1, count);
+    EXPECT_GE(face_blocks::blocksInUse(), before + 4);
+    std::thread other([&] {
+        for (int round = 0; round < 20; ++round) makeAndFree(2 + round, count);
+    });
+    for (int round = 0; round < 20; ++round) makeAndFree(100 + round, count);
+    other.join();
+    held.clear();
+    EXPECT_EQ(face_blocks::blocksInUse(), before);
 }

@@ -1,8 +1,12 @@
 // drawing_bench: frames per second and the three stage times of the renderer at 640 x 480 through
 // the system OpenGL library (under Wine: Mesa's llvmpipe), for each world named on the command
-// line ("test" is the world built in ViewerWorlds.cpp), and what a frame sends to GL: texture binds
-// (and the textures they name) and material calls, those inside display lists counted whenever a
-// list is called. Prints one line per world.
+// line ("test" is the world built in ViewerWorlds.cpp). Per world, four figures:
+//   first frame   the time of the first frame after the start (uploads, list compiles);
+//   fps           frames through the plain GL entries (nothing counts the calls meanwhile);
+//   floor         frames of the same size that only clear and swap: what any frame costs here;
+//   GL calls      what a frame sends to GL, from a separate pass that counts through wrapped
+//                 entries: texture binds (and the textures they name) and material calls, those
+//                 inside display lists counted whenever a list is called.
 //   drawing_bench [--frames N] [--size WIDTHxHEIGHT] WORLD...
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +34,42 @@ public:
 };
 
 struct Totals {
-    double render = 0, transform = 0, collide = 0, wall = 0;
-    long long triangles = 0, binds = 0, textures = 0, materialCalls = 0;
+    double firstFrame = 0, render = 0, transform = 0, collide = 0, wall = 0, triangles = 0;
+    double binds = 0, textures = 0, materialCalls = 0;  // per frame
 };
+
+constexpr int kWarmUpFrames = 10;
+
+bool load(SceneRenderer& renderer, const std::string& world, std::string& error)
+{
+    if (world != "test")
+        return loadWorld(renderer, world, error);
+    buildTestWorld(renderer);
+    return true;
+}
+
+void drawFrames(SceneRenderer& renderer, int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        renderer.currentTime();
+        renderer.drawFrame(0, 0, 0, 0, 0, 0);
+        pumpViewerMessages();
+    }
+}
+
+// A frame that only clears the window and swaps it, as a frame of the renderer begins and ends.
+void clearAndSwap()
+{
+    glTable.glClear(static_cast<GLbitfield>(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    if (glTable.wglGetCurrentDC) {
+        GlDc dc = glTable.wglGetCurrentDC();
+        if (systemGl)
+            glTable.SwapBuffers(dc);
+        else
+            glTable.wglSwapBuffers(dc);
+    }
+    pumpViewerMessages();
+}
 
 }  // namespace
 
@@ -68,46 +105,69 @@ int main(int argc, char** argv)
 
     int result = 0;
     for (const std::string& world : worlds) {
+        // Counting pass: the tally is in place from the start, so that it sees the display lists
+        // compiled by the first frames; it goes again before the timed frames.
+        Totals t;
+        {
+            SceneRenderer counted;
+            GlDrawTally tally(glTable, true);
+            if (!load(counted, world, error)) {
+                std::fprintf(stderr, "drawing_bench: %s\n", error.c_str());
+                result = 1;
+                continue;
+            }
+            counted.start(width, height);
+            drawFrames(counted, kWarmUpFrames);
+            tally.takeFrame();
+            for (int i = 0; i < frames; ++i) {
+                drawFrames(counted, 1);
+                const GlDrawTally::Frame sent = tally.takeFrame();
+                t.binds += sent.binds;
+                t.textures += sent.textures;
+                t.materialCalls += sent.materialCalls;
+            }
+            t.binds /= frames;
+            t.textures /= frames;
+            t.materialCalls /= frames;
+            counted.releaseScene();
+        }
+
         SceneRenderer renderer;
-        GlDrawTally tally(glTable, true);  // sees the lists compiled at the start
-        if (world == "test") {
-            buildTestWorld(renderer);
-        } else if (!loadWorld(renderer, world, error)) {
+        if (!load(renderer, world, error)) {
             std::fprintf(stderr, "drawing_bench: %s\n", error.c_str());
             result = 1;
             continue;
         }
         renderer.start(width, height);
-        for (int i = 0; i < 10; ++i) {  // warm-up: first uploads and compiles in the driver
-            renderer.currentTime();
-            renderer.drawFrame(0, 0, 0, 0, 0, 0);
-            pumpViewerMessages();
-        }
-        Totals t;
-        tally.takeFrame();
-        const double started = viewerMilliseconds();
+        double started = viewerMilliseconds();
+        drawFrames(renderer, 1);
+        t.firstFrame = viewerMilliseconds() - started;
+        drawFrames(renderer, kWarmUpFrames - 1);  // the driver's first uploads and compiles
+        started = viewerMilliseconds();
         for (int i = 0; i < frames; ++i) {
-            renderer.currentTime();
-            renderer.drawFrame(0, 0, 0, 0, 0, 0);
-            pumpViewerMessages();
+            drawFrames(renderer, 1);
             t.render += renderer.renderTimer.last;
             t.transform += renderer.transformTimer.last;
             t.collide += renderer.collideTimer.last;
-            t.triangles += renderer.triangles;
-            const GlDrawTally::Frame sent = tally.takeFrame();
-            t.binds += sent.binds;
-            t.textures += sent.textures;
-            t.materialCalls += sent.materialCalls;
+            t.triangles += static_cast<double>(renderer.triangles);
         }
         t.wall = (viewerMilliseconds() - started) / 1000.0;
-        const double n = frames;
-        std::printf("%-24s %8.1f fps   render %7.3f ms   transform %7.3f ms   collide %7.3f ms   %7.0f triangles/frame"
-                    "   %6.1f texture binds (%4.1f textures)   %6.1f material calls/frame\n",
-                    world.c_str(), t.wall > 0 ? n / t.wall : 0.0, 1000.0 * t.render / n, 1000.0 * t.transform / n,
-                    1000.0 * t.collide / n, static_cast<double>(t.triangles) / n, static_cast<double>(t.binds) / n,
-                    static_cast<double>(t.textures) / n, static_cast<double>(t.materialCalls) / n);
-        std::fflush(stdout);
         renderer.releaseScene();
+
+        // The floor, right after the world so that both see the same load on the machine.
+        started = viewerMilliseconds();
+        for (int i = 0; i < frames; ++i)
+            clearAndSwap();
+        const double floorSeconds = (viewerMilliseconds() - started) / 1000.0;
+
+        const double n = frames;
+        std::printf("%-20s first frame %7.1f ms   %7.1f fps (floor %7.1f fps)   render %7.3f ms   transform %7.3f ms"
+                    "   collide %7.3f ms   %7.0f triangles/frame   %6.1f texture binds (%4.1f textures)"
+                    "   %6.1f material calls/frame\n",
+                    world.c_str(), t.firstFrame, t.wall > 0 ? n / t.wall : 0.0, floorSeconds > 0 ? n / floorSeconds : 0.0,
+                    1000.0 * t.render / n, 1000.0 * t.transform / n, 1000.0 * t.collide / n, t.triangles / n, t.binds,
+                    t.textures, t.materialCalls);
+        std::fflush(stdout);
     }
     gl.close();
     return result;
