@@ -32,9 +32,7 @@ bool isWindowsNT40() {
     return isNT40Version(version.dwMajorVersion, version.dwMinorVersion, version.dwPlatformId);
 }
 
-int hasVoodooDriver() {
-    return findDriverLibrary(voodooGlLibrary).isEmpty() ? 0 : 1;
-}
+int hasVoodooDriver() { return findDriverLibrary(voodooGlLibrary).isEmpty() ? 0 : 1; }
 
 int hasDirectXDriver() {
     if (findDriverLibrary(directXGlLibrary).isEmpty()) return 0;

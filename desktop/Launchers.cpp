@@ -19,8 +19,8 @@ bool startProgram(const KitString& commandLine, const char* folder) {
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof process);
     std::vector<char> line(commandLine.c_str(), commandLine.c_str() + commandLine.length() + 1);
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, folder,
-                        &startup, &process))
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, folder, &startup,
+                        &process))
         return false;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -29,9 +29,7 @@ bool startProgram(const KitString& commandLine, const char* folder) {
 
 namespace {
 
-KitString quoted(const KitString& text) {
-    return KitString("\"") + text + "\"";
-}
+KitString quoted(const KitString& text) { return KitString("\"") + text + "\""; }
 
 // Full path of a helper program beside this program, else in the Windows or the system folder.
 KitString findHelperProgram(const char* name) {
@@ -105,9 +103,7 @@ int openHelpPage(const KitString& file, const KitString& anchor) {
     return startProgram(quoted(program) + " " + quoted(file + anchor), nullptr) ? 0 : 1;
 }
 
-void openHomePage() {
-    ShellExecuteA(nullptr, "open", homePageAddress, nullptr, nullptr, SW_SHOW);
-}
+void openHomePage() { ShellExecuteA(nullptr, "open", homePageAddress, nullptr, nullptr, SW_SHOW); }
 
 int showAboutMenu(HWND dialog, int controlId) {
     HWND control = GetDlgItem(dialog, controlId);

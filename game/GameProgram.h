@@ -16,11 +16,11 @@ extern SaverSettings gameSettings;  // the game's flavour
 
 struct GameWindowState {
     HWND window = nullptr;
-    HDC dc = nullptr;              // taken at window creation
-    HGLRC glContext = nullptr;     // null when no pixel format or context could be had
-    int displaySwitched = 0;       // the display shows the game's own mode
-    int windowActive = 0;          // between an activation and the next deactivation
-    HCURSOR savedCursor = nullptr; // the cursor before the game hid it
+    HDC dc = nullptr;                // taken at window creation
+    HGLRC glContext = nullptr;       // null when no pixel format or context could be had
+    int displaySwitched = 0;         // the display shows the game's own mode
+    int windowActive = 0;            // between an activation and the next deactivation
+    HCURSOR savedCursor = nullptr;   // the cursor before the game hid it
     gamewindow::FrameMetrics frame;  // windowed only; zero in full screen
     gamewindow::InputRouter input;
 };

@@ -12,8 +12,7 @@ KitString scenePathFromCommandLine(const char* commandLine) {
     if (!commandLine) return KitString();
     const std::size_t n = std::strlen(commandLine);
     // One pair around the whole line, and no other quote inside it.
-    if (n >= 2 && commandLine[0] == '"' && commandLine[n - 1] == '"' &&
-        !std::memchr(commandLine + 1, '"', n - 2))
+    if (n >= 2 && commandLine[0] == '"' && commandLine[n - 1] == '"' && !std::memchr(commandLine + 1, '"', n - 2))
         return KitString(commandLine + 1, n - 2);
     return KitString(commandLine);
 }

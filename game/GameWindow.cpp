@@ -217,8 +217,8 @@ void makeGlContextCurrent(HDC dc, HGLRC context) {
 
 void switchDisplayMode() {
     if (state.displaySwitched) return;
-    state.displaySwitched =
-        changeDisplayMode(gameSettings.isFullScreen(), gameSettings.bitsPerPixel, gameSettings.width, gameSettings.height);
+    state.displaySwitched = changeDisplayMode(gameSettings.isFullScreen(), gameSettings.bitsPerPixel,
+                                              gameSettings.width, gameSettings.height);
 }
 
 void restoreSwitchedDisplayMode() {

@@ -4,10 +4,10 @@
 
 const QmdxFunctions& linkedQmdx() {
     static const QmdxFunctions table = {
-        QMDX_InitEx,       QMDX_Activate,       QMDX_OpenChannel,    QMDX_ConfigureChannel,
-        QMDX_SetVolume,    QMDX_OpenWave,       QMDX_FindChannel,    QMDX_PlayEx,
-        QMDX_IsChannelDone, QMDX_PauseChannel,  QMDX_RestartChannel, QMDX_FlushChannel,
-        QMDX_StopChannel,  QMDX_CloseChannel,   QMDX_FreeWave,       QMDX_CloseSession,
+        QMDX_InitEx,        QMDX_Activate,     QMDX_OpenChannel,    QMDX_ConfigureChannel,
+        QMDX_SetVolume,     QMDX_OpenWave,     QMDX_FindChannel,    QMDX_PlayEx,
+        QMDX_IsChannelDone, QMDX_PauseChannel, QMDX_RestartChannel, QMDX_FlushChannel,
+        QMDX_StopChannel,   QMDX_CloseChannel, QMDX_FreeWave,       QMDX_CloseSession,
     };
     return table;
 }

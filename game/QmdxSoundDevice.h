@@ -38,10 +38,10 @@ struct QmdxFunctions {
 const QmdxFunctions& linkedQmdx();
 
 struct SoundEntry {
-    KitString name;        // the wave file given to loadWave
+    KitString name;  // the wave file given to loadWave
     std::int32_t key = -1;
     std::int32_t channel = -1;  // the channel of the last play; -1 never played or stopped by key
-    float x = 0.0f;        // position, for the volume only
+    float x = 0.0f;             // position, for the volume only
     float y = 0.0f;
     float z = 0.0f;
     QMDX_WAVE wave = nullptr;

@@ -52,7 +52,8 @@ public:
     template <class F>
     void forEach(F&& f) const {
         using Fn = std::remove_reference_t<F>;
-        apply([](RWCollectable* e, void* d) { (*static_cast<Fn*>(d))(e); }, const_cast<void*>(static_cast<const void*>(&f)));
+        apply([](RWCollectable* e, void* d) { (*static_cast<Fn*>(d))(e); },
+              const_cast<void*>(static_cast<const void*>(&f)));
     }
 
     // removeWhere with any callable bool(RWCollectable*).

@@ -25,7 +25,10 @@ public:
     T& operator[](std::size_t i) { return at(i); }
     const T& operator[](std::size_t i) const { return at(i); }
     T& first() { return at(0); }
-    T& last() { if (items_.empty()) throw RWBoundsErr(); return items_.back(); }
+    T& last() {
+        if (items_.empty()) throw RWBoundsErr();
+        return items_.back();
+    }
     T removeAt(std::size_t i) {
         auto it = position(i);
         T v = *it;
@@ -33,11 +36,23 @@ public:
         return v;
     }
     T removeFirst() { return removeAt(0); }
-    T removeLast() { if (items_.empty()) throw RWBoundsErr(); T v = items_.back(); items_.pop_back(); return v; }
-    bool contains(const T& v) const { for (const T& e : items_) if (e == v) return true; return false; }
+    T removeLast() {
+        if (items_.empty()) throw RWBoundsErr();
+        T v = items_.back();
+        items_.pop_back();
+        return v;
+    }
+    bool contains(const T& v) const {
+        for (const T& e : items_)
+            if (e == v) return true;
+        return false;
+    }
     std::size_t index(const T& v) const {
         std::size_t i = 0;
-        for (const T& e : items_) { if (e == v) return i; ++i; }
+        for (const T& e : items_) {
+            if (e == v) return i;
+            ++i;
+        }
         return static_cast<std::size_t>(-1);
     }
     void clear() { items_.clear(); }
@@ -71,11 +86,22 @@ public:
     bool isEmpty() const { return items_.empty(); }
     void append(const T& v) { items_.push_back(v); }
     void insert(const T& v) { items_.push_back(v); }
-    T& at(std::size_t i) { check(i); return items_[i]; }
-    const T& at(std::size_t i) const { check(i); return items_[i]; }
+    T& at(std::size_t i) {
+        check(i);
+        return items_[i];
+    }
+    const T& at(std::size_t i) const {
+        check(i);
+        return items_[i];
+    }
     T& operator[](std::size_t i) { return at(i); }
     const T& operator[](std::size_t i) const { return at(i); }
-    T removeAt(std::size_t i) { check(i); T v = items_[i]; items_.erase(items_.begin() + static_cast<long>(i)); return v; }
+    T removeAt(std::size_t i) {
+        check(i);
+        T v = items_[i];
+        items_.erase(items_.begin() + static_cast<long>(i));
+        return v;
+    }
     void clear() { items_.clear(); }
     typename std::vector<T>::iterator begin() { return items_.begin(); }
     typename std::vector<T>::iterator end() { return items_.end(); }
@@ -83,6 +109,8 @@ public:
     typename std::vector<T>::const_iterator end() const { return items_.end(); }
 
 private:
-    void check(std::size_t i) const { if (i >= items_.size()) throw RWBoundsErr(); }
+    void check(std::size_t i) const {
+        if (i >= items_.size()) throw RWBoundsErr();
+    }
     std::vector<T> items_;
 };

@@ -9,7 +9,9 @@
 
 namespace {
 
-CRITICAL_SECTION* sectionOf(unsigned char* storage) { return std::launder(reinterpret_cast<CRITICAL_SECTION*>(storage)); }
+CRITICAL_SECTION* sectionOf(unsigned char* storage) {
+    return std::launder(reinterpret_cast<CRITICAL_SECTION*>(storage));
+}
 
 }  // namespace
 

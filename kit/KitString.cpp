@@ -89,7 +89,9 @@ std::size_t KitString::index(const char* pattern, std::size_t start, CaseCompare
     }
     for (std::size_t i = start; i + m <= s_.size(); ++i) {
         std::size_t k = 0;
-        while (k < m && lowerByte(static_cast<unsigned char>(s_[i + k])) == lowerByte(static_cast<unsigned char>(pattern[k]))) ++k;
+        while (k < m &&
+               lowerByte(static_cast<unsigned char>(s_[i + k])) == lowerByte(static_cast<unsigned char>(pattern[k])))
+            ++k;
         if (k == m) return i;
     }
     return npos;
@@ -104,7 +106,9 @@ std::size_t KitString::index(const KitString& pattern, std::size_t start, CaseCo
         if (cmp == exact) {
             while (k < m && s_[i + k] == pattern.s_[k]) ++k;
         } else {
-            while (k < m && lowerByte(static_cast<unsigned char>(s_[i + k])) == lowerByte(static_cast<unsigned char>(pattern.s_[k]))) ++k;
+            while (k < m && lowerByte(static_cast<unsigned char>(s_[i + k])) ==
+                                lowerByte(static_cast<unsigned char>(pattern.s_[k])))
+                ++k;
         }
         if (k == m) return i;
     }
@@ -254,4 +258,6 @@ KitString toUpper(const KitString& s) {
     return r.toUpper();
 }
 
-std::ostream& operator<<(std::ostream& os, const KitString& s) { return os.write(s.data(), static_cast<std::streamsize>(s.length())); }
+std::ostream& operator<<(std::ostream& os, const KitString& s) {
+    return os.write(s.data(), static_cast<std::streamsize>(s.length()));
+}

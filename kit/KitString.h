@@ -20,7 +20,7 @@ public:
     KitString() = default;
     KitString(const char* s) : s_(s ? s : "") {}  // NOLINT: implicit on purpose, like string literals
     KitString(const char* s, std::size_t n) : s_(s ? std::string(s, n) : std::string()) {}
-    KitString(const std::string& s) : s_(s) {}  // NOLINT
+    KitString(const std::string& s) : s_(s) {}        // NOLINT
     KitString(std::string&& s) : s_(std::move(s)) {}  // NOLINT
     KitString(char c, std::size_t n) : s_(n, c) {}
 
@@ -48,7 +48,10 @@ public:
     KitString& append(const char* s, std::size_t n);
     KitString& append(const char* s);
     KitString& append(const KitString& s) { return append(s.data(), s.length()); }
-    KitString& append(char c) { s_.push_back(c); return *this; }
+    KitString& append(char c) {
+        s_.push_back(c);
+        return *this;
+    }
     KitString& operator+=(const KitString& s) { return append(s); }
     KitString& operator+=(const char* s) { return append(s); }
     KitString& operator+=(char c) { return append(c); }

@@ -14,7 +14,9 @@ bool RWHashTable::equal(const RWCollectable* element, const RWCollectable* key) 
     return element == key || element->isEqual(key);
 }
 
-std::vector<RWCollectable*>& RWHashTable::bucketFor(const RWCollectable* p) { return table_[hashOf(p) % table_.size()]; }
+std::vector<RWCollectable*>& RWHashTable::bucketFor(const RWCollectable* p) {
+    return table_[hashOf(p) % table_.size()];
+}
 
 const std::vector<RWCollectable*>& RWHashTable::bucketFor(const RWCollectable* p) const {
     return table_[hashOf(p) % table_.size()];

@@ -76,7 +76,8 @@ RWCollectable* RWSlistCollectables::find(const RWCollectable* key) const {
 }
 
 std::size_t RWSlistCollectables::occurrencesOf(const RWCollectable* key) const {
-    return static_cast<std::size_t>(std::count_if(items_.begin(), items_.end(), [&](const RWCollectable* e) { return matches(e, key); }));
+    return static_cast<std::size_t>(
+        std::count_if(items_.begin(), items_.end(), [&](const RWCollectable* e) { return matches(e, key); }));
 }
 
 RWCollectable* RWSlistCollectables::remove(const RWCollectable* key) {

@@ -161,8 +161,8 @@ void LauncherDialog::fitPicture() {
     RECT client = {};
     GetClientRect(window, &client);
     if (client.right < place.right) place.right = client.right;
-    const PictureSize size = shownPictureSize({image.bmWidth, image.bmHeight},
-                                              {place.right - place.left, place.bottom - place.top});
+    const PictureSize size =
+        shownPictureSize({image.bmWidth, image.bmHeight}, {place.right - place.left, place.bottom - place.top});
     if (size.width <= 0 || size.height <= 0) return;
     if (size.width != image.bmWidth || size.height != image.bmHeight) {
         HBITMAP fitted = scaledPicture(shown, image, size.width, size.height);

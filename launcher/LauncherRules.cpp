@@ -20,9 +20,11 @@ PictureSize shownPictureSize(PictureSize picture, PictureSize place) {
     const long long across = static_cast<long long>(place.width) * picture.height;
     const long long down = static_cast<long long>(place.height) * picture.width;
     if (across <= down) {  // the width sets the factor
-        const long long height = (static_cast<long long>(picture.height) * place.width * 2 + picture.width) / (2 * picture.width);
+        const long long height =
+            (static_cast<long long>(picture.height) * place.width * 2 + picture.width) / (2 * picture.width);
         return {place.width, static_cast<int>(height < place.height ? height : place.height)};
     }
-    const long long width = (static_cast<long long>(picture.width) * place.height * 2 + picture.height) / (2 * picture.height);
+    const long long width =
+        (static_cast<long long>(picture.width) * place.height * 2 + picture.height) / (2 * picture.height);
     return {static_cast<int>(width < place.width ? width : place.width), place.height};
 }

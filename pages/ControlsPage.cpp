@@ -40,7 +40,8 @@ void ControlsPage::showSnapshotFolder() {
     // process (the launcher starts the game) would look for its files there. Put it back.
     char current[MAX_PATH + 1] = {};
     const DWORD length = GetCurrentDirectoryA(MAX_PATH, current);
-    std::vector<char> path(settings->snapshotDir.c_str(), settings->snapshotDir.c_str() + settings->snapshotDir.length() + 1);
+    std::vector<char> path(settings->snapshotDir.c_str(),
+                           settings->snapshotDir.c_str() + settings->snapshotDir.length() + 1);
     if (path.size() < MAX_PATH + 1) path.resize(MAX_PATH + 1, 0);
     DlgDirListA(window, path.data(), 0, IDC_SNAPSHOT_FOLDER, DDL_EXCLUSIVE | DDL_DRIVES | DDL_DIRECTORY);
     if (length > 0 && length <= MAX_PATH) SetCurrentDirectoryA(current);

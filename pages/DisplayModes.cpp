@@ -1,9 +1,8 @@
 #include "pages/DisplayModes.h"
 
 const DisplayModeChoice displayModes[displayModeCount] = {
-    {"640 x 480   16bit", 640, 480, 16},  {"800 x 600   16bit", 800, 600, 16},
-    {"1024 x 768  16bit", 1024, 768, 16}, {"640 x 480   32bit", 640, 480, 32},
-    {"800 x 600   32bit", 800, 600, 32},  {"1024 x 768  32bit", 1024, 768, 32},
+    {"640 x 480   16bit", 640, 480, 16}, {"800 x 600   16bit", 800, 600, 16}, {"1024 x 768  16bit", 1024, 768, 16},
+    {"640 x 480   32bit", 640, 480, 32}, {"800 x 600   32bit", 800, 600, 32}, {"1024 x 768  32bit", 1024, 768, 32},
 };
 
 int displayModeIndex(std::int32_t width, std::int32_t bitsPerPixel) {

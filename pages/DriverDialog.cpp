@@ -25,18 +25,18 @@ INT_PTR CALLBACK DriverDialog::dialogProc(HWND dialog, UINT message, WPARAM wPar
     }
     if (message == WM_COMMAND) {
         switch (LOWORD(wParam)) {
-            case IDOK:
-                self->onOk();
-                EndDialog(dialog, 0);
-                break;
-            case IDCANCEL:
-                EndDialog(dialog, 0);
-                break;
-            case IDC_DRIVER_HELP:
-                self->onHelp();
-                break;
-            default:
-                break;
+        case IDOK:
+            self->onOk();
+            EndDialog(dialog, 0);
+            break;
+        case IDCANCEL:
+            EndDialog(dialog, 0);
+            break;
+        case IDC_DRIVER_HELP:
+            self->onHelp();
+            break;
+        default:
+            break;
         }
     }
     return 0;
@@ -79,10 +79,6 @@ void DriverDialog::exchange(bool store) {
     SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(choice), 0);
 }
 
-void DriverDialog::onOk() {
-    exchange(true);
-}
+void DriverDialog::onOk() { exchange(true); }
 
-void DriverDialog::onHelp() {
-    openHelpPage(helpPath, KitString());
-}
+void DriverDialog::onHelp() { openHelpPage(helpPath, KitString()); }

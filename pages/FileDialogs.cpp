@@ -10,7 +10,8 @@
 const DWORD openFileRecordSize = OPENFILENAME_SIZE_VERSION_400A;
 #if !defined(_WIN64)
 // The same size as the macro gives, as a constant: the record up to and including lpTemplateName.
-static_assert(offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR) == 76, "the 32-bit open-file record is 76 bytes");
+static_assert(offsetof(OPENFILENAMEA, lpTemplateName) + sizeof(LPCSTR) == 76,
+              "the 32-bit open-file record is 76 bytes");
 #endif
 
 bool chooseFile(HWND owner, const OpenFileRequest& request, KitString& path, KitString& title) {

@@ -109,9 +109,7 @@ KitString snapshotBrowseStart(const KitString& snapshotDir) {
     return snapshotDir.subString(0, snapshotDir.length() - 1);
 }
 
-KitString snapshotDirFromChoice(const KitString& chosen) {
-    return endsWithBackslash(chosen) ? chosen : chosen + "\\";
-}
+KitString snapshotDirFromChoice(const KitString& chosen) { return endsWithBackslash(chosen) ? chosen : chosen + "\\"; }
 
 SteeringRadios steeringRadios(std::int32_t flavour) {
     SteeringRadios radios;

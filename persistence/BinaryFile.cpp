@@ -29,7 +29,9 @@ namespace {
 constexpr std::size_t kMaxMode = 8;
 
 // Stored widths: long and unsigned long are 4 bytes whatever the platform's long is.
-std::int32_t toStored(long v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned long>(v))); }
+std::int32_t toStored(long v) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned long>(v)));
+}
 }  // namespace
 
 BinaryFile::BinaryFile(const char* name, const char* mode) {
@@ -418,16 +420,46 @@ bool BinaryFile::writeCString(const char* s) {
 
 // ---- Extraction operators ----------------------------------------------------------------------
 
-BinaryFile& operator>>(BinaryFile& f, char& v) { f.readChar(v); return f; }
-BinaryFile& operator>>(BinaryFile& f, unsigned char& v) { f.readUChar(v); return f; }
-BinaryFile& operator>>(BinaryFile& f, short& v) { f.readShort(v); return f; }
-BinaryFile& operator>>(BinaryFile& f, unsigned short& v) { f.readUShort(v); return f; }
-BinaryFile& operator>>(BinaryFile& f, int& v) { f.readInt(v); return f; }
-BinaryFile& operator>>(BinaryFile& f, unsigned int& v) { f.readUInt(v); return f; }
-BinaryFile& operator>>(BinaryFile& f, long& v) { f.readLong(v); return f; }
-BinaryFile& operator>>(BinaryFile& f, unsigned long& v) { f.readULong(v); return f; }
-BinaryFile& operator>>(BinaryFile& f, float& v) { f.readFloat(v); return f; }
-BinaryFile& operator>>(BinaryFile& f, double& v) { f.readDouble(v); return f; }
+BinaryFile& operator>>(BinaryFile& f, char& v) {
+    f.readChar(v);
+    return f;
+}
+BinaryFile& operator>>(BinaryFile& f, unsigned char& v) {
+    f.readUChar(v);
+    return f;
+}
+BinaryFile& operator>>(BinaryFile& f, short& v) {
+    f.readShort(v);
+    return f;
+}
+BinaryFile& operator>>(BinaryFile& f, unsigned short& v) {
+    f.readUShort(v);
+    return f;
+}
+BinaryFile& operator>>(BinaryFile& f, int& v) {
+    f.readInt(v);
+    return f;
+}
+BinaryFile& operator>>(BinaryFile& f, unsigned int& v) {
+    f.readUInt(v);
+    return f;
+}
+BinaryFile& operator>>(BinaryFile& f, long& v) {
+    f.readLong(v);
+    return f;
+}
+BinaryFile& operator>>(BinaryFile& f, unsigned long& v) {
+    f.readULong(v);
+    return f;
+}
+BinaryFile& operator>>(BinaryFile& f, float& v) {
+    f.readFloat(v);
+    return f;
+}
+BinaryFile& operator>>(BinaryFile& f, double& v) {
+    f.readDouble(v);
+    return f;
+}
 
 namespace {
 template <class T>

@@ -35,8 +35,8 @@ public:
     bool exists() const;
     static bool exists(const char* name);
     static bool access(const char* name, int mode);
-    long tell() const;        // -1 on failure (counted here: no system call)
-    bool seek(long offset);   // from the start
+    long tell() const;       // -1 on failure (counted here: no system call)
+    bool seek(long offset);  // from the start
     bool seekEnd();
     bool flush();
     // End-of-file flag of the handle (true for a file that is not open).
@@ -86,7 +86,7 @@ public:
     bool writeUShort(unsigned short v);
     bool writeInt(int v);
     bool writeUInt(unsigned int v);
-    bool writeLong(long v);           // low 4 bytes
+    bool writeLong(long v);            // low 4 bytes
     bool writeULong(unsigned long v);  // low 4 bytes
     bool writeFloat(float v);
     bool writeDouble(double v);
@@ -155,8 +155,8 @@ private:
 
     bool buffered_ = false;
     Block state_ = Block::Idle;
-    bool eof_ = false;        // a read came short at the end of the file
-    std::int64_t pos_ = 0;    // the position the caller sees
+    bool eof_ = false;      // a read came short at the end of the file
+    std::int64_t pos_ = 0;  // the position the caller sees
     std::unique_ptr<char[]> block_;
     std::size_t next_ = 0;  // Reading: the next byte to take; Writing: unused
     std::size_t end_ = 0;   // Reading: bytes in the block; Writing: bytes gathered

@@ -27,7 +27,8 @@ std::size_t BinaryInStream::readBytes(void* p, std::size_t n) {
         return n;
     }
     char* out = static_cast<char*>(p);
-    auto got = static_cast<std::size_t>(std::max<std::streamsize>(0, buf_->sgetn(out, static_cast<std::streamsize>(n))));
+    auto got =
+        static_cast<std::size_t>(std::max<std::streamsize>(0, buf_->sgetn(out, static_cast<std::streamsize>(n))));
     while (got < n) {
         buf_->sgetc();  // refill the get area
         std::streamsize avail = buf_->in_avail();
@@ -70,14 +71,38 @@ VirtualInStream& BinaryInStream::readLongs(long* p, std::size_t n) {
     return *this;
 }
 
-VirtualInStream& BinaryInStream::readUInts(unsigned int* p, std::size_t n) { readExact(p, 4 * n); return *this; }
-VirtualInStream& BinaryInStream::readUShorts(unsigned short* p, std::size_t n) { readExact(p, 2 * n); return *this; }
-VirtualInStream& BinaryInStream::readUChars(unsigned char* p, std::size_t n) { readExact(p, n); return *this; }
-VirtualInStream& BinaryInStream::readShorts(short* p, std::size_t n) { readExact(p, 2 * n); return *this; }
-VirtualInStream& BinaryInStream::readInts(int* p, std::size_t n) { readExact(p, 4 * n); return *this; }
-VirtualInStream& BinaryInStream::readFloats(float* p, std::size_t n) { readExact(p, 4 * n); return *this; }
-VirtualInStream& BinaryInStream::readDoubles(double* p, std::size_t n) { readExact(p, 8 * n); return *this; }
-VirtualInStream& BinaryInStream::readChars(char* p, std::size_t n) { readExact(p, n); return *this; }
+VirtualInStream& BinaryInStream::readUInts(unsigned int* p, std::size_t n) {
+    readExact(p, 4 * n);
+    return *this;
+}
+VirtualInStream& BinaryInStream::readUShorts(unsigned short* p, std::size_t n) {
+    readExact(p, 2 * n);
+    return *this;
+}
+VirtualInStream& BinaryInStream::readUChars(unsigned char* p, std::size_t n) {
+    readExact(p, n);
+    return *this;
+}
+VirtualInStream& BinaryInStream::readShorts(short* p, std::size_t n) {
+    readExact(p, 2 * n);
+    return *this;
+}
+VirtualInStream& BinaryInStream::readInts(int* p, std::size_t n) {
+    readExact(p, 4 * n);
+    return *this;
+}
+VirtualInStream& BinaryInStream::readFloats(float* p, std::size_t n) {
+    readExact(p, 4 * n);
+    return *this;
+}
+VirtualInStream& BinaryInStream::readDoubles(double* p, std::size_t n) {
+    readExact(p, 8 * n);
+    return *this;
+}
+VirtualInStream& BinaryInStream::readChars(char* p, std::size_t n) {
+    readExact(p, n);
+    return *this;
+}
 
 int BinaryInStream::get() {
     int c = takeByte();
@@ -125,14 +150,12 @@ VirtualInStream& BinaryInStream::readULong(unsigned long& v) {
     return *this;
 }
 
-
 VirtualInStream& BinaryInStream::readLong(long& v) {
     auto t = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
     readExact(&t, 4);
     v = t;
     return *this;
 }
-
 
 std::uint64_t BinaryInStream::bytesLeft() {
     if (!buf_) return 0;
@@ -191,7 +214,6 @@ VirtualOutStream& BinaryOutStream::writeString(const char* p, std::size_t n) {
     return *this;
 }
 
-
 VirtualOutStream& BinaryOutStream::writeULong(unsigned long v) {
     auto t = static_cast<std::uint32_t>(v);
     writeExact(&t, 4);
@@ -204,7 +226,6 @@ VirtualOutStream& BinaryOutStream::writeLong(long v) {
     return *this;
 }
 
-
 VirtualOutStream& BinaryOutStream::writeCString(const char* s) {
     if (!s) s = "";
     return writeString(s, std::strlen(s));
@@ -215,8 +236,14 @@ VirtualOutStream& BinaryOutStream::flush() {
     return *this;
 }
 
-VirtualOutStream& BinaryOutStream::writeDoubles(const double* p, std::size_t n) { writeExact(p, 8 * n); return *this; }
-VirtualOutStream& BinaryOutStream::writeFloats(const float* p, std::size_t n) { writeExact(p, 4 * n); return *this; }
+VirtualOutStream& BinaryOutStream::writeDoubles(const double* p, std::size_t n) {
+    writeExact(p, 8 * n);
+    return *this;
+}
+VirtualOutStream& BinaryOutStream::writeFloats(const float* p, std::size_t n) {
+    writeExact(p, 4 * n);
+    return *this;
+}
 
 VirtualOutStream& BinaryOutStream::writeULongs(const unsigned long* p, std::size_t n) {
     if (sizeof(unsigned long) == 4) {
@@ -240,11 +267,29 @@ VirtualOutStream& BinaryOutStream::writeLongs(const long* p, std::size_t n) {
     return *this;
 }
 
-VirtualOutStream& BinaryOutStream::writeUInts(const unsigned int* p, std::size_t n) { writeExact(p, 4 * n); return *this; }
-VirtualOutStream& BinaryOutStream::writeInts(const int* p, std::size_t n) { writeExact(p, 4 * n); return *this; }
-VirtualOutStream& BinaryOutStream::writeUShorts(const unsigned short* p, std::size_t n) { writeExact(p, 2 * n); return *this; }
-VirtualOutStream& BinaryOutStream::writeShorts(const short* p, std::size_t n) { writeExact(p, 2 * n); return *this; }
-VirtualOutStream& BinaryOutStream::writeUChars(const unsigned char* p, std::size_t n) { writeExact(p, n); return *this; }
+VirtualOutStream& BinaryOutStream::writeUInts(const unsigned int* p, std::size_t n) {
+    writeExact(p, 4 * n);
+    return *this;
+}
+VirtualOutStream& BinaryOutStream::writeInts(const int* p, std::size_t n) {
+    writeExact(p, 4 * n);
+    return *this;
+}
+VirtualOutStream& BinaryOutStream::writeUShorts(const unsigned short* p, std::size_t n) {
+    writeExact(p, 2 * n);
+    return *this;
+}
+VirtualOutStream& BinaryOutStream::writeShorts(const short* p, std::size_t n) {
+    writeExact(p, 2 * n);
+    return *this;
+}
+VirtualOutStream& BinaryOutStream::writeUChars(const unsigned char* p, std::size_t n) {
+    writeExact(p, n);
+    return *this;
+}
 VirtualOutStream& BinaryOutStream::putUChar(unsigned char v) { return writeUChar(v); }
-VirtualOutStream& BinaryOutStream::writeChars(const char* p, std::size_t n) { writeExact(p, n); return *this; }
+VirtualOutStream& BinaryOutStream::writeChars(const char* p, std::size_t n) {
+    writeExact(p, n);
+    return *this;
+}
 VirtualOutStream& BinaryOutStream::putChar(char v) { return writeChar(v); }

@@ -38,7 +38,6 @@ public:
     explicit BinaryInStream(std::streambuf* b);
     ~BinaryInStream() override = default;
 
-
     VirtualInStream& readULongs(unsigned long* p, std::size_t n) override;
     VirtualInStream& readUInts(unsigned int* p, std::size_t n) override;
     VirtualInStream& readUShorts(unsigned short* p, std::size_t n) override;
@@ -113,7 +112,6 @@ public:
     explicit BinaryOutStream(std::ostream& s);
     explicit BinaryOutStream(std::streambuf* b);
     ~BinaryOutStream() override = default;
-
 
     VirtualOutStream& writeString(const char* p, std::size_t n) override;
     // The single values are defined here, so that a caller holding a BinaryOutStream (the record

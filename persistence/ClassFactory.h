@@ -43,7 +43,7 @@ public:
     // Calls the create function outside the registry lock; null when not registered.
     RWCollectable* create(ClassId id) const;
     RWCollectable* createByName(const KitString& name) const;
-    KitString nameOf(ClassId id) const;        // "NoID" when not registered
+    KitString nameOf(ClassId id) const;         // "NoID" when not registered
     ClassId idOf(const KitString& name) const;  // 0x8000 when not registered
     bool isEmpty() const;
     std::size_t entries() const;  // by-id plus by-name entries
@@ -73,12 +73,12 @@ void registerClassId(CreateFunction create, ClassId id);  // name "No_RWStringID
 // Removes the by-id (by-name) entry; when the registry is then empty it is destroyed.
 void unregisterClass(ClassId id);
 void unregisterClassName(const KitString& name);
-RWCollectable* createObject(ClassId id);                    // null when not registered
+RWCollectable* createObject(ClassId id);                   // null when not registered
 RWCollectable* createObjectByName(const KitString& name);  // null when not registered
-KitString classNameOf(ClassId id);                          // "NoID" when not registered
-ClassId classIdOf(const KitString& name);                   // 0x8000 when not registered
-bool isNamedClassId(ClassId id);                            // 0x9000 <= id <= 0xF000
-ClassId nextNamedClassId();                                 // 0x9000, 0x9001, ...
+KitString classNameOf(ClassId id);                         // "NoID" when not registered
+ClassId classIdOf(const KitString& name);                  // 0x8000 when not registered
+bool isNamedClassId(ClassId id);                           // 0x9000 <= id <= 0xF000
+ClassId nextNamedClassId();                                // 0x9000, 0x9001, ...
 // The shared nil object: stands for a null pointer in stored data; never freed.
 RWCollectable* nilCollectable();
 

@@ -12,7 +12,6 @@
 
 namespace contentsio {
 
-
 // ---- state --------------------------------------------------------------------------------
 
 inline bool ok(VirtualInStream& s) { return s.good() != 0; }

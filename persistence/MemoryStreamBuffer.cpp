@@ -7,7 +7,8 @@ MemoryStreamBuffer::MemoryStreamBuffer(const void* data, std::size_t size) {
     setg(begin, begin, begin + size);
 }
 
-MemoryStreamBuffer::pos_type MemoryStreamBuffer::seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) {
+MemoryStreamBuffer::pos_type MemoryStreamBuffer::seekoff(off_type off, std::ios_base::seekdir dir,
+                                                         std::ios_base::openmode which) {
     if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
     off_type base = 0;
     if (dir == std::ios_base::cur)

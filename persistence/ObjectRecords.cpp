@@ -101,7 +101,9 @@ public:
         }
         static Slot className(ClassId id) { return Slot((static_cast<std::uintptr_t>(id) << 2) | 2u); }
         static Slot dead() { return Slot(3u); }
-        Kind kind() const { return (word_ & 3u) < 2u ? Kind::Object : (word_ & 3u) == 2u ? Kind::ClassName : Kind::Dead; }
+        Kind kind() const {
+            return (word_ & 3u) < 2u ? Kind::Object : (word_ & 3u) == 2u ? Kind::ClassName : Kind::Dead;
+        }
         RWCollectable* object() const {
             return (word_ & 3u) < 2u ? reinterpret_cast<RWCollectable*>(word_ & ~std::uintptr_t(3)) : nullptr;
         }
@@ -306,7 +308,7 @@ private:
     AddressMap<std::uint32_t> deepReading_;
     bool indexed_ = false;
     AddressMap<std::uint32_t> index_;
-    std::vector<std::uint32_t> previous_;  // with the index: the live slot that held the same object before
+    std::vector<std::uint32_t> previous_;    // with the index: the live slot that held the same object before
     std::vector<RWCollectable*> abandoned_;  // in the order they were given up
     AddressSet abandonedSet_;
     bool roomKnown_ = false;
@@ -699,7 +701,9 @@ void restorePointer(BinaryFile& f, RWCollectable*& ref) {
 
 namespace persistence_detail {
 
-void restorePointerTracked(VirtualInStream& s, RWCollectable*& ref, bool& created) { restorePointerIn(s, ref, created); }
+void restorePointerTracked(VirtualInStream& s, RWCollectable*& ref, bool& created) {
+    restorePointerIn(s, ref, created);
+}
 void restorePointerTracked(BinaryFile& f, RWCollectable*& ref, bool& created) { restorePointerIn(f, ref, created); }
 
 void discardNewObject(RWCollectable* p) {
@@ -728,7 +732,7 @@ bool claimOwnershipIfFree(const RWCollectable* p) {
     ReadTable* table = t_readTable;
     if (!p || !table || p == table->nil()) return true;
     if (table->isBeingRead(p)) return false;  // an ownership cycle
-    return table->claimed_.insert(p);          // false: owned twice
+    return table->claimed_.insert(p);         // false: owned twice
 }
 
 void claimOwnership(const RWCollectable* p) {

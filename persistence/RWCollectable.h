@@ -70,9 +70,9 @@ public:
 
 // ---- declaring a stored class ----------------------------------------------------------------
 // Inside the class body of a stored class: the copying and identity overrides.
-#define PERSISTENT_COPY_DECLS                         \
-    RWCollectable* newInstance() const override;      \
-    RWCollectable* copy() const override;             \
+#define PERSISTENT_COPY_DECLS                    \
+    RWCollectable* newInstance() const override; \
+    RWCollectable* copy() const override;        \
     ClassId classId() const override;
 
 // Inside the class body: the overrides of the stored contents.
@@ -84,21 +84,21 @@ public:
     void saveContents(BinaryFile& f) const override;
 
 // Every override a stored class declares: the two above and the layout version.
-#define PERSISTENT_CLASS_DECLS     \
-    PERSISTENT_COPY_DECLS          \
-    PERSISTENT_CONTENTS_DECLS      \
+#define PERSISTENT_CLASS_DECLS \
+    PERSISTENT_COPY_DECLS      \
+    PERSISTENT_CONTENTS_DECLS  \
     std::uint32_t layoutVersion() const override;
 
 // In a source file: newInstance (a value-initialised T) and copy (a copy of *this) of class T.
-#define PERSISTENT_COPY_DEFS(T)                              \
+#define PERSISTENT_COPY_DEFS(T)                               \
     RWCollectable* T::newInstance() const { return new T(); } \
     RWCollectable* T::copy() const { return new T(*this); }
 
 // In a source file: PERSISTENT_COPY_DEFS plus classId and layoutVersion answering the class's
 // kClassId and kLayoutVersion.
-#define PERSISTENT_CLASS_DEFS(T)                           \
-    PERSISTENT_COPY_DEFS(T)                                \
-    ClassId T::classId() const { return kClassId; }        \
+#define PERSISTENT_CLASS_DEFS(T)                    \
+    PERSISTENT_COPY_DEFS(T)                         \
+    ClassId T::classId() const { return kClassId; } \
     std::uint32_t T::layoutVersion() const { return kLayoutVersion; }
 
 // Inside the class body: one template per direction that serves both encodings, for classes whose
@@ -111,8 +111,8 @@ public:
 
 // In a source file, after the templates' definitions: the four contents overrides of class T
 // handing each encoding to restoreFrom and saveTo.
-#define PERSISTENT_CONTENTS_VIA_TEMPLATES(T)                            \
-    void T::restoreContents(VirtualInStream& s) { restoreFrom(s); }     \
-    void T::restoreContents(BinaryFile& f) { restoreFrom(f); }          \
-    void T::saveContents(VirtualOutStream& s) const { saveTo(s); }      \
+#define PERSISTENT_CONTENTS_VIA_TEMPLATES(T)                        \
+    void T::restoreContents(VirtualInStream& s) { restoreFrom(s); } \
+    void T::restoreContents(BinaryFile& f) { restoreFrom(f); }      \
+    void T::saveContents(VirtualOutStream& s) const { saveTo(s); }  \
     void T::saveContents(BinaryFile& f) const { saveTo(f); }

@@ -52,7 +52,7 @@ public:
     virtual VirtualInStream& readChars(char* p, std::size_t n) = 0;
     virtual VirtualInStream& getUChar(unsigned char& c) = 0;  // state untouched; 0xFF past the end
     virtual VirtualInStream& getChar(char& c) = 0;            // state untouched; 0xFF past the end
-    virtual int get() = 0;  // one byte 0..255, or -1 at the end or once eof is set
+    virtual int get() = 0;                                    // one byte 0..255, or -1 at the end or once eof is set
     // u32 length n, then min(n, max - 1) bytes and a NUL; a longer body is skipped and sets fail.
     virtual VirtualInStream& readString(char* buffer, std::size_t max) = 0;
     virtual VirtualInStream& readULong(unsigned long& v) = 0;  // 4 bytes

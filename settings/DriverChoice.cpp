@@ -18,17 +18,23 @@ const char* const replacementGlLibrary = "vexoglr9.dll";
 const char* getDriverName(int id) {
     if (id == -1) id = useGL;
     switch (id) {
-        case 2: return voodooDriverName;
-        case 3: return directXDriverName;
-        default: return systemDriverName;
+    case 2:
+        return voodooDriverName;
+    case 3:
+        return directXDriverName;
+    default:
+        return systemDriverName;
     }
 }
 
 const char* getDriverLibrary(int id) {
     if (id == -1) id = useGL;
     switch (id) {
-        case 2: return voodooGlLibrary;
-        case 3: return directXGlLibrary;
-        default: return systemGlLibrary;
+    case 2:
+        return voodooGlLibrary;
+    case 3:
+        return directXGlLibrary;
+    default:
+        return systemGlLibrary;
     }
 }

@@ -9,17 +9,11 @@ const char* const defaultUpdateServer = "updates.korvane.example";
 
 SettingsRecord::~SettingsRecord() = default;
 
-long SettingsRecord::load() {
-    return flavour != 0 ? loadSaverKey() : loadGameKey();
-}
+long SettingsRecord::load() { return flavour != 0 ? loadSaverKey() : loadGameKey(); }
 
-long SettingsRecord::save() {
-    return flavour != 0 ? saveSaverKey() : saveGameKey();
-}
+long SettingsRecord::save() { return flavour != 0 ? saveSaverKey() : saveGameKey(); }
 
-SaverSettings::SaverSettings(std::int32_t flavourValue) {
-    flavour = flavourValue;
-}
+SaverSettings::SaverSettings(std::int32_t flavourValue) { flavour = flavourValue; }
 
 SaverSettings::~SaverSettings() = default;
 

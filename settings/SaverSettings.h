@@ -17,12 +17,12 @@
 using SettingsKey = void*;
 
 // Registry key names, relative to HKEY_CURRENT_USER.
-extern const char* const saverSettingsKeyPath;  // "Software\Korvane\Saver"
-extern const char* const gameSettingsKeyPath;   // "Software\Korvane\ZibwingDemo"
-extern const char* const displaySettingsSubkey; // "Display"
+extern const char* const saverSettingsKeyPath;   // "Software\Korvane\Saver"
+extern const char* const gameSettingsKeyPath;    // "Software\Korvane\ZibwingDemo"
+extern const char* const displaySettingsSubkey;  // "Display"
 // The update server that new scenes are fetched from when the registry names none: a reserved name
 // that reaches nothing.
-extern const char* const defaultUpdateServer;   // "updates.korvane.example"
+extern const char* const defaultUpdateServer;  // "updates.korvane.example"
 
 // Read sizes of the stored strings in bytes, by the key they lie in: a longer value is cut to that
 // many bytes, and the string ends at its first NUL within them or at their end.
@@ -45,27 +45,27 @@ public:
     virtual long saveGameKey() = 0;
     virtual long saveSaverKey() = 0;
 
-    std::int32_t flavour = 1;         // non-zero: the screen saver's key; 0: the game's key
-    KitString scene;                  // scene file shown in saver mode
-    KitString snapshotDir;            // screenshot folder
-    KitString help;                   // main help page ("index.htm" of the installation)
-    std::int32_t level = 0;           // level reached in the game
-    std::int32_t width = 800;         // display mode
+    std::int32_t flavour = 1;  // non-zero: the screen saver's key; 0: the game's key
+    KitString scene;           // scene file shown in saver mode
+    KitString snapshotDir;     // screenshot folder
+    KitString help;            // main help page ("index.htm" of the installation)
+    std::int32_t level = 0;    // level reached in the game
+    std::int32_t width = 800;  // display mode
     std::int32_t height = 600;
     std::int32_t bitsPerPixel = 16;
-    std::int32_t flipY = 0;           // 1: up and down steering swapped
-    std::int32_t switchMode = 1;      // 1: switch the display mode in saver mode
+    std::int32_t flipY = 0;       // 1: up and down steering swapped
+    std::int32_t switchMode = 1;  // 1: switch the display mode in saver mode
     std::int32_t autoSwitchScenes = 1;
     std::int32_t switchScenesMinutes = 1;
-    KitString cdrom;                  // CD drive, "E:"
-    std::int32_t playWave = 0;        // 0 none, 1 wave file, 2 associated program, 3 audio CD
-    KitString waveFile;               // sound file for choices 1 and 2
-    std::int32_t fullScreen = 0;      // game: 1 full screen
-    std::int32_t useLevel = 0;        // game: resume at the stored level
-    std::int32_t playMusic = 1;       // game: looping swarm sound
-    std::int32_t playEffects = 1;     // game: effect sounds
-    KitString runApp;                 // the launcher's command line for the game (never written)
-    std::int32_t joyStick = 0;        // game steering: 0 keyboard, 1 joystick, 2 mouse
+    KitString cdrom;               // CD drive, "E:"
+    std::int32_t playWave = 0;     // 0 none, 1 wave file, 2 associated program, 3 audio CD
+    KitString waveFile;            // sound file for choices 1 and 2
+    std::int32_t fullScreen = 0;   // game: 1 full screen
+    std::int32_t useLevel = 0;     // game: resume at the stored level
+    std::int32_t playMusic = 1;    // game: looping swarm sound
+    std::int32_t playEffects = 1;  // game: effect sounds
+    KitString runApp;              // the launcher's command line for the game (never written)
+    std::int32_t joyStick = 0;     // game steering: 0 keyboard, 1 joystick, 2 mouse
     // The screen saver's update server for new scenes, "host" or "host:port" (read, never written).
     KitString updateServer = defaultUpdateServer;
 

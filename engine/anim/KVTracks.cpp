@@ -97,17 +97,29 @@ int insertInto(RWSortedVector*& keys, RWCollectable* key) {
 // The current value of a track, stored inline: a point as three f32, a rotation as the
 // quaternion's contents (without a record of their own), a number as one f32.
 template <class Out>
-void saveValue(Out& out, const Point& v) { v.savePoint(out); }
+void saveValue(Out& out, const Point& v) {
+    v.savePoint(out);
+}
 template <class Out>
-void saveValue(Out& out, const KVQuat& v) { v.saveContents(out); }
+void saveValue(Out& out, const KVQuat& v) {
+    v.saveContents(out);
+}
 template <class Out>
-void saveValue(Out& out, float v) { out.writeFloat(v); }
+void saveValue(Out& out, float v) {
+    out.writeFloat(v);
+}
 template <class In>
-void restoreValue(In& in, Point& v) { v.restorePoint(in); }
+void restoreValue(In& in, Point& v) {
+    v.restorePoint(in);
+}
 template <class In>
-void restoreValue(In& in, KVQuat& v) { v.restoreContents(in); }
+void restoreValue(In& in, KVQuat& v) {
+    v.restoreContents(in);
+}
 template <class In>
-void restoreValue(In& in, float& v) { in.readFloat(v); }
+void restoreValue(In& in, float& v) {
+    in.readFloat(v);
+}
 std::uint32_t storedValueSize(const Point&) { return 12; }
 std::uint32_t storedValueSize(const KVQuat& v) { return v.storedSize(); }
 std::uint32_t storedValueSize(float) { return 4; }
@@ -239,16 +251,16 @@ template <class Blend>
 int KVTrack<Key, Value>::evaluateKeys(Value& out, float t, int loop, bool stepped, const Blend& blend) const {
     const Located at = locate<Key>(keys, keyIndex_, t, loop);
     switch (at.span) {
-        case Span::None:
-            return 0;
-        case Span::Before:
-            return 1;
-        case Span::Exact:
-            out = keyAt(at.i0)->value;
-            return 1;
-        case Span::Between:
-            out = stepped ? keyAt(at.i0)->value : blend(keyAt(at.i0)->value, keyAt(at.i0 + 1)->value, at.u);
-            return 1;
+    case Span::None:
+        return 0;
+    case Span::Before:
+        return 1;
+    case Span::Exact:
+        out = keyAt(at.i0)->value;
+        return 1;
+    case Span::Between:
+        out = stepped ? keyAt(at.i0)->value : blend(keyAt(at.i0)->value, keyAt(at.i0 + 1)->value, at.u);
+        return 1;
     }
     return 0;
 }

@@ -100,13 +100,11 @@ void Matrix::invertMatrix(Matrix& out) const {
 }
 
 Point Matrix::transformPoint(const Point& p) const {
-    return Point(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
-                 m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+    return Point(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
                  m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
 }
 
 Point Matrix::transformVector(const Point& v) const {
-    return Point(m[0] * v.x + m[4] * v.y + m[8] * v.z,
-                 m[1] * v.x + m[5] * v.y + m[9] * v.z,
+    return Point(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
                  m[2] * v.x + m[6] * v.y + m[10] * v.z);
 }

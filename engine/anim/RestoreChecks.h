@@ -38,12 +38,12 @@ namespace restore_detail {
 // claim: both answer the questions of RecordScope::freeable in O(1) per object.
 struct ClaimLog {
     struct Scope {
-        std::size_t start;         // the read table's count when the scope opened
-        std::uint64_t firstClaim;  // the number the first claim within the scope gets
-        std::size_t lowestClaimed; // lowest index claimed within the scope (SIZE_MAX: none)
+        std::size_t start;          // the read table's count when the scope opened
+        std::uint64_t firstClaim;   // the number the first claim within the scope gets
+        std::size_t lowestClaimed;  // lowest index claimed within the scope (SIZE_MAX: none)
     };
-    std::vector<Scope> scopes;                // the open scopes, innermost last
-    AddressMap<std::uint64_t> latestClaim;    // object -> number of its latest claim
+    std::vector<Scope> scopes;              // the open scopes, innermost last
+    AddressMap<std::uint64_t> latestClaim;  // object -> number of its latest claim
     std::uint64_t claims = 0;
 };
 

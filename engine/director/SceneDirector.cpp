@@ -544,7 +544,8 @@ void SceneDirector::handleGameEvents() {
         timedOut = 1;  // the level restarts below
         KVWorker& content = scene.worker;
         if (gameScene && content.flockIndex >= 0) {
-            if (KVFlock* flock = sceneio::elementAs<KVFlock>(content.flocks, static_cast<std::size_t>(content.flockIndex)))
+            if (KVFlock* flock =
+                    sceneio::elementAs<KVFlock>(content.flocks, static_cast<std::size_t>(content.flockIndex)))
                 flock->gameFlag = 1;
         }
     }

@@ -77,18 +77,18 @@ public:
     std::int32_t levelIndex = 0;
     float frameTime = 0.0f;
     std::int32_t runMode = Game;
-    std::int32_t outcome = 0;        // 0 none, 1 lost (time out), 2 won; the game loop clears it
-    std::int32_t playerSteers = 0;   // 1: the arrows steer the player; 0: they turn the view
+    std::int32_t outcome = 0;       // 0 none, 1 lost (time out), 2 won; the game loop clears it
+    std::int32_t playerSteers = 0;  // 1: the arrows steer the player; 0: they turn the view
     std::int32_t userControl = 0;
     std::int32_t autoSwitchScenes = 0;
     std::int32_t switchMode = 1;
-    std::int32_t gunFired = 0;       // the game loop clears it
-    std::int32_t explosionSound = 0; // the game loop clears it
+    std::int32_t gunFired = 0;        // the game loop clears it
+    std::int32_t explosionSound = 0;  // the game loop clears it
     std::int32_t fireRequested = 0;
     std::int32_t fireBlocked = 0;
-    std::int32_t gameScene = 0;      // the scene's path contains "demo"
+    std::int32_t gameScene = 0;  // the scene's path contains "demo"
     std::int32_t flipY = 0;
-    std::int32_t joyStick = 0;       // 0 keyboard, 1 joystick, 2 mouse
+    std::int32_t joyStick = 0;  // 0 keyboard, 1 joystick, 2 mouse
     float nextSwitchTime = 0.0f;
     float nextAutoFireTime = kAutoFireSeconds;
     float idleEndTime = kIdleSeconds;
@@ -104,17 +104,17 @@ public:
     std::int32_t useLevel = 0;
     std::int32_t playMusic = 1;
     std::int32_t playEffects = 1;
-    KitString sceneFile;             // the configured scene, then the scene last loaded by path
+    KitString sceneFile;  // the configured scene, then the scene last loaded by path
     std::int32_t playWave = 0;
     KitString waveFile;
     KitString help;
-    float yawRate = 0.0f;            // degrees per second, this frame
+    float yawRate = 0.0f;  // degrees per second, this frame
     float pitchRate = 0.0f;
-    float lookPitch = 0.0f;          // accumulated orbit angles of the current camera, degrees
+    float lookPitch = 0.0f;  // accumulated orbit angles of the current camera, degrees
     float lookYaw = 0.0f;
     KitString cdrom;
-    KitList<KitString> sceneList;    // paths of the scene files found, in the order found
-    std::int32_t slowFrames = 0;     // slow frames in a row; 0 at every scene start
+    KitList<KitString> sceneList;  // paths of the scene files found, in the order found
+    std::int32_t slowFrames = 0;   // slow frames in a row; 0 at every scene start
 
     SceneDirector();
     ~SceneDirector() override;

@@ -67,7 +67,8 @@ int KVBoidController::update(float t, const Matrix&) {
     // Alignment: the neighbours' mean heading relative to our own.
     if (neighbourCount != 0) {
         const float n = static_cast<float>(neighbourCount);
-        alignment = Point((alignment.x / n - h.x) * 1.5f, (alignment.y / n - h.y) * 1.5f, (alignment.z / n - h.z) * 1.5f);
+        alignment =
+            Point((alignment.x / n - h.x) * 1.5f, (alignment.y / n - h.y) * 1.5f, (alignment.z / n - h.z) * 1.5f);
     }
     const Point towards = normalized(Point(target.x - p.x, target.y - p.y, target.z - p.z));
     const Point d = alignment + force + 0.5f * towards;

@@ -20,18 +20,18 @@ public:
     // Degrees per attitude unit (180 x pi).
     static constexpr float kAttitudeDegrees = 565.4867f;
 
-    Point heading;                // unit direction of flight (-Z of the matrix)
-    Point force;                  // pair and altitude forces, summed by the flock
-    Point alignment;              // weighted sum of the neighbours' headings, summed by the flock
+    Point heading;    // unit direction of flight (-Z of the matrix)
+    Point force;      // pair and altitude forces, summed by the flock
+    Point alignment;  // weighted sum of the neighbours' headings, summed by the flock
     std::int32_t neighbourCount = 0;
-    float speed = 0.0f;           // distance per second
-    Point attitude;               // x pitch, y yaw, z bank, in attitude units
-    float roll = 0.0f;            // turn rate; drives yaw and bank
-    float pitchStep = 0.02f;      // pitch change per frame while climbing or diving hard
-    float cruiseSpeed = 0.0f;     // the speed the creature relaxes to
-    float climbDrag = 0.0f;       // speed lost per unit of pitch
-    float boostGain = 0.0f;       // speed gained when flying towards the wanted direction
-    Point target;                 // point the creature is drawn to
+    float speed = 0.0f;        // distance per second
+    Point attitude;            // x pitch, y yaw, z bank, in attitude units
+    float roll = 0.0f;         // turn rate; drives yaw and bank
+    float pitchStep = 0.02f;   // pitch change per frame while climbing or diving hard
+    float cruiseSpeed = 0.0f;  // the speed the creature relaxes to
+    float climbDrag = 0.0f;    // speed lost per unit of pitch
+    float boostGain = 0.0f;    // speed gained when flying towards the wanted direction
+    Point target;              // point the creature is drawn to
 
     // t becomes the last time.
     explicit KVBoidController(float t = 0.0f);

@@ -304,8 +304,9 @@ void KVFlock::reset(float t) {
         KVNode* creature = childAt(i);
         if (!creature) continue;
         if (KVBoidController* boid = dynamic_cast<KVBoidController*>(creature->controller)) {
-            boid->position.value = Point(centre.x + (r4 - r5) * n * placementScale, centre.y + 2.0f * r3 * placementScale,
-                                         centre.z + -(r1 - r2) * n * placementScale);
+            boid->position.value =
+                Point(centre.x + (r4 - r5) * n * placementScale, centre.y + 2.0f * r3 * placementScale,
+                      centre.z + -(r1 - r2) * n * placementScale);
             boid->heading = normalized(Point(r10 - r11, r8 - r9, r6 - r7));
             boid->speed = r * speed;
             boid->cruiseSpeed = r * speed;
@@ -385,7 +386,8 @@ int KVFlock::update(float t, const Matrix& parentMatrix) {
 
     if (gameFlag) {
         // Asked only when there is something to report.
-        SceneHost* host = childCount() == 0 || (timeLimit != 0.0f && local > timeLimit) ? KVWorker::hostOf(*this) : nullptr;
+        SceneHost* host =
+            childCount() == 0 || (timeLimit != 0.0f && local > timeLimit) ? KVWorker::hostOf(*this) : nullptr;
         if (host && childCount() == 0) {
             gameFlag = 0;
             host->raiseWon();

@@ -39,21 +39,21 @@ public:
     // The seed every reset starts the generator with.
     static constexpr std::uint32_t kRandomSeed = 100;
 
-    float* weights = nullptr;        // boidCount x boidCount neighbour weights; null until spawn
-    float neighbourRadiusSq = 0.0f;  // (spacing x template radius)^2, worked out by reset
-    float separationGain = 0.0f;     // 1 / (1 - separationThreshold), worked out by reset
+    float* weights = nullptr;          // boidCount x boidCount neighbour weights; null until spawn
+    float neighbourRadiusSq = 0.0f;    // (spacing x template radius)^2, worked out by reset
+    float separationGain = 0.0f;       // 1 / (1 - separationThreshold), worked out by reset
     KVObject* boidTemplate = nullptr;  // the creature that is cloned; destroyed with the flock
                                        // when ownsTemplate is non-zero
     std::int32_t ownsTemplate = 0;
-    std::int32_t gameFlag = 1;       // non-zero: the flock being played
-    std::int32_t boidCount = 0;      // creatures a spawn creates
+    std::int32_t gameFlag = 1;   // non-zero: the flock being played
+    std::int32_t boidCount = 0;  // creatures a spawn creates
     float separationThreshold = 0.0f;
-    float spacing = 0.0f;            // neighbour range in template radii
-    float speed = 0.0f;              // cruise speed in template radii per second
-    float minY = 0.0f;               // altitude floor; 0 = none
-    float maxY = 0.0f;               // altitude ceiling; 0 = none
-    float timeLimit = 0.0f;          // seconds a game may last; 0 = no limit
-    Point centre;                    // placement centre; (0, 0, 0) = the flock's own position
+    float spacing = 0.0f;    // neighbour range in template radii
+    float speed = 0.0f;      // cruise speed in template radii per second
+    float minY = 0.0f;       // altitude floor; 0 = none
+    float maxY = 0.0f;       // altitude ceiling; 0 = none
+    float timeLimit = 0.0f;  // seconds a game may last; 0 = no limit
+    Point centre;            // placement centre; (0, 0, 0) = the flock's own position
 
     // Owns its children; gameFlag 1, everything else zero or null. End time -1.
     explicit KVFlock(const KitString& flockName = KitString(), KVNode* parentNode = nullptr);
@@ -117,7 +117,7 @@ private:
     // pair, and the forces, alignment sums and neighbour counts they give.
     void pairPasses(std::size_t n);
 
-    std::size_t weightSide_ = 0;                 // N of the N x N weights
+    std::size_t weightSide_ = 0;  // N of the N x N weights
     // A template that this flock's own record brought with it while ownsTemplate was 0: nobody
     // else holds it, so the flock frees it with itself (boidTemplate may point at it or not).
     KVObject* keptTemplate_ = nullptr;

@@ -19,7 +19,7 @@ public:
     static constexpr float kDefaultSpeed = 20.0f;
     static constexpr float kDefaultLifetime = 10.0f;  // seconds of flight once launched
     static constexpr float kWreckLifetime = 2.0f;
-    static constexpr float kExplosionLifetime = 2.0f;  // unless the first texture is animated
+    static constexpr float kExplosionLifetime = 2.0f;                 // unless the first texture is animated
     static constexpr float kMaxExplosionLifetime = kDefaultLifetime;  // whatever the texture says
 
     float speed = kDefaultSpeed;

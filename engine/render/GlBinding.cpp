@@ -34,15 +34,11 @@ void putNoSplash() {
 #endif
 }
 
-void showError(const char* text) {
-    messageBoxes().show(nullptr, text, "Error", MessageBoxes::kOk);
-}
+void showError(const char* text) { messageBoxes().show(nullptr, text, "Error", MessageBoxes::kOk); }
 
 }  // namespace
 
-void clearGlFunctions() {
-    glTable = GlFunctionTable();
-}
+void clearGlFunctions() { glTable = GlFunctionTable(); }
 
 ModuleProc findGlFunction(const char* name) {
     ModuleLoader& loader = moduleLoader();
@@ -66,8 +62,10 @@ int loadGlLibrary(const KitString& libraryName) {
     }
 
     systemGl = 0;
-    if (libraryName.contains("opengl32")) systemGl = 1;
-    else if (libraryName.contains("vexogl.dll")) alphaTestCapable = 0;
+    if (libraryName.contains("opengl32"))
+        systemGl = 1;
+    else if (libraryName.contains("vexogl.dll"))
+        alphaTestCapable = 0;
 
     putNoSplash();
 

@@ -10,12 +10,12 @@
 #include "platform/seams/ModuleLoader.h"
 
 // Process-wide binding state.
-extern GlFunctionTable glTable;     // every entry null until loadGlFunctions resolves it
-extern ModuleHandle glLibrary;      // the loaded GL library; null when none
-extern ModuleHandle gdiLibrary;     // the loaded "GDI32.dll"; null when none
-extern int systemGl;                // 1 when the library name contains "opengl32" (default 1)
-extern int alphaTestCapable;        // 0 once "vexogl.dll" was loaded, until a renderer is built (default 1)
-extern int colourBits;              // colour depth last asked of setPixelFormat (default 16)
+extern GlFunctionTable glTable;  // every entry null until loadGlFunctions resolves it
+extern ModuleHandle glLibrary;   // the loaded GL library; null when none
+extern ModuleHandle gdiLibrary;  // the loaded "GDI32.dll"; null when none
+extern int systemGl;             // 1 when the library name contains "opengl32" (default 1)
+extern int alphaTestCapable;     // 0 once "vexogl.dll" was loaded, until a renderer is built (default 1)
+extern int colourBits;           // colour depth last asked of setPixelFormat (default 16)
 
 // Frees the previous GL library, derives systemGl / alphaTestCapable from the name (case-sensitive),
 // sets FX_GLIDE_NO_SPLASH=1, loads the library and "GDI32.dll" and fills the table. 1 on success;

@@ -39,111 +39,108 @@ typedef void GLvoid;
 struct HDC__;
 struct HGLRC__;
 struct tagPIXELFORMATDESCRIPTOR;
-typedef HDC__* GlDc;                                   // device context
-typedef HGLRC__* GlRc;                                 // rendering context
+typedef HDC__* GlDc;                                       // device context
+typedef HGLRC__* GlRc;                                     // rendering context
 typedef tagPIXELFORMATDESCRIPTOR GlPixelFormatDescriptor;  // full layout in GlPixelFormat.h
-typedef int GlBool;                                    // Win32 BOOL
+typedef int GlBool;                                        // Win32 BOOL
 #if defined(_WIN32)
 typedef unsigned long GlDword;  // Win32 DWORD (4 bytes there)
 #else
 typedef std::uint32_t GlDword;
 #endif
-typedef std::intptr_t(VANTREL_APIENTRY* GlProc)();     // Win32 PROC
+typedef std::intptr_t(VANTREL_APIENTRY* GlProc)();  // Win32 PROC
 
 // Every entry in the order the binding resolves them: X(result, name, parameters).
 // 67 OpenGL, 14 WGL, 5 GDI.
-#define VANTREL_GL_ENTRIES(X)                                                                       \
-    X(void, glArrayElement, (GLint i))                                                             \
-    X(void, glAlphaFunc, (GLenum func, GLclampf ref))                                              \
-    X(void, glBegin, (GLenum mode))                                                                \
-    X(void, glBindTexture, (GLenum target, GLuint texture))                                        \
-    X(void, glBlendFunc, (GLenum sfactor, GLenum dfactor))                                         \
-    X(void, glCallList, (GLuint list))                                                             \
-    X(void, glCallLists, (GLsizei n, GLenum type, const GLvoid* lists))                            \
-    X(void, glClear, (GLbitfield mask))                                                            \
-    X(void, glClearColor, (GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha))           \
-    X(void, glClearDepth, (GLclampd depth))                                                        \
-    X(void, glColor3f, (GLfloat red, GLfloat green, GLfloat blue))                                 \
-    X(void, glColor3fv, (const GLfloat* v))                                                        \
-    X(void, glColor3ubv, (const GLubyte* v))                                                       \
-    X(void, glColorPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer))      \
-    X(void, glCullFace, (GLenum mode))                                                             \
-    X(void, glDeleteLists, (GLuint list, GLsizei range))                                           \
-    X(void, glDeleteTextures, (GLsizei n, const GLuint* textures))                                 \
-    X(void, glDepthFunc, (GLenum func))                                                            \
-    X(void, glDepthMask, (GLboolean flag))                                                         \
-    X(void, glDisable, (GLenum cap))                                                               \
-    X(void, glDisableClientState, (GLenum array))                                                  \
-    X(void, glEnable, (GLenum cap))                                                                \
-    X(void, glEnableClientState, (GLenum array))                                                   \
-    X(void, glEnd, ())                                                                             \
-    X(void, glEndList, ())                                                                         \
-    X(void, glFinish, ())                                                                          \
-    X(void, glFogf, (GLenum pname, GLfloat param))                                                 \
-    X(void, glFogfv, (GLenum pname, const GLfloat* params))                                        \
-    X(void, glFogi, (GLenum pname, GLint param))                                                   \
-    X(void, glFrustum,                                                                             \
-      (GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar)) \
-    X(GLuint, glGenLists, (GLsizei range))                                                         \
-    X(void, glGenTextures, (GLsizei n, GLuint * textures))                                         \
-    X(GLenum, glGetError, ())                                                                      \
-    X(const GLubyte*, glGetString, (GLenum name))                                                  \
-    X(void, glHint, (GLenum target, GLenum mode))                                                  \
-    X(GLboolean, glIsList, (GLuint list))                                                          \
-    X(GLboolean, glIsTexture, (GLuint texture))                                                    \
-    X(void, glLightModelfv, (GLenum pname, const GLfloat* params))                                 \
-    X(void, glLightf, (GLenum light, GLenum pname, GLfloat param))                                 \
-    X(void, glLightfv, (GLenum light, GLenum pname, const GLfloat* params))                        \
-    X(void, glListBase, (GLuint base))                                                             \
-    X(void, glLoadIdentity, ())                                                                    \
-    X(void, glLoadMatrixf, (const GLfloat* m))                                                     \
-    X(void, glMaterialf, (GLenum face, GLenum pname, GLfloat param))                               \
-    X(void, glMaterialfv, (GLenum face, GLenum pname, const GLfloat* params))                      \
-    X(void, glMatrixMode, (GLenum mode))                                                           \
-    X(void, glMultMatrixf, (const GLfloat* m))                                                     \
-    X(void, glNewList, (GLuint list, GLenum mode))                                                 \
-    X(void, glNormal3fv, (const GLfloat* v))                                                       \
-    X(void, glNormalPointer, (GLenum type, GLsizei stride, const GLvoid* pointer))                 \
-    X(void, glOrtho,                                                                               \
-      (GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar)) \
-    X(void, glPixelStorei, (GLenum pname, GLint param))                                            \
-    X(void, glPopAttrib, ())                                                                       \
-    X(void, glPopMatrix, ())                                                                       \
-    X(void, glPushAttrib, (GLbitfield mask))                                                       \
-    X(void, glPushMatrix, ())                                                                      \
-    X(void, glRasterPos2i, (GLint x, GLint y))                                                     \
-    X(void, glReadPixels,                                                                          \
-      (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, GLvoid * pixels)) \
-    X(void, glShadeModel, (GLenum mode))                                                           \
-    X(void, glTexCoord2fv, (const GLfloat* v))                                                     \
-    X(void, glTexCoordPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer))   \
-    X(void, glTexEnvf, (GLenum target, GLenum pname, GLfloat param))                               \
-    X(void, glTexImage2D,                                                                          \
-      (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,            \
-       GLint border, GLenum format, GLenum type, const GLvoid* pixels))                            \
-    X(void, glTexParameterf, (GLenum target, GLenum pname, GLfloat param))                         \
-    X(void, glVertex3fv, (const GLfloat* v))                                                       \
-    X(void, glVertexPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer))     \
-    X(void, glViewport, (GLint x, GLint y, GLsizei width, GLsizei height))                         \
-    X(int, wglChoosePixelFormat, (GlDc dc, const GlPixelFormatDescriptor* pfd))                    \
-    X(GlRc, wglCreateContext, (GlDc dc))                                                           \
-    X(GlBool, wglDeleteContext, (GlRc rc))                                                         \
-    X(int, wglDescribePixelFormat,                                                                 \
-      (GlDc dc, int format, unsigned int bytes, GlPixelFormatDescriptor* pfd))                     \
-    X(GlRc, wglGetCurrentContext, ())                                                              \
-    X(GlDc, wglGetCurrentDC, ())                                                                   \
-    X(GlProc, wglGetDefaultProcAddress, (const char* name))                                        \
-    X(int, wglGetPixelFormat, (GlDc dc))                                                           \
-    X(GlProc, wglGetProcAddress, (const char* name))                                               \
-    X(GlBool, wglMakeCurrent, (GlDc dc, GlRc rc))                                                  \
-    X(GlBool, wglSetPixelFormat, (GlDc dc, int format, const GlPixelFormatDescriptor* pfd))        \
-    X(GlBool, wglSwapBuffers, (GlDc dc))                                                           \
-    X(GlBool, wglUseFontBitmapsA, (GlDc dc, GlDword first, GlDword count, GlDword listBase))       \
-    X(GlBool, wglUseFontBitmapsW, (GlDc dc, GlDword first, GlDword count, GlDword listBase))       \
-    X(int, ChoosePixelFormat, (GlDc dc, const GlPixelFormatDescriptor* pfd))                       \
-    X(int, DescribePixelFormat, (GlDc dc, int format, unsigned int bytes, GlPixelFormatDescriptor* pfd)) \
-    X(int, GetPixelFormat, (GlDc dc))                                                              \
-    X(GlBool, SetPixelFormat, (GlDc dc, int format, const GlPixelFormatDescriptor* pfd))           \
+#define VANTREL_GL_ENTRIES(X)                                                                                         \
+    X(void, glArrayElement, (GLint i))                                                                                \
+    X(void, glAlphaFunc, (GLenum func, GLclampf ref))                                                                 \
+    X(void, glBegin, (GLenum mode))                                                                                   \
+    X(void, glBindTexture, (GLenum target, GLuint texture))                                                           \
+    X(void, glBlendFunc, (GLenum sfactor, GLenum dfactor))                                                            \
+    X(void, glCallList, (GLuint list))                                                                                \
+    X(void, glCallLists, (GLsizei n, GLenum type, const GLvoid* lists))                                               \
+    X(void, glClear, (GLbitfield mask))                                                                               \
+    X(void, glClearColor, (GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha))                              \
+    X(void, glClearDepth, (GLclampd depth))                                                                           \
+    X(void, glColor3f, (GLfloat red, GLfloat green, GLfloat blue))                                                    \
+    X(void, glColor3fv, (const GLfloat* v))                                                                           \
+    X(void, glColor3ubv, (const GLubyte* v))                                                                          \
+    X(void, glColorPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer))                         \
+    X(void, glCullFace, (GLenum mode))                                                                                \
+    X(void, glDeleteLists, (GLuint list, GLsizei range))                                                              \
+    X(void, glDeleteTextures, (GLsizei n, const GLuint* textures))                                                    \
+    X(void, glDepthFunc, (GLenum func))                                                                               \
+    X(void, glDepthMask, (GLboolean flag))                                                                            \
+    X(void, glDisable, (GLenum cap))                                                                                  \
+    X(void, glDisableClientState, (GLenum array))                                                                     \
+    X(void, glEnable, (GLenum cap))                                                                                   \
+    X(void, glEnableClientState, (GLenum array))                                                                      \
+    X(void, glEnd, ())                                                                                                \
+    X(void, glEndList, ())                                                                                            \
+    X(void, glFinish, ())                                                                                             \
+    X(void, glFogf, (GLenum pname, GLfloat param))                                                                    \
+    X(void, glFogfv, (GLenum pname, const GLfloat* params))                                                           \
+    X(void, glFogi, (GLenum pname, GLint param))                                                                      \
+    X(void, glFrustum, (GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar)) \
+    X(GLuint, glGenLists, (GLsizei range))                                                                            \
+    X(void, glGenTextures, (GLsizei n, GLuint * textures))                                                            \
+    X(GLenum, glGetError, ())                                                                                         \
+    X(const GLubyte*, glGetString, (GLenum name))                                                                     \
+    X(void, glHint, (GLenum target, GLenum mode))                                                                     \
+    X(GLboolean, glIsList, (GLuint list))                                                                             \
+    X(GLboolean, glIsTexture, (GLuint texture))                                                                       \
+    X(void, glLightModelfv, (GLenum pname, const GLfloat* params))                                                    \
+    X(void, glLightf, (GLenum light, GLenum pname, GLfloat param))                                                    \
+    X(void, glLightfv, (GLenum light, GLenum pname, const GLfloat* params))                                           \
+    X(void, glListBase, (GLuint base))                                                                                \
+    X(void, glLoadIdentity, ())                                                                                       \
+    X(void, glLoadMatrixf, (const GLfloat* m))                                                                        \
+    X(void, glMaterialf, (GLenum face, GLenum pname, GLfloat param))                                                  \
+    X(void, glMaterialfv, (GLenum face, GLenum pname, const GLfloat* params))                                         \
+    X(void, glMatrixMode, (GLenum mode))                                                                              \
+    X(void, glMultMatrixf, (const GLfloat* m))                                                                        \
+    X(void, glNewList, (GLuint list, GLenum mode))                                                                    \
+    X(void, glNormal3fv, (const GLfloat* v))                                                                          \
+    X(void, glNormalPointer, (GLenum type, GLsizei stride, const GLvoid* pointer))                                    \
+    X(void, glOrtho, (GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar))   \
+    X(void, glPixelStorei, (GLenum pname, GLint param))                                                               \
+    X(void, glPopAttrib, ())                                                                                          \
+    X(void, glPopMatrix, ())                                                                                          \
+    X(void, glPushAttrib, (GLbitfield mask))                                                                          \
+    X(void, glPushMatrix, ())                                                                                         \
+    X(void, glRasterPos2i, (GLint x, GLint y))                                                                        \
+    X(void, glReadPixels,                                                                                             \
+      (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, GLvoid * pixels))                 \
+    X(void, glShadeModel, (GLenum mode))                                                                              \
+    X(void, glTexCoord2fv, (const GLfloat* v))                                                                        \
+    X(void, glTexCoordPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer))                      \
+    X(void, glTexEnvf, (GLenum target, GLenum pname, GLfloat param))                                                  \
+    X(void, glTexImage2D,                                                                                             \
+      (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border, GLenum format,  \
+       GLenum type, const GLvoid* pixels))                                                                            \
+    X(void, glTexParameterf, (GLenum target, GLenum pname, GLfloat param))                                            \
+    X(void, glVertex3fv, (const GLfloat* v))                                                                          \
+    X(void, glVertexPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* pointer))                        \
+    X(void, glViewport, (GLint x, GLint y, GLsizei width, GLsizei height))                                            \
+    X(int, wglChoosePixelFormat, (GlDc dc, const GlPixelFormatDescriptor* pfd))                                       \
+    X(GlRc, wglCreateContext, (GlDc dc))                                                                              \
+    X(GlBool, wglDeleteContext, (GlRc rc))                                                                            \
+    X(int, wglDescribePixelFormat, (GlDc dc, int format, unsigned int bytes, GlPixelFormatDescriptor* pfd))           \
+    X(GlRc, wglGetCurrentContext, ())                                                                                 \
+    X(GlDc, wglGetCurrentDC, ())                                                                                      \
+    X(GlProc, wglGetDefaultProcAddress, (const char* name))                                                           \
+    X(int, wglGetPixelFormat, (GlDc dc))                                                                              \
+    X(GlProc, wglGetProcAddress, (const char* name))                                                                  \
+    X(GlBool, wglMakeCurrent, (GlDc dc, GlRc rc))                                                                     \
+    X(GlBool, wglSetPixelFormat, (GlDc dc, int format, const GlPixelFormatDescriptor* pfd))                           \
+    X(GlBool, wglSwapBuffers, (GlDc dc))                                                                              \
+    X(GlBool, wglUseFontBitmapsA, (GlDc dc, GlDword first, GlDword count, GlDword listBase))                          \
+    X(GlBool, wglUseFontBitmapsW, (GlDc dc, GlDword first, GlDword count, GlDword listBase))                          \
+    X(int, ChoosePixelFormat, (GlDc dc, const GlPixelFormatDescriptor* pfd))                                          \
+    X(int, DescribePixelFormat, (GlDc dc, int format, unsigned int bytes, GlPixelFormatDescriptor* pfd))              \
+    X(int, GetPixelFormat, (GlDc dc))                                                                                 \
+    X(GlBool, SetPixelFormat, (GlDc dc, int format, const GlPixelFormatDescriptor* pfd))                              \
     X(GlBool, SwapBuffers, (GlDc dc))
 
 struct GlFunctionTable {

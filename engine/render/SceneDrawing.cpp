@@ -51,36 +51,28 @@ constexpr std::uint32_t kMaxFontSearch = 1u << 16;  // display-list names search
 
 // Calls a GL entry when it is resolved.
 template <class Fn, class... Args>
-inline void gl(Fn fn, Args... args)
-{
-    if (fn)
-        fn(args...);
+inline void gl(Fn fn, Args... args) {
+    if (fn) fn(args...);
 }
 
-void multiplyNodeMatrix(const KVNode* node)
-{
+void multiplyNodeMatrix(const KVNode* node) {
     // A node without a controller is drawn in the current frame unchanged.
-    if (node && node->controller)
-        gl(glTable.glMultMatrixf, node->controller->matrix.m);
+    if (node && node->controller) gl(glTable.glMultMatrixf, node->controller->matrix.m);
 }
 
-void setLightColour(GLenum light, const KVLight* l)
-{
+void setLightColour(GLenum light, const KVLight* l) {
     const GLfloat colour[4] = {l->colour.value.x, l->colour.value.y, l->colour.value.z, 1.0f};
     gl(glTable.glLightfv, light, static_cast<GLenum>(GL_AMBIENT), colour);
     gl(glTable.glLightfv, light, static_cast<GLenum>(GL_DIFFUSE), colour);
     gl(glTable.glLightfv, light, static_cast<GLenum>(GL_SPECULAR), colour);
 }
 
-void discardGlError()
-{
-    if (glTable.glGetError)
-        glTable.glGetError();
+void discardGlError() {
+    if (glTable.glGetError) glTable.glGetError();
 }
 
 // The stock system font selected into dc; returns the font that was selected before.
-void* selectSystemFont(GlDc dc)
-{
+void* selectSystemFont(GlDc dc) {
 #ifdef _WIN32
     return SelectObject(dc, GetStockObject(13 /* SYSTEM_FONT */));
 #else
@@ -89,19 +81,16 @@ void* selectSystemFont(GlDc dc)
 #endif
 }
 
-void restoreFont(GlDc dc, void* previous)
-{
+void restoreFont(GlDc dc, void* previous) {
 #ifdef _WIN32
-    if (previous)
-        SelectObject(dc, previous);
+    if (previous) SelectObject(dc, previous);
 #else
     (void)dc;
     (void)previous;
 #endif
 }
 
-void clearLastError()
-{
+void clearLastError() {
 #ifdef _WIN32
     SetLastError(0);
 #endif
@@ -111,8 +100,7 @@ void clearLastError()
 
 // ---- scene start and release ------------------------------------------------------------------
 
-void SceneRenderer::setupGlState()
-{
+void SceneRenderer::setupGlState() {
     KVWorker& content = scene.worker;
     // Without alpha-test capability the alpha-tested objects join the blended ones.
     content.mergeAlphaTested(alphaTestCapable);
@@ -142,8 +130,7 @@ void SceneRenderer::setupGlState()
     discardGlError();
 }
 
-void SceneRenderer::buildGlObjects()
-{
+void SceneRenderer::buildGlObjects() {
     scene.worker.noteTextures(scene.textures);
     scene.worker.resetAll(0.0f);
     clock.begin();
@@ -152,8 +139,7 @@ void SceneRenderer::buildGlObjects()
     scene.worker.startFlocks(0.0f);
 }
 
-void SceneRenderer::freeGlObjects()
-{
+void SceneRenderer::freeGlObjects() {
     if (!scene.textures.isEmpty()) {
         std::vector<GLuint> names;
         for (KVOpenGLTexture* frame : scene.textureFrames())
@@ -170,8 +156,7 @@ void SceneRenderer::freeGlObjects()
     freeFont();
 
     const std::size_t lights = scene.worker.lights.entries();
-    for (std::size_t i = 0; i < lights; ++i)
-        gl(glTable.glDisable, static_cast<GLenum>(GL_LIGHT0 + i));
+    for (std::size_t i = 0; i < lights; ++i) gl(glTable.glDisable, static_cast<GLenum>(GL_LIGHT0 + i));
     if (lights > 0) {
         scene.ambient = Point(0.2f, 0.2f, 0.2f);
         const GLfloat ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
@@ -187,18 +172,15 @@ void SceneRenderer::freeGlObjects()
 
 // ---- textures ---------------------------------------------------------------------------------
 
-void SceneRenderer::uploadTextures()
-{
+void SceneRenderer::uploadTextures() {
     gl(glTable.glPixelStorei, static_cast<GLenum>(GL_UNPACK_ALIGNMENT), 1);
     if (!scene.textures.isEmpty()) {
         const std::vector<KVOpenGLTexture*> frames = scene.textureFrames();
         std::vector<GLuint> names(frames.size(), 0u);
-        if (!names.empty())
-            gl(glTable.glGenTextures, static_cast<GLsizei>(names.size()), names.data());
+        if (!names.empty()) gl(glTable.glGenTextures, static_cast<GLsizei>(names.size()), names.data());
         for (std::size_t k = 0; k < frames.size(); ++k) {
             KVOpenGLTexture* frame = frames[k];
-            if (!frame)
-                continue;
+            if (!frame) continue;
             frame->glName = static_cast<std::int32_t>(names[k]);
             gl(glTable.glBindTexture, static_cast<GLenum>(GL_TEXTURE_2D), names[k]);
             discardGlError();
@@ -221,11 +203,9 @@ void SceneRenderer::uploadTextures()
        static_cast<GLfloat>(GL_MODULATE));
 }
 
-void SceneRenderer::uploadMipChain(KVOpenGLTexture* frame)
-{
+void SceneRenderer::uploadMipChain(KVOpenGLTexture* frame) {
     // A frame without pixels (or with an empty side) is neither uploaded nor resampled.
-    if (!frame || !frame->pixels || frame->width < 1 || frame->height < 1)
-        return;
+    if (!frame || !frame->pixels || frame->width < 1 || frame->height < 1) return;
     const GLint internalFormat = colourBits == 32 ? GL_RGBA8 : GL_RGBA;
     frame->buildMipChain([internalFormat](int level, std::int32_t w, std::int32_t h, const unsigned char* pixels) {
         gl(glTable.glTexImage2D, static_cast<GLenum>(GL_TEXTURE_2D), static_cast<GLint>(level), internalFormat,
@@ -236,20 +216,16 @@ void SceneRenderer::uploadMipChain(KVOpenGLTexture* frame)
 
 // ---- font -------------------------------------------------------------------------------------
 
-void SceneRenderer::buildFont()
-{
-    if (!glTable.wglGetCurrentDC)
-        return;
+void SceneRenderer::buildFont() {
+    if (!glTable.wglGetCurrentDC) return;
     GlDc dc = glTable.wglGetCurrentDC();
-    if (!dc)
-        return;
+    if (!dc) return;
     void* previous = selectSystemFont(dc);
 
     fontBase = 1;
     if (firstDisplayList != 0 && glTable.glIsList) {
         // Past the names in use (a driver that calls every name a list gets no font).
-        while (fontBase != 0 && glTable.glIsList(fontBase))
-            fontBase = fontBase < kMaxFontSearch ? fontBase + 1 : 0;
+        while (fontBase != 0 && glTable.glIsList(fontBase)) fontBase = fontBase < kMaxFontSearch ? fontBase + 1 : 0;
         if (fontBase == 0) {
             restoreFont(dc, previous);
             return;
@@ -258,24 +234,19 @@ void SceneRenderer::buildFont()
     // Glyphs for the character codes 0 to 254. The call's own result tells whether they exist.
     clearLastError();
     const GlBool made = glTable.wglUseFontBitmapsA ? glTable.wglUseFontBitmapsA(dc, 0, 255, fontBase) : 0;
-    if (!made)
-        fontBase = 0;
+    if (!made) fontBase = 0;
 
     restoreFont(dc, previous);
 }
 
-void SceneRenderer::freeFont()
-{
-    if (fontBase == 0)
-        return;
+void SceneRenderer::freeFont() {
+    if (fontBase == 0) return;
     gl(glTable.glDeleteLists, static_cast<GLuint>(fontBase), static_cast<GLsizei>(256));
     fontBase = 0;
 }
 
-void SceneRenderer::drawText(const char* text)
-{
-    if (fontBase == 0 || !text)
-        return;
+void SceneRenderer::drawText(const char* text) {
+    if (fontBase == 0 || !text) return;
     gl(glTable.glPushAttrib, static_cast<GLbitfield>(GL_LIST_BIT));
     gl(glTable.glListBase, static_cast<GLuint>(fontBase));
     gl(glTable.glCallLists, static_cast<GLsizei>(std::strlen(text)), static_cast<GLenum>(GL_UNSIGNED_BYTE),
@@ -285,16 +256,14 @@ void SceneRenderer::drawText(const char* text)
 
 // ---- display lists ----------------------------------------------------------------------------
 
-std::uint32_t SceneRenderer::buildDisplayLists()
-{
+std::uint32_t SceneRenderer::buildDisplayLists() {
     KVWorker& content = scene.worker;
     const int n = countDisplayLists();
     displayListCount = n;
     const std::uint32_t first = glTable.glGenLists ? glTable.glGenLists(n) : 0u;
     std::uint32_t next = first;
     listEffects.clear();
-    if (first == 0)
-        return 0;  // every object is drawn with its face loop
+    if (first == 0) return 0;  // every object is drawn with its face loop
     firstDisplayList = first;  // the lists' effects are noted by their place in the range
     listEffects.resize(static_cast<std::size_t>(n));
 
@@ -315,40 +284,31 @@ std::uint32_t SceneRenderer::buildDisplayLists()
     return first;
 }
 
-int SceneRenderer::countDisplayLists()
-{
+int SceneRenderer::countDisplayLists() {
     KVWorker& content = scene.worker;
     int n = 0;
     RWOrdered* lists[] = {&content.opaqueObjects, &content.alphaTestedObjects, &content.blendedObjects};
     for (RWOrdered* list : lists)
-        for (std::size_t i = 0; i < list->entries(); ++i)
-            n += countObjectLists(sceneio::elementAs<KVObject>(*list, i));
-    if (content.background)
-        n += 1;
+        for (std::size_t i = 0; i < list->entries(); ++i) n += countObjectLists(sceneio::elementAs<KVObject>(*list, i));
+    if (content.background) n += 1;
     for (std::size_t i = 0; i < content.templates.entries(); ++i)
         n += countObjectLists(sceneio::elementAs<KVObject>(content.templates, i));
     return n;
 }
 
-int SceneRenderer::countObjectLists(KVObject* object)
-{
-    if (!object)
-        return 0;
-    if (object->animations.isEmpty())
-        return 1;
+int SceneRenderer::countObjectLists(KVObject* object) {
+    if (!object) return 0;
+    if (object->animations.isEmpty()) return 1;
     int n = 0;
     for (std::size_t i = 0; i < object->animations.entries(); ++i) {
         const KVAnimatedMesh* a = sceneio::elementAs<KVAnimatedMesh>(object->animations, i);
-        if (a && a->frameCount() == 1)
-            ++n;
+        if (a && a->frameCount() == 1) ++n;
     }
     return n;
 }
 
-void SceneRenderer::compileObjectLists(KVObject* object, std::uint32_t& next)
-{
-    if (!object)
-        return;
+void SceneRenderer::compileObjectLists(KVObject* object, std::uint32_t& next) {
+    if (!object) return;
     if (object->animations.isEmpty()) {
         compileObject(object, next);
         return;
@@ -356,15 +316,13 @@ void SceneRenderer::compileObjectLists(KVObject* object, std::uint32_t& next)
     // Each one-frame animation gets its list; the object is left with the last of them selected.
     for (std::size_t i = 0; i < object->animations.entries(); ++i) {
         const KVAnimatedMesh* a = sceneio::elementAs<KVAnimatedMesh>(object->animations, i);
-        if (!a || a->frameCount() != 1)
-            continue;
+        if (!a || a->frameCount() != 1) continue;
         object->selectAnimation(static_cast<std::int32_t>(i));
         compileObject(object, next);
     }
 }
 
-void SceneRenderer::compileList(std::uint32_t name, KVObject* object)
-{
+void SceneRenderer::compileList(std::uint32_t name, KVObject* object) {
     // A list never relies on what was applied before it: its first bind or texturing switch is
     // always made. What the memories hold at its end is what calling it changes.
     forgetDrawState();
@@ -379,8 +337,7 @@ void SceneRenderer::compileList(std::uint32_t name, KVObject* object)
     forgetDrawState();
 }
 
-void SceneRenderer::callList(KVObject* object)
-{
+void SceneRenderer::callList(KVObject* object) {
     const auto name = static_cast<std::uint32_t>(object->displayList);
     gl(glTable.glCallList, static_cast<GLuint>(name));
     frameTally.faces += object->faceCount();
@@ -391,16 +348,12 @@ void SceneRenderer::callList(KVObject* object)
     }
     const ListEffect& effect = listEffects[k];
     frameTally.binds += effect.binds;
-    if (effect.boundTexture != -1 && effect.boundTexture != boundTexture)
-        boundTexture = -1;
-    if (effect.texturing != -1 && effect.texturing != texturing)
-        texturing = -1;
+    if (effect.boundTexture != -1 && effect.boundTexture != boundTexture) boundTexture = -1;
+    if (effect.texturing != -1 && effect.texturing != texturing) texturing = -1;
 }
 
-void SceneRenderer::compileObject(KVObject* object, std::uint32_t& next)
-{
-    if (!object || !object->mesh)
-        return;
+void SceneRenderer::compileObject(KVObject* object, std::uint32_t& next) {
+    if (!object || !object->mesh) return;
     object->evaluateMesh(0.0f);
     std::int32_t id = object->displayList;
     if (id == -1) {
@@ -413,8 +366,7 @@ void SceneRenderer::compileObject(KVObject* object, std::uint32_t& next)
 
 // ---- the render stage -------------------------------------------------------------------------
 
-void SceneRenderer::render()
-{
+void SceneRenderer::render() {
     triangles = 0;
     forgetDrawState();
     renderTimer.begin();
@@ -425,8 +377,7 @@ void SceneRenderer::render()
     loadCameraMatrix(scene.worker.cameraController());
 
     const bool textured = !scene.textures.isEmpty();
-    if (textured)
-        setTexturing(true);
+    if (textured) setTexturing(true);
 
     drawBackground();
     placeLights();
@@ -461,15 +412,12 @@ void SceneRenderer::render()
         else
             gl(glTable.wglSwapBuffers, dc);
     }
-    if (snapshotBuffer)
-        writeSnapshot();
+    if (snapshotBuffer) writeSnapshot();
     renderTimer.stop();
 }
 
-void SceneRenderer::loadCameraMatrix(KVTransformController* controller)
-{
-    if (!controller)
-        return;
+void SceneRenderer::loadCameraMatrix(KVTransformController* controller) {
+    if (!controller) return;
     Matrix inverse;  // identity, filled by the controller
     controller->getInverseMatrix(inverse);
     gl(glTable.glLoadMatrixf, static_cast<const GLfloat*>(inverse.m));
@@ -482,8 +430,7 @@ namespace {
 struct PassDraw {
     SceneRenderer& r;
 
-    void operator()(KVObject* object) const
-    {
+    void operator()(KVObject* object) const {
         if (!object || object->depthKey == 0.0f || r.frameCut())
             return;  // culled, or left out of a late frame that input waits on
         r.triangles += static_cast<std::int32_t>(object->faceCount());
@@ -495,42 +442,32 @@ struct PassDraw {
 };
 
 // Last to first, the count read again at every step: entries a draw took off the end are skipped.
-void drawLastToFirst(SceneRenderer& renderer, RWOrdered& list)
-{
+void drawLastToFirst(SceneRenderer& renderer, RWOrdered& list) {
     const PassDraw draw{renderer};
     for (std::size_t i = list.entries(); i-- > 0;) {
-        if (i < list.entries())
-            draw(sceneio::elementAs<KVObject>(list, i));
+        if (i < list.entries()) draw(sceneio::elementAs<KVObject>(list, i));
     }
 }
 
 }  // namespace
 
-void SceneRenderer::drawOpaque()
-{
+void SceneRenderer::drawOpaque() {
     RWOrdered& list = scene.worker.opaqueObjects;
     const PassDraw draw{*this};
     // First to last, the count read again at every step.
-    for (std::size_t i = 0; i < list.entries(); ++i)
-        draw(sceneio::elementAs<KVObject>(list, i));
+    for (std::size_t i = 0; i < list.entries(); ++i) draw(sceneio::elementAs<KVObject>(list, i));
 }
 
-void SceneRenderer::drawAlphaTested()
-{
-    drawLastToFirst(*this, scene.worker.alphaTestedObjects);
-}
+void SceneRenderer::drawAlphaTested() { drawLastToFirst(*this, scene.worker.alphaTestedObjects); }
 
-void SceneRenderer::drawBlended()
-{
+void SceneRenderer::drawBlended() {
     // The content keeps the blended list in ascending depth-key order: the farthest is drawn first.
     drawLastToFirst(*this, scene.worker.blendedObjects);
 }
 
-void SceneRenderer::drawBackground()
-{
+void SceneRenderer::drawBackground() {
     KVObject* background = scene.worker.background;
-    if (!background)
-        return;
+    if (!background) return;
     // Drawn first and without depth test, so that everything else covers it.
     gl(glTable.glDisable, static_cast<GLenum>(GL_DEPTH_TEST));
     triangles += static_cast<std::int32_t>(background->faceCount());
@@ -541,21 +478,15 @@ void SceneRenderer::drawBackground()
     gl(glTable.glEnable, static_cast<GLenum>(GL_DEPTH_TEST));
 }
 
-void SceneRenderer::drawBackgroundObject(KVObject* object)
-{
-    if (!object)
-        return;
-    if (lightingOn)
-        gl(glTable.glDisable, static_cast<GLenum>(GL_LIGHTING));
+void SceneRenderer::drawBackgroundObject(KVObject* object) {
+    if (!object) return;
+    if (lightingOn) gl(glTable.glDisable, static_cast<GLenum>(GL_LIGHTING));
     drawObjectState(object);
-    if (lightingOn)
-        gl(glTable.glEnable, static_cast<GLenum>(GL_LIGHTING));
+    if (lightingOn) gl(glTable.glEnable, static_cast<GLenum>(GL_LIGHTING));
 }
 
-void SceneRenderer::drawObjectState(KVObject* object)
-{
-    if (!object)
-        return;
+void SceneRenderer::drawObjectState(KVObject* object) {
+    if (!object) return;
     bindObjectTexture(object, 0);
     if (firstDisplayList != 0 && object->displayList != -1) {
         applyMaterial(object->material);
@@ -567,16 +498,13 @@ void SceneRenderer::drawObjectState(KVObject* object)
 
 // ---- lights and materials ---------------------------------------------------------------------
 
-void SceneRenderer::setupLights()
-{
+void SceneRenderer::setupLights() {
     RWOrdered& lights = scene.worker.lights;
     const std::size_t n = lights.entries();
-    if (n == 0 || n > kMaxLights)
-        return;
+    if (n == 0 || n > kMaxLights) return;
     for (std::size_t i = 0; i < n; ++i) {
         KVLight* light = sceneio::elementAs<KVLight>(lights, i);
-        if (!light)
-            continue;
+        if (!light) continue;
         const GLenum number = static_cast<GLenum>(GL_LIGHT0 + i);
         light->glLight = static_cast<std::int32_t>(number);
         gl(glTable.glEnable, number);
@@ -586,27 +514,21 @@ void SceneRenderer::setupLights()
     }
 }
 
-void SceneRenderer::placeLights()
-{
+void SceneRenderer::placeLights() {
     RWOrdered& lights = scene.worker.lights;
     const std::size_t n = lights.entries();
-    if (n == 0 || n > kMaxLights)
-        return;
+    if (n == 0 || n > kMaxLights) return;
     for (std::size_t i = 0; i < n; ++i) {
         KVLight* light = sceneio::elementAs<KVLight>(lights, i);
-        if (!light || light->glLight < 0)
-            continue;
+        if (!light || light->glLight < 0) continue;
         const GLenum number = static_cast<GLenum>(light->glLight);
         placeLight(number, light);
-        if (light->colour.hasKeys())
-            setLightColour(number, light);
+        if (light->colour.hasKeys()) setLightColour(number, light);
     }
 }
 
-void SceneRenderer::placeLight(std::uint32_t glLight, KVLight* light)
-{
-    if (!light)
-        return;
+void SceneRenderer::placeLight(std::uint32_t glLight, KVLight* light) {
+    if (!light) return;
     static const GLfloat origin[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     static const GLfloat down[4] = {0.0f, 0.0f, -1.0f, 0.0f};
     // A directional light shines along its node's -z axis, as a spot light does: its GL position
@@ -633,10 +555,8 @@ void SceneRenderer::placeLight(std::uint32_t glLight, KVLight* light)
 
 static_assert(sizeof(SceneRenderer::MaterialValues) == 18 * 4, "material values are compared byte for byte");
 
-void SceneRenderer::applyMaterial(KVMaterial* material)
-{
-    if (!material || material == currentMaterial)
-        return;
+void SceneRenderer::applyMaterial(KVMaterial* material) {
+    if (!material || material == currentMaterial) return;
     MaterialValues m;
     m.face = static_cast<std::uint32_t>(material->twoSided ? GL_FRONT_AND_BACK : GL_FRONT);
     const Point* colours[4] = {&material->ambient, &material->diffuse, &material->specular, &material->emission};
@@ -651,8 +571,7 @@ void SceneRenderer::applyMaterial(KVMaterial* material)
     // nothing in GL.
     const bool inForce = currentMaterial && std::memcmp(&m, &appliedMaterial, sizeof m) == 0;
     currentMaterial = material;
-    if (inForce)
-        return;
+    if (inForce) return;
     appliedMaterial = m;
     const GLenum face = static_cast<GLenum>(m.face);
     gl(glTable.glMaterialfv, face, static_cast<GLenum>(GL_AMBIENT), static_cast<const GLfloat*>(m.values));
@@ -662,10 +581,8 @@ void SceneRenderer::applyMaterial(KVMaterial* material)
     gl(glTable.glMaterialf, face, static_cast<GLenum>(GL_SHININESS), m.values[16]);
 }
 
-void SceneRenderer::bindObjectTexture(KVObject* object, int index)
-{
-    if (!object)
-        return;
+void SceneRenderer::bindObjectTexture(KVObject* object, int index) {
+    if (!object) return;
     ++frameTally.binds;
     const std::int32_t name = object->textureNameAt(sceneTime, index);
     if (name == -1) {
@@ -673,47 +590,36 @@ void SceneRenderer::bindObjectTexture(KVObject* object, int index)
         return;
     }
     setTexturing(true);
-    if (name == boundTexture)
-        return;
+    if (name == boundTexture) return;
     boundTexture = name;
     gl(glTable.glBindTexture, static_cast<GLenum>(GL_TEXTURE_2D), static_cast<GLuint>(name));
     discardGlError();
 }
 
-void SceneRenderer::setTexturing(bool on)
-{
+void SceneRenderer::setTexturing(bool on) {
     // A scene without textures never switches texturing on.
-    if (scene.textures.isEmpty())
-        return;
+    if (scene.textures.isEmpty()) return;
     const std::int32_t wanted = on ? 1 : 0;
-    if (texturing == wanted)
-        return;
+    if (texturing == wanted) return;
     texturing = wanted;
     gl(on ? glTable.glEnable : glTable.glDisable, static_cast<GLenum>(GL_TEXTURE_2D));
 }
 
 // ---- one object in immediate mode -------------------------------------------------------------
 
-void SceneRenderer::drawObject(KVObject* object)
-{
-    if (!object)
-        return;
+void SceneRenderer::drawObject(KVObject* object) {
+    if (!object) return;
     applyMaterial(object->material);
     drawFaces(object);
 }
 
-void SceneRenderer::drawFaces(KVObject* object)
-{
-    if (!object)
-        return;
+void SceneRenderer::drawFaces(KVObject* object) {
+    if (!object) return;
     const bool cullingOff = object->twoSided != 0;
     const bool lightingOff = lightingOn && object->lit == 0;
-    if (cullingOff)
-        gl(glTable.glDisable, static_cast<GLenum>(GL_CULL_FACE));
-    if (lightingOff)
-        gl(glTable.glDisable, static_cast<GLenum>(GL_LIGHTING));
-    if (!object->colours)
-        gl(glTable.glColor3f, 1.0f, 1.0f, 1.0f);
+    if (cullingOff) gl(glTable.glDisable, static_cast<GLenum>(GL_CULL_FACE));
+    if (lightingOff) gl(glTable.glDisable, static_cast<GLenum>(GL_LIGHTING));
+    if (!object->colours) gl(glTable.glColor3f, 1.0f, 1.0f, 1.0f);
 
     gl(glTable.glBegin, static_cast<GLenum>(GL_TRIANGLES));
     std::int32_t lastTexture = 0;
@@ -721,8 +627,7 @@ void SceneRenderer::drawFaces(KVObject* object)
     frameTally.faces += faces;
     for (std::size_t i = 0; i < faces; ++i) {
         const KVFace* face = object->faceAt(i);
-        if (!face)
-            continue;
+        if (!face) continue;
         if (face->textureIndex != lastTexture) {
             gl(glTable.glEnd);
             bindObjectTexture(object, face->textureIndex);
@@ -730,8 +635,7 @@ void SceneRenderer::drawFaces(KVObject* object)
             gl(glTable.glBegin, static_cast<GLenum>(GL_TRIANGLES));
         }
         // A face with a missing corner, or one that reaches outside the vertices, is skipped.
-        if (!face->hasVertices() || !object->faceInRange(*face))
-            continue;
+        if (!face->hasVertices() || !object->faceInRange(*face)) continue;
         const std::int32_t corners[3][4] = {
             {face->vertexA, face->normalA, face->texCoordA, face->colourA},
             {face->vertexB, face->normalB, face->texCoordB, face->colourB},
@@ -749,18 +653,14 @@ void SceneRenderer::drawFaces(KVObject* object)
     }
     gl(glTable.glEnd);
 
-    if (cullingOff)
-        gl(glTable.glEnable, static_cast<GLenum>(GL_CULL_FACE));
-    if (lightingOff)
-        gl(glTable.glEnable, static_cast<GLenum>(GL_LIGHTING));
+    if (cullingOff) gl(glTable.glEnable, static_cast<GLenum>(GL_CULL_FACE));
+    if (lightingOff) gl(glTable.glEnable, static_cast<GLenum>(GL_LIGHTING));
 }
 
 // ---- overlay ----------------------------------------------------------------------------------
 
-void SceneRenderer::drawOverlay()
-{
-    if (!showStatistics || width == 0 || height == 0)
-        return;
+void SceneRenderer::drawOverlay() {
+    if (!showStatistics || width == 0 || height == 0) return;
     gl(glTable.glMatrixMode, static_cast<GLenum>(GL_PROJECTION));
     gl(glTable.glPushMatrix);
     gl(glTable.glLoadIdentity);

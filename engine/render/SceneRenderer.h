@@ -50,14 +50,14 @@ struct StageTimer {
 class SceneRenderer : public SceneHost {
 public:
     // ---- fields, in declared order ----
-    StageTimer clock;           // start: counter value at scene time 0 (less the pause offset)
+    StageTimer clock;  // start: counter value at scene time 0 (less the pause offset)
     StageTimer renderTimer;
     StageTimer transformTimer;
     StageTimer collideTimer;
-    KitString scenePath;        // path last given to readScene
+    KitString scenePath;  // path last given to readScene
     std::int32_t lightingOn = 0;
-    KVScene scene;              // the current world; scene.worker is the content
-    std::int32_t boundTexture = -1;       // GL texture bound last; -1 unknown
+    KVScene scene;                          // the current world; scene.worker is the content
+    std::int32_t boundTexture = -1;         // GL texture bound last; -1 unknown
     KVMaterial* currentMaterial = nullptr;  // material applied last
     // What the material applied last gave GL (valid while currentMaterial is set): a material of
     // the same values is in force already.
@@ -66,7 +66,7 @@ public:
         float values[17] = {};  // ambient, diffuse, specular, emission (each r, g, b, 1), shininess
     };
     MaterialValues appliedMaterial;
-    std::int32_t texturing = -1;          // GL_TEXTURE_2D as switched last: 1 on, 0 off, -1 unknown
+    std::int32_t texturing = -1;  // GL_TEXTURE_2D as switched last: 1 on, 0 off, -1 unknown
     // Forgets which texture, material and texturing switch were applied last: GL's state may
     // differ from them.
     void forgetDrawState() {
@@ -93,7 +93,7 @@ public:
     float sceneTime = 0.0f;
     float pauseOffset = 0.0f;
     std::int32_t paused = 0;
-    std::int32_t snapshotFormat = 0;      // 0 JPEG, 1 TGA
+    std::int32_t snapshotFormat = 0;  // 0 JPEG, 1 TGA
     std::int32_t triangles = 0;
     std::int32_t looping = 0;
     std::int32_t won = 0;
@@ -155,8 +155,8 @@ public:
     void endSnapshots();
     void writeSnapshot();
     // format 1: name + ".tga"; any other: name + ".jpg" at quality 100. 1 on success, 0 on failure.
-    static int writeSnapshotImage(const KitString& name, const unsigned char* pixels, int imageWidth,
-                                  int imageHeight, int format);
+    static int writeSnapshotImage(const KitString& name, const unsigned char* pixels, int imageWidth, int imageHeight,
+                                  int format);
     // 1 on success, 0 on failure (see Screenshots.h).
     static int writeTga(const KitString& path, const unsigned char* pixels, int imageWidth, int imageHeight);
     static int writeJpegFile(const KitString& path, const unsigned char* pixels, int imageWidth, int imageHeight,
@@ -214,6 +214,6 @@ public:
 private:
     std::int64_t frameStart_ = 0;  // counter value at the start of the frame being drawn
     std::uint32_t cutChecks_ = 0;
-    bool inFrame_ = false;         // drawFrame runs
+    bool inFrame_ = false;  // drawFrame runs
     bool frameCut_ = false;
 };

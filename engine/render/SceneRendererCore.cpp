@@ -9,9 +9,7 @@ SceneRenderer::SceneRenderer() {
     alphaTestCapable = 1;
 }
 
-SceneRenderer::~SceneRenderer() {
-    scene.worker.setHost(nullptr);
-}
+SceneRenderer::~SceneRenderer() { scene.worker.setHost(nullptr); }
 
 void SceneRenderer::startTimerBar(float duration) { scene.worker.setTimerBar(duration, sceneTime); }
 

@@ -28,8 +28,7 @@ namespace {
 constexpr std::size_t kTgaHeaderBytes = 18;
 constexpr std::size_t kTgaFooterBytes = 26;
 
-void* activeWindow()
-{
+void* activeWindow() {
 #ifdef _WIN32
     return GetActiveWindow();
 #else
@@ -39,15 +38,13 @@ void* activeWindow()
 
 // Removes what a failed writer left behind, but only an ordinary file: a device or anything else
 // the path may name stays.
-void removeFailedFile(const char* path)
-{
+void removeFailedFile(const char* path) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(std::filesystem::u8path(path), ec))
         std::filesystem::remove(std::filesystem::u8path(path), ec);
 }
 
-void putLe16(unsigned char* p, unsigned v)
-{
+void putLe16(unsigned char* p, unsigned v) {
     p[0] = static_cast<unsigned char>(v & 0xFF);
     p[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
 }
@@ -62,8 +59,7 @@ struct JpegErrorManager {
 };
 
 // Library messages (warnings; traces at a raised trace level) as a "JPEG Error" box.
-void jpegOutputMessage(j_common_ptr cinfo)
-{
+void jpegOutputMessage(j_common_ptr cinfo) {
     char buffer[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, buffer);
     messageBoxes().show(activeWindow(), buffer, "JPEG Error", MessageBoxes::kOk);
@@ -74,8 +70,7 @@ enum class JpegResult { ok, openFailed, libraryFailed, closeFailed };
 // The compression proper. Between the setjmp below and a longjmp out of jpegErrorExit only plain C
 // data lives (no object with a destructor here, none in the library's frames), and what is changed
 // after the setjmp and read after a jump is volatile or in memory whose address the library holds.
-JpegResult compressJpeg(const char* path, const unsigned char* pixels, int width, int height, int quality)
-{
+JpegResult compressJpeg(const char* path, const unsigned char* pixels, int width, int height, int quality) {
     jpeg_compress_struct cinfo;
     JpegErrorManager err;
     std::memset(&cinfo, 0, sizeof cinfo);
@@ -86,8 +81,7 @@ JpegResult compressJpeg(const char* path, const unsigned char* pixels, int width
     err.pub.output_message = jpegOutputMessage;
     if (setjmp(err.recovery)) {
         jpeg_destroy_compress(&cinfo);
-        if (file)
-            std::fclose(file);
+        if (file) std::fclose(file);
         return JpegResult::libraryFailed;
     }
 
@@ -123,8 +117,7 @@ JpegResult compressJpeg(const char* path, const unsigned char* pixels, int width
 
 }  // namespace
 
-KitString snapshotPath(const KitString& folder, int counter)
-{
+KitString snapshotPath(const KitString& folder, int counter) {
     char name[32];
     std::snprintf(name, sizeof name, "scrn%04i", counter);
     KitString path(folder);
@@ -132,16 +125,13 @@ KitString snapshotPath(const KitString& folder, int counter)
     return path;
 }
 
-int SceneRenderer::writeTga(const KitString& path, const unsigned char* pixels, int width, int height)
-{
-    if (!pixels || width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF)
-        return 0;
+int SceneRenderer::writeTga(const KitString& path, const unsigned char* pixels, int width, int height) {
+    if (!pixels || width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return 0;
 
     bool written = false;
     {
         BinaryFile file(path.c_str(), "wb");
-        if (!file.isValid())
-            return 0;
+        if (!file.isValid()) return 0;
 
         unsigned char header[kTgaHeaderBytes] = {};
         header[2] = 2;  // uncompressed true-colour
@@ -164,13 +154,10 @@ int SceneRenderer::writeTga(const KitString& path, const unsigned char* pixels, 
         }
 
         // TGA 2.0 footer: no extension area, no developer directory, the signature.
-        static const char footer[kTgaFooterBytes] = {0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V',
-                                                     'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L',
-                                                     'E', '.', 0};
-        if (written)
-            written = file.writeChars(footer, sizeof footer);
-        if (written)
-            written = file.flush() && !file.hasError();
+        static const char footer[kTgaFooterBytes] = {0,   0,   0,   0,   0,   0,   0,   0,   'T', 'R', 'U', 'E', 'V',
+                                                     'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
+        if (written) written = file.writeChars(footer, sizeof footer);
+        if (written) written = file.flush() && !file.hasError();
     }
     if (!written) {
         removeFailedFile(path.c_str());
@@ -179,8 +166,7 @@ int SceneRenderer::writeTga(const KitString& path, const unsigned char* pixels, 
     return 1;
 }
 
-void SceneRenderer::jpegErrorExit(jpeg_common_struct* cinfo)
-{
+void SceneRenderer::jpegErrorExit(jpeg_common_struct* cinfo) {
     char buffer[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, buffer);
     messageBoxes().show(nullptr, buffer, "JPEG Fatal Error", MessageBoxes::kIconError);
@@ -189,10 +175,9 @@ void SceneRenderer::jpegErrorExit(jpeg_common_struct* cinfo)
     std::longjmp(manager->recovery, 1);
 }
 
-int SceneRenderer::writeJpegFile(const KitString& path, const unsigned char* pixels, int width, int height, int quality)
-{
-    if (!pixels || width < 1 || height < 1)
-        return 0;
+int SceneRenderer::writeJpegFile(const KitString& path, const unsigned char* pixels, int width, int height,
+                                 int quality) {
+    if (!pixels || width < 1 || height < 1) return 0;
     switch (compressJpeg(path.c_str(), pixels, width, height, quality)) {
     case JpegResult::ok:
         return 1;
@@ -215,8 +200,8 @@ int SceneRenderer::writeJpegFile(const KitString& path, const unsigned char* pix
     return 0;
 }
 
-int SceneRenderer::writeSnapshotImage(const KitString& name, const unsigned char* pixels, int width, int height, int format)
-{
+int SceneRenderer::writeSnapshotImage(const KitString& name, const unsigned char* pixels, int width, int height,
+                                      int format) {
     KitString path(name);
     if (format == 1) {
         path.append(".tga");
@@ -235,17 +220,14 @@ namespace {
 const unsigned char* gHeldBuffer = nullptr;
 std::size_t gHeldBytes = 0;
 
-std::size_t viewBytes(int width, int height)
-{
-    if (width < 1 || height < 1)
-        return 0;
+std::size_t viewBytes(int width, int height) {
+    if (width < 1 || height < 1) return 0;
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
 }
 
 }  // namespace
 
-void SceneRenderer::beginSnapshots(const KitString& folder, int format)
-{
+void SceneRenderer::beginSnapshots(const KitString& folder, int format) {
     // A screenshot asked for while a series runs ends the series first, as its second key press
     // would, so the clock goes back to its running form before it is stopped again.
     if (snapshotBuffer) {
@@ -263,8 +245,7 @@ void SceneRenderer::beginSnapshots(const KitString& folder, int format)
     snapshotFormat = format;
 }
 
-void SceneRenderer::endSnapshots()
-{
+void SceneRenderer::endSnapshots() {
     if (snapshotBuffer == gHeldBuffer) {
         gHeldBuffer = nullptr;
         gHeldBytes = 0;
@@ -274,24 +255,20 @@ void SceneRenderer::endSnapshots()
     snapshotCounter = 0;
 }
 
-void SceneRenderer::writeSnapshot()
-{
+void SceneRenderer::writeSnapshot() {
     const std::size_t bytes = viewBytes(width, height);
-    if (bytes == 0 || !snapshotBuffer)
-        return;
+    if (bytes == 0 || !snapshotBuffer) return;
     // The view may have grown since the buffer was made (a resized game window): never read more
     // than the buffer holds.
     if (snapshotBuffer != gHeldBuffer || gHeldBytes < bytes) {
         unsigned char* larger = new (std::nothrow) unsigned char[bytes];
-        if (!larger)
-            return;
+        if (!larger) return;
         delete[] snapshotBuffer;
         snapshotBuffer = larger;
         gHeldBuffer = larger;
         gHeldBytes = bytes;
     }
-    if (glTable.glPixelStorei)
-        glTable.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (glTable.glPixelStorei) glTable.glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (glTable.glReadPixels)
         glTable.glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, snapshotBuffer);
     else

@@ -30,9 +30,9 @@ struct Cell {
 struct Block {
     Block* prev = nullptr;  // among the blocks with a free cell
     Block* next = nullptr;
-    Cell* free = nullptr;     // cells given back
-    std::size_t live = 0;     // cells handed out
-    std::size_t fresh = 0;    // cells never handed out: cells[fresh] on
+    Cell* free = nullptr;   // cells given back
+    std::size_t live = 0;   // cells handed out
+    std::size_t fresh = 0;  // cells never handed out: cells[fresh] on
     Cell cells[kFacesPerBlock];
 
     bool full() const { return !free && fresh == kFacesPerBlock; }
@@ -95,8 +95,10 @@ private:
         open_ = b;
     }
     void unlink(Block* b) {
-        if (b->prev) b->prev->next = b->next;
-        else open_ = b->next;
+        if (b->prev)
+            b->prev->next = b->next;
+        else
+            open_ = b->next;
         if (b->next) b->next->prev = b->prev;
         b->prev = b->next = nullptr;
     }

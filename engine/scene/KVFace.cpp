@@ -7,10 +7,18 @@
 
 KVFace::KVFace(const KVFace& o)
     : RWCollectable(o),
-      vertexA(o.vertexA), vertexB(o.vertexB), vertexC(o.vertexC),
-      texCoordA(o.texCoordA), texCoordB(o.texCoordB), texCoordC(o.texCoordC),
-      normalA(o.normalA), normalB(o.normalB), normalC(o.normalC),
-      colourA(o.colourA), colourB(o.colourB), colourC(o.colourC),
+      vertexA(o.vertexA),
+      vertexB(o.vertexB),
+      vertexC(o.vertexC),
+      texCoordA(o.texCoordA),
+      texCoordB(o.texCoordB),
+      texCoordC(o.texCoordC),
+      normalA(o.normalA),
+      normalB(o.normalB),
+      normalC(o.normalC),
+      colourA(o.colourA),
+      colourB(o.colourB),
+      colourC(o.colourC),
       textureIndex(o.textureIndex),
       radius(o.radius) {}
 
@@ -35,7 +43,7 @@ void KVFace::restoreFrom(In& in) {
     if (!contentsio::readVersion(in, version, {100, 101})) return;
     RWCollectable::restoreContents(in);
     std::int32_t* fields[12] = {&vertexA, &vertexB, &vertexC, &texCoordA, &texCoordB, &texCoordC,
-                                &normalA, &normalB, &normalC, &colourA,  &colourB,  &colourC};
+                                &normalA, &normalB, &normalC, &colourA,   &colourB,   &colourC};
     for (std::int32_t* f : fields) *f = contentsio::readI32(in);
     textureIndex = version >= 101 ? contentsio::readI32(in) : 0;
 }
@@ -44,8 +52,8 @@ template <class Out>
 void KVFace::saveTo(Out& out) const {
     insertUnsigned(out, kLayoutVersion);
     RWCollectable::saveContents(out);
-    const std::int32_t fields[13] = {vertexA, vertexB, vertexC, texCoordA, texCoordB, texCoordC, normalA,
-                                     normalB, normalC, colourA,  colourB,  colourC,  textureIndex};
+    const std::int32_t fields[13] = {vertexA, vertexB, vertexC, texCoordA, texCoordB, texCoordC,   normalA,
+                                     normalB, normalC, colourA, colourB,   colourC,   textureIndex};
     for (std::int32_t v : fields) contentsio::writeI32(out, v);
 }
 

@@ -56,5 +56,4 @@ private:
 // Distance from p to the triangle base + s e0 + t e1 (s, t >= 0, s + t <= 1), in double precision;
 // s and t receive the parameters of the closest point. A degenerate triangle (collinear or
 // coinciding corners) gives the distance to its nearest edge.
-double pointTriangleDistance(const Point& p, const Point& base, const Point& e0, const Point& e1, double& s,
-                             double& t);
+double pointTriangleDistance(const Point& p, const Point& base, const Point& e0, const Point& e1, double& s, double& t);

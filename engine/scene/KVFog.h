@@ -14,10 +14,10 @@ public:
     static constexpr std::uint32_t kLayoutVersion = 100;
 
     KitString name;
-    std::int32_t mode = 0;          // 1 exponential, 2 squared exponential, any other value linear
+    std::int32_t mode = 0;  // 1 exponential, 2 squared exponential, any other value linear
     Point colour{1.0f, 1.0f, 1.0f};
-    float start = 0.0f;             // linear start distance; the density of the exponential modes
-    float end = 1000.0f;            // linear end distance
+    float start = 0.0f;   // linear start distance; the density of the exponential modes
+    float end = 1000.0f;  // linear end distance
 
     explicit KVFog(const KitString& fogName = KitString());
     KVFog(const KVFog&) = default;

@@ -13,14 +13,15 @@ public:
     static constexpr std::uint32_t kLayoutVersion = 100;
     static constexpr std::int32_t kSpot = 2;
 
-    std::int32_t glLight = -1;     // GL_LIGHT0 + index, assigned by the renderer; not stored
-    std::int32_t kind = 0;         // 0, 1 or 2 (spot)
-    std::int32_t lightFlag = 1;    // stored and copied
-    KVAnimatedPoint colour;        // (r, g, b), value (1, 1, 1)
-    Point position;                // stored and copied; the light's place is its node transform
-    float spotCutoff = 1.3f;       // degrees, for kind 2
+    std::int32_t glLight = -1;   // GL_LIGHT0 + index, assigned by the renderer; not stored
+    std::int32_t kind = 0;       // 0, 1 or 2 (spot)
+    std::int32_t lightFlag = 1;  // stored and copied
+    KVAnimatedPoint colour;      // (r, g, b), value (1, 1, 1)
+    Point position;              // stored and copied; the light's place is its node transform
+    float spotCutoff = 1.3f;     // degrees, for kind 2
 
-    explicit KVLight(const KitString& lightName = KitString(), KVNode* parentNode = nullptr, std::int32_t lightKind = 0);
+    explicit KVLight(const KitString& lightName = KitString(), KVNode* parentNode = nullptr,
+                     std::int32_t lightKind = 0);
     // The node copy and every field; the colour track gets its own copy of the keys.
     KVLight(const KVLight& o);
     ~KVLight() override = default;

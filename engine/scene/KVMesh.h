@@ -15,11 +15,11 @@ public:
     static constexpr ClassId kClassId = 0x047F;
     static constexpr std::uint32_t kLayoutVersion = 101;
 
-    float* positions = nullptr;          // vertexCount x (x, y, z); owned
+    float* positions = nullptr;  // vertexCount x (x, y, z); owned
     std::int32_t vertexCount = 0;
-    unsigned char* colours = nullptr;    // vertexCount x (r, g, b) or null; owned
-    float time = 0.0f;                   // the frame's time within its animation
-    std::int32_t displayList = -1;       // GL display list compiled from this frame, -1 = none
+    unsigned char* colours = nullptr;  // vertexCount x (r, g, b) or null; owned
+    float time = 0.0f;                 // the frame's time within its animation
+    std::int32_t displayList = -1;     // GL display list compiled from this frame, -1 = none
 
     KVMesh() = default;
     // Deep copy: positions and colours copied; vertexCount, time and displayList taken over.

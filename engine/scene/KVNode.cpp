@@ -52,8 +52,8 @@ PERSISTENT_CLASS_DEFS(KVNode)
 
 std::uint32_t KVNode::storedSize() const {
     SizeScope scope(this);
-    return 4 + RWCollectable::storedSize() + name.storedSize() + recordSizeOf(controller) + recordSizeOf(parent) +
-           4 + children.recordSize() + 4;
+    return 4 + RWCollectable::storedSize() + name.storedSize() + recordSizeOf(controller) + recordSizeOf(parent) + 4 +
+           children.recordSize() + 4;
 }
 
 void KVNode::saveContents(VirtualOutStream& s) const {

@@ -21,9 +21,9 @@ class KVWorker;
 
 // What the visibility pass hands down the node tree: the current camera's view.
 struct CullView {
-    Point eye;              // camera position in world coordinates
-    Point direction;        // unit viewing direction in world coordinates
-    float cosFov = 1.0f;    // cosine of the field of view
+    Point eye;            // camera position in world coordinates
+    Point direction;      // unit viewing direction in world coordinates
+    float cosFov = 1.0f;  // cosine of the field of view
     float cosFovSquared = 1.0f;
     float sinFov = 0.0f;
     float farDistance = 0.0f;

@@ -257,7 +257,8 @@ void KVObject::setDisplayList(std::int32_t id) {
     displayList = id;
     if (mesh) mesh->displayList = id;
     if (animationIndex != -1 && !animations.isEmpty() && animationIndex >= 0) {
-        if (KVAnimatedMesh* a = sceneio::elementAs<KVAnimatedMesh>(animations, static_cast<std::size_t>(animationIndex)))
+        if (KVAnimatedMesh* a =
+                sceneio::elementAs<KVAnimatedMesh>(animations, static_cast<std::size_t>(animationIndex)))
             if (KVMesh* first = a->frameAt(0)) first->displayList = id;
     }
 }
@@ -371,10 +372,18 @@ int KVObject::cull(float t, const CullView& view) {
     if (radius + view.farDistance < dist) return 1;
     float key;
     switch (depthAxis) {
-        case 1: key = std::fabs(dx); break;
-        case 2: key = std::fabs(dy); break;
-        case 3: key = std::fabs(dz); break;
-        default: key = dist; break;
+    case 1:
+        key = std::fabs(dx);
+        break;
+    case 2:
+        key = std::fabs(dy);
+        break;
+    case 3:
+        key = std::fabs(dz);
+        break;
+    default:
+        key = dist;
+        break;
     }
     depthKey = key == 0.0f ? 1.0f : key;
     return 1;

@@ -31,28 +31,28 @@ public:
     static constexpr std::int32_t kOpaque = 0;
     static constexpr std::int32_t kAlphaTested = 8;
 
-    KVMaterial* material = nullptr;   // null keeps the last applied material
-    RWOrdered textures{1};            // KVOpenGLTexture*, never destroyed here (the scene's)
-    std::int32_t twoSided = 0;        // 1: back-face culling off while drawn
-    std::int32_t displayList = -1;    // GL display list of the current mesh, -1 = none
+    KVMaterial* material = nullptr;  // null keeps the last applied material
+    RWOrdered textures{1};           // KVOpenGLTexture*, never destroyed here (the scene's)
+    std::int32_t twoSided = 0;       // 1: back-face culling off while drawn
+    std::int32_t displayList = -1;   // GL display list of the current mesh, -1 = none
     std::int32_t drawKind = 0;
-    float depthKey = 0.0f;            // written by cull: 0 = not drawn, else the sort key
-    KVAnimatedFloat visibility;       // drawn only while its value is exactly 1.0
-    std::int32_t depthAxis = 0;       // 1, 2, 3: |dx|, |dy|, |dz|; other: the distance
-    float* vertices = nullptr;        // current positions (of the current mesh)
-    unsigned char* colours = nullptr; // current colours (of the current mesh), or null
-    float* normals = nullptr;         // normalCount x 3
-    float* texCoords = nullptr;       // texCoordCount x 2
+    float depthKey = 0.0f;             // written by cull: 0 = not drawn, else the sort key
+    KVAnimatedFloat visibility;        // drawn only while its value is exactly 1.0
+    std::int32_t depthAxis = 0;        // 1, 2, 3: |dx|, |dy|, |dz|; other: the distance
+    float* vertices = nullptr;         // current positions (of the current mesh)
+    unsigned char* colours = nullptr;  // current colours (of the current mesh), or null
+    float* normals = nullptr;          // normalCount x 3
+    float* texCoords = nullptr;        // texCoordCount x 2
     std::int32_t vertexCount = 0;
     std::int32_t normalCount = 0;
     std::int32_t texCoordCount = 0;
     std::int32_t animationIndex = -1;
-    RWOrdered animations{1};          // KVAnimatedMesh*
+    RWOrdered animations{1};              // KVAnimatedMesh*
     KVAnimatedMesh* animation = nullptr;  // drives mesh each update, or null (static mesh)
     KVMesh* mesh = nullptr;               // the current frame
     RWOrdered* faces = nullptr;           // KVFace*, or null
     std::int32_t ownsData = 1;
-    std::int32_t blendFrames = 0;     // 1: mesh is an owned frame the animation is blended into
+    std::int32_t blendFrames = 0;  // 1: mesh is an owned frame the animation is blended into
     Point localCentre;
     float radius = 0.0f;
     Point worldCentre;
@@ -139,5 +139,5 @@ private:
     std::int32_t vertexArrayCount_ = 0;  // vertices held at `vertices`
     std::int32_t colourArrayCount_ = 0;  // colours held at `colours`
     bool restoredData_ = false;          // what a restore read is freed whatever ownsData says
-    KVMesh* strayMesh_ = nullptr;                // a restored frame that belongs to no animation
+    KVMesh* strayMesh_ = nullptr;        // a restored frame that belongs to no animation
 };

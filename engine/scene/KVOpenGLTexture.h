@@ -22,8 +22,8 @@ public:
     static constexpr std::uint32_t kLayoutVersion = 111;
 
     KitString name;
-    KitString fileName;          // the image the texture was made from; part of equality
-    std::int32_t reserved = 0;   // stored and copied only
+    KitString fileName;         // the image the texture was made from; part of equality
+    std::int32_t reserved = 0;  // stored and copied only
     std::int32_t width = 0;
     std::int32_t height = 0;
     unsigned char* pixels = nullptr;  // width x height x (r, g, b, a); owned; null after the upload
@@ -87,10 +87,10 @@ public:
     // KVOpenGLTexture*, ascending by compare (sortKey); owned. The frame shown at a time is found by
     // a search (TimeSearch.h); a frame's sortKey is not changed while it is in the list.
     RWSortedVector frames{5};
-    std::int32_t reservedA = 0;   // stored and copied only
+    std::int32_t reservedA = 0;  // stored and copied only
     std::int32_t reservedB = 0;
     std::int32_t reservedC = 0;
-    float frameDuration = 0.0f;   // how long the last frame is shown; the sequence's time unit
+    float frameDuration = 0.0f;  // how long the last frame is shown; the sequence's time unit
 
     KVOpenGLAnimatedTexture() = default;
     // A default sequence with the reserved values and frameDuration taken over: no frames, the

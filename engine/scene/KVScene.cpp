@@ -62,7 +62,8 @@ KVScene::KVScene(const KVScene& o)
       duration(o.duration),
       partCount(o.partCount),
       selectedPart(o.selectedPart) {
-    for (std::size_t i = 0; i < o.textures.entries(); ++i) textures.insert(o.textures(i) ? o.textures(i)->copy() : nullptr);
+    for (std::size_t i = 0; i < o.textures.entries(); ++i)
+        textures.insert(o.textures(i) ? o.textures(i)->copy() : nullptr);
     for (std::size_t i = 0; i < o.fogs.entries(); ++i) fogs.insert(o.fogs(i) ? o.fogs(i)->copy() : nullptr);
     extraObject = o.extraObject ? static_cast<KVObject*>(o.extraObject->copy()) : nullptr;
 }
@@ -354,10 +355,6 @@ bool loadWorldFrom(In& in, KVScene& scene) {
 
 }  // namespace
 
-bool loadWorld(VirtualInStream& in, KVScene& scene) {
-    return loadWorldFrom(in, scene);
-}
+bool loadWorld(VirtualInStream& in, KVScene& scene) { return loadWorldFrom(in, scene); }
 
-bool loadWorld(BinaryFile& in, KVScene& scene) {
-    return loadWorldFrom(in, scene);
-}
+bool loadWorld(BinaryFile& in, KVScene& scene) { return loadWorldFrom(in, scene); }

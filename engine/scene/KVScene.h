@@ -22,18 +22,18 @@ public:
 
     Point ambient{0.0f, 0.0f, 0.0f};
 
-    int fogIndex = -1;                       // index in fogs of the current fog; -1 none
+    int fogIndex = -1;  // index in fogs of the current fog; -1 none
     Point fogColour{0.1f, 0.2f, 0.2f};
     float fogStart = 0.0f;
     float fogEnd = 100.0f;
     int fogMode = 0;
-    RWOrdered textures{64};                  // KVOpenGLTexture*; owned
-    RWOrdered fogs{1};                       // KVFog*; owned
+    RWOrdered textures{64};  // KVOpenGLTexture*; owned
+    RWOrdered fogs{1};       // KVFog*; owned
     KVWorker worker;
     float duration = 0.0f;
     int partCount = 1;
-    int selectedPart = 1;                    // 1-based
-    KVObject* extraObject = nullptr;         // owned
+    int selectedPart = 1;             // 1-based
+    KVObject* extraObject = nullptr;  // owned
 
     KVScene();
     // Member-wise: the texture and fog lists hold the same pointers; the content is KVWorker's copy.
@@ -86,4 +86,3 @@ class VirtualInStream;
 bool loadWorld(VirtualInStream& in, KVScene& scene);
 // The file encoding: a read that stops at the end of the file is a short read, hence failed.
 bool loadWorld(BinaryFile& in, KVScene& scene);
-

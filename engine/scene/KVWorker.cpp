@@ -98,7 +98,8 @@ std::uint64_t cloneUnitsOf(const KVNode& n) {
     if (const KVTransformController* c = n.controller)
         units = plus(units, c->position.keyCount() + c->rotation.keyCount() + c->scale.keyCount());
     if (const auto* o = dynamic_cast<const KVObject*>(&n)) {
-        units = plus(units, o->visibility.keyCount() + o->textures.entries() + o->animations.entries() + o->faceCount());
+        units =
+            plus(units, o->visibility.keyCount() + o->textures.entries() + o->animations.entries() + o->faceCount());
         if (o->blendFrames && o->mesh) units = plus(units, count(o->mesh->vertexCount));
     }
     return units;
@@ -157,9 +158,9 @@ private:
 };
 
 struct KVWorker::Taking {
-    std::unordered_set<const KVNode*> leaving;                // every node of the taken subtrees
-    std::vector<std::pair<KVNode*, KVNode*>> fromParents;    // (parent, taken template)
-    std::uint64_t projectiles = 0;  // projectile entries of the object lists among them
+    std::unordered_set<const KVNode*> leaving;             // every node of the taken subtrees
+    std::vector<std::pair<KVNode*, KVNode*>> fromParents;  // (parent, taken template)
+    std::uint64_t projectiles = 0;                         // projectile entries of the object lists among them
 };
 
 // ---- construction ----------------------------------------------------------------------------
@@ -340,9 +341,7 @@ void KVWorker::forgetNodes(const std::vector<KVNode*>& nodes) {
 void KVWorker::collide(float t, const std::function<bool()>& stop) {
     // One sequence of the three object lists; the counts are read again at every step, since a
     // hit may add objects (explosions).
-    auto count = [this]() {
-        return opaqueObjects.entries() + alphaTestedObjects.entries() + blendedObjects.entries();
-    };
+    auto count = [this]() { return opaqueObjects.entries() + alphaTestedObjects.entries() + blendedObjects.entries(); };
     auto at = [this](std::size_t i) -> KVObject* {
         RWCollectable* e = nullptr;
         if (i < opaqueObjects.entries())
@@ -474,9 +473,9 @@ void KVWorker::attachTemplate(FlockNode* flock) {
     }
     // A template that holds the flock itself cannot be taken out of the tree for it, and one whose
     // clones would reach deeper than a running tree may is not taken.
-    if (found && (holds(found, flock) || depthOf(flock, KVNode::kMaxRunningDepth) +
-                                                 heightOf(found, KVNode::kMaxRunningDepth) >
-                                             KVNode::kMaxRunningDepth))
+    if (found &&
+        (holds(found, flock) || depthOf(flock, KVNode::kMaxRunningDepth) + heightOf(found, KVNode::kMaxRunningDepth) >
+                                    KVNode::kMaxRunningDepth))
         found = nullptr;
     if (!found) {
         // No template by name: the flock gets none and spawns nothing, whatever template its
@@ -646,8 +645,8 @@ void KVWorker::spawnFlock(FlockNode* flock, float t) {
 void KVWorker::addNode(KVNode* node, KVNode* parent) {
     if (!node) return;
     if (!parent) parent = &root;
-    if (parent != &root && depthOf(parent, KVNode::kMaxRunningDepth) + heightOf(node, KVNode::kMaxRunningDepth) >
-                               KVNode::kMaxRunningDepth)
+    if (parent != &root &&
+        depthOf(parent, KVNode::kMaxRunningDepth) + heightOf(node, KVNode::kMaxRunningDepth) > KVNode::kMaxRunningDepth)
         parent = &root;
     node->parent = parent;
     parent->children.insert(node);
@@ -665,26 +664,26 @@ KVNode* KVWorker::detachNode(KVNode* node) {
 void KVWorker::registerNode(KVNode* node) {
     if (!node) return;
     switch (node->contentList()) {
-        case ContentList::Objects: {
-            KVObject* o = dynamic_cast<KVObject*>(node);
-            if (!o) return;
-            const int rank = o->drawKind == KVObject::kOpaque ? 0 : o->drawKind == KVObject::kAlphaTested ? 1 : 2;
-            RWOrdered* lists[] = {&opaqueObjects, &alphaTestedObjects, &blendedObjects};
-            lists[rank]->insert(o);
-            if (objectNames_) objectNames_->add(o, rank);
-            return;
-        }
-        case ContentList::Cameras:
-            if (dynamic_cast<KVCamera*>(node)) cameras.insert(node);
-            return;
-        case ContentList::Lights:
-            if (dynamic_cast<KVLight*>(node)) lights.insert(node);
-            return;
-        case ContentList::Flocks:
-            if (dynamic_cast<FlockNode*>(node)) flocks.insert(node);
-            return;
-        case ContentList::None:
-            return;
+    case ContentList::Objects: {
+        KVObject* o = dynamic_cast<KVObject*>(node);
+        if (!o) return;
+        const int rank = o->drawKind == KVObject::kOpaque ? 0 : o->drawKind == KVObject::kAlphaTested ? 1 : 2;
+        RWOrdered* lists[] = {&opaqueObjects, &alphaTestedObjects, &blendedObjects};
+        lists[rank]->insert(o);
+        if (objectNames_) objectNames_->add(o, rank);
+        return;
+    }
+    case ContentList::Cameras:
+        if (dynamic_cast<KVCamera*>(node)) cameras.insert(node);
+        return;
+    case ContentList::Lights:
+        if (dynamic_cast<KVLight*>(node)) lights.insert(node);
+        return;
+    case ContentList::Flocks:
+        if (dynamic_cast<FlockNode*>(node)) flocks.insert(node);
+        return;
+    case ContentList::None:
+        return;
     }
 }
 
@@ -795,8 +794,8 @@ void addDrawing(const KVObject& o, const TextureFrames& frames, FrameWork& w) {
 void addUpdate(const KVNode& n, FrameWork& w) {
     w.nodes += 1;
     if (const KVTransformController* c = n.controller)
-        w.steps += trackSteps(c->position.keyCount()) + trackSteps(c->rotation.keyCount()) +
-                   trackSteps(c->scale.keyCount());
+        w.steps +=
+            trackSteps(c->position.keyCount()) + trackSteps(c->rotation.keyCount()) + trackSteps(c->scale.keyCount());
     if (const auto* o = dynamic_cast<const KVObject*>(&n)) {
         w.steps += trackSteps(o->visibility.keyCount());
         if (o->animation && o->animation->frameCount() > 1) {

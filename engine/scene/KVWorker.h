@@ -120,10 +120,10 @@ public:
     };
 
     int sortMode = kSortByDepth;
-    KVCamera* camera = nullptr;                      // a node of the tree, not owned
+    KVCamera* camera = nullptr;                     // a node of the tree, not owned
     SteeredController* playerController = nullptr;  // not owned
-    ProjectileObject* projectile = nullptr;          // an element of templates
-    KVObject* background = nullptr;                  // owned here while it has no parent
+    ProjectileObject* projectile = nullptr;         // an element of templates
+    KVObject* background = nullptr;                 // owned here while it has no parent
     CountdownController* timerBar = nullptr;        // not owned
     CullView view;
     Root root;
@@ -133,12 +133,12 @@ public:
     RWOrdered flocks{64};
     RWOrdered alphaTestedObjects{5};
     RWOrdered blendedObjects{5};
-    RWOrdered templates{1};                           // owned
+    RWOrdered templates{1};  // owned
     Matrix cameraMatrix;
     Point boundsMin;
     Point boundsMax;
-    int flockIndex = 0;                               // not stored
-    KVNode* extraNode = nullptr;                      // owned; outside the tree
+    int flockIndex = 0;           // not stored
+    KVNode* extraNode = nullptr;  // owned; outside the tree
 
     KVWorker();
     // Member-wise: the root copied as a node, the lists and pointers taken over as they are (the

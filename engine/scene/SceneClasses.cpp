@@ -21,7 +21,8 @@ void registerSceneClasses() {
     registerClass(createInstance<KVObject>, KVObject::kClassId, "KVObject");
     registerClass(createInstance<KVOpenGLTexture>, KVOpenGLTexture::kClassId, "KVOpenGLTexture");
     registerClass(createInstance<KVCamera>, KVCamera::kClassId, "KVCamera");
-    registerClass(createInstance<KVOpenGLAnimatedTexture>, KVOpenGLAnimatedTexture::kClassId, "KVOpenGLAnimatedTexture");
+    registerClass(createInstance<KVOpenGLAnimatedTexture>, KVOpenGLAnimatedTexture::kClassId,
+                  "KVOpenGLAnimatedTexture");
     registerClass(createInstance<KVLight>, KVLight::kClassId, "KVLight");
     registerClass(createInstance<KVMesh>, KVMesh::kClassId, "KVMesh");
     registerClass(createInstance<KVAnimatedMesh>, KVAnimatedMesh::kClassId, "KVAnimatedMesh");

@@ -27,7 +27,9 @@ bool parseCommandLine(const char* line, char& drive) {
     } else {
         while (*p && *p != ' ' && *p != '\t') ++p;
     }
-    auto skipBlanks = [&p] { while (*p == ' ' || *p == '\t') ++p; };
+    auto skipBlanks = [&p] {
+        while (*p == ' ' || *p == '\t') ++p;
+    };
     skipBlanks();
     if (_strnicmp(p, "/play", 5) != 0 || (p[5] != ' ' && p[5] != '\t')) return false;
     p += 5;
@@ -86,8 +88,8 @@ int play(char drive) {
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "KorvaCdPlayer";
     RegisterClassA(&windowClass);
-    HWND window = CreateWindowA("KorvaCdPlayer", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                windowClass.hInstance, nullptr);
+    HWND window =
+        CreateWindowA("KorvaCdPlayer", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, windowClass.hInstance, nullptr);
     if (!window) return 5;
     if (!mciDo("play " + alias + " from " + std::to_string(first) + " notify", window)) {
         DestroyWindow(window);

@@ -191,8 +191,10 @@ void postNotices(const std::vector<qmdx::Ended>& ended, QmdxSessionTag* session)
             wave = session->waveOf(e.wave);
         }
         // A window handle travels in the 32 bits of the parameter block; handles are sign-extended.
-        HWND window = reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<LONG>(static_cast<std::uint32_t>(e.notify))));
-        const BOOL posted = PostMessageA(window, MM_WOM_DONE, static_cast<WPARAM>(e.channel), reinterpret_cast<LPARAM>(wave));
+        HWND window =
+            reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<LONG>(static_cast<std::uint32_t>(e.notify))));
+        const BOOL posted =
+            PostMessageA(window, MM_WOM_DONE, static_cast<WPARAM>(e.channel), reinterpret_cast<LPARAM>(wave));
         trace("notice MM_WOM_DONE %s %d %s -> %d", hex(window).c_str(), e.channel, hex(wave).c_str(), posted ? 1 : 0);
     }
 }
@@ -259,7 +261,8 @@ void QmdxSessionTag::feedSink(std::vector<qmdx::Ended>& ended) {
                                        static_cast<unsigned long long>(frequency.QuadPart);
     SessionGuard guard(this);
     while (sinkMixed < due) {
-        const std::size_t n = static_cast<std::size_t>(due - sinkMixed < kBlockSamples ? due - sinkMixed : kBlockSamples);
+        const std::size_t n =
+            static_cast<std::size_t>(due - sinkMixed < kBlockSamples ? due - sinkMixed : kBlockSamples);
         mixer.mix(scratch.data(), n, ended);
         sinkMixed += n;
     }
@@ -391,9 +394,8 @@ QMDX_API int32_t QMDX_CALL QMDX_OpenChannel(QMDX_SESSION session, int32_t channe
 
 QMDX_API int32_t QMDX_CALL QMDX_ConfigureChannel(QMDX_SESSION session, int32_t channel, uint32_t format,
                                                  int32_t reserved1, int32_t reserved2) {
-    const int32_t r = withSession(session, [&](QmdxSessionTag& s) {
-        return s.mixer.isOpen(channel) ? 0 : QMDX_ERROR_CHANNEL;
-    });
+    const int32_t r =
+        withSession(session, [&](QmdxSessionTag& s) { return s.mixer.isOpen(channel) ? 0 : QMDX_ERROR_CHANNEL; });
     trace("QMDX_ConfigureChannel %s %d %s %d %d -> %d", hex(session).c_str(), channel, hexValue(format).c_str(),
           reserved1, reserved2, r);
     return r;

@@ -83,7 +83,8 @@ bool decodeWave(const std::uint8_t* data, std::size_t size, Wave& out, std::stri
 
     // Resampled by linear interpolation to the mixer rate.
     const std::uint64_t outCount = (static_cast<std::uint64_t>(frames) * kMixRate + format.rate - 1) / format.rate;
-    if (outCount > static_cast<std::uint64_t>(kMaxSeconds) * kMixRate) return fail(error, "longer than the mixer holds");
+    if (outCount > static_cast<std::uint64_t>(kMaxSeconds) * kMixRate)
+        return fail(error, "longer than the mixer holds");
     out.samples.assign(static_cast<std::size_t>(outCount), 0);
     for (std::size_t i = 0; i < out.samples.size(); ++i) {
         const std::uint64_t scaled = static_cast<std::uint64_t>(i) * format.rate;  // in 1/kMixRate frames

@@ -11,8 +11,8 @@
 
 namespace qmdx {
 
-constexpr int kMixRate = 22050;       // samples per second of the mixer and its output
-constexpr int kMaxSeconds = 600;      // the longest sound a wave may hold
+constexpr int kMixRate = 22050;   // samples per second of the mixer and its output
+constexpr int kMaxSeconds = 600;  // the longest sound a wave may hold
 constexpr std::size_t kMaxFileBytes = 64u << 20;
 
 struct Wave {

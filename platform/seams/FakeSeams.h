@@ -23,7 +23,7 @@ public:
     };
     std::map<std::string, Module> modules;  // by file name, as given to loadLibrary
     std::vector<std::string> log;
-    int loaded = 0;                          // loads not yet freed
+    int loaded = 0;  // loads not yet freed
 
     // Adds a module exporting these names (each resolves to dummyEntry unless set otherwise).
     Module& add(const std::string& fileName, const std::vector<std::string>& names = {}) {
@@ -49,8 +49,10 @@ public:
         if (k >= 1 && k <= handles_.size()) {
             const Module& m = modules[handles_[k - 1]];
             auto e = m.exports.find(name);
-            if (e != m.exports.end()) result = e->second;
-            else if (m.exportsEverything) result = &dummyEntry;
+            if (e != m.exports.end())
+                result = e->second;
+            else if (m.exportsEverything)
+                result = &dummyEntry;
         }
         log.push_back("proc #" + std::to_string(k) + " " + name + (result ? " -> found" : " -> null"));
         return result;

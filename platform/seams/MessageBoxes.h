@@ -6,11 +6,11 @@
 class MessageBoxes {
 public:
     // The MB_ / ID values the programs use.
-    static constexpr unsigned kOk = 0x0;               // MB_OK
-    static constexpr unsigned kIconError = 0x10;       // MB_ICONHAND
-    static constexpr unsigned kIconWarning = 0x30;     // MB_ICONEXCLAMATION
-    static constexpr unsigned kIconInformation = 0x40; // MB_ICONASTERISK
-    static constexpr int kIdOk = 1;                    // IDOK
+    static constexpr unsigned kOk = 0x0;                // MB_OK
+    static constexpr unsigned kIconError = 0x10;        // MB_ICONHAND
+    static constexpr unsigned kIconWarning = 0x30;      // MB_ICONEXCLAMATION
+    static constexpr unsigned kIconInformation = 0x40;  // MB_ICONASTERISK
+    static constexpr int kIdOk = 1;                     // IDOK
 
     virtual ~MessageBoxes() = default;
     // Shows text with a caption; owner is the owner window (HWND) or null. Returns the button

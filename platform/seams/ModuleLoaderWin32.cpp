@@ -14,9 +14,7 @@ public:
         return reinterpret_cast<ModuleProc>(
             reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(module), name)));
     }
-    bool freeLibrary(ModuleHandle module) override {
-        return FreeLibrary(reinterpret_cast<HMODULE>(module)) != 0;
-    }
+    bool freeLibrary(ModuleHandle module) override { return FreeLibrary(reinterpret_cast<HMODULE>(module)) != 0; }
 };
 
 }  // namespace

@@ -8,8 +8,7 @@ namespace {
 class SteadyClockCounter : public PerformanceCounter {
 public:
     std::int64_t now() override {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
     std::int64_t frequency() override { return 1000000000; }

@@ -102,6 +102,6 @@ StartSound chooseStartSound(std::int32_t playWave, const KitString& waveFile) {
         return StartSound::CdAudio;
     default:
         return !waveFile.isEmpty() && waveFile.contains(".wav", KitString::ignoreCase) ? StartSound::WaveFile
-                                                                                         : StartSound::None;
+                                                                                       : StartSound::None;
     }
 }

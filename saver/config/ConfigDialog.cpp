@@ -63,8 +63,9 @@ INT_PTR CALLBACK ConfigDialog::dialogProc(HWND dialog, UINT message, WPARAM wPar
 
 void ConfigDialog::onInitDialog(HWND dialog) {
     window = dialog;
-    tabs.attach(dialog, IDC_CONFIG_TABS,
-                {{"Scenes", &scenesPage}, {"Display", &displayPage}, {"Sounds", &soundsPage}, {"Controls", &controlsPage}});
+    tabs.attach(
+        dialog, IDC_CONFIG_TABS,
+        {{"Scenes", &scenesPage}, {"Display", &displayPage}, {"Sounds", &soundsPage}, {"Controls", &controlsPage}});
     tabs.switchTab();
     setSmallIcon(dialog, instance, IDI_CONFIG_ICON);
 }

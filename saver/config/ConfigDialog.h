@@ -32,7 +32,7 @@ public:
     SettingsRecord* settings = nullptr;  // the program's record
     SceneDirector* director = nullptr;
     SettingsEdit edit;  // the copy that the pages edit
-    PageTabs tabs;  // the tab control, the page shown and the page area
+    PageTabs tabs;      // the tab control, the page shown and the page area
     SoundsPage soundsPage;
     ScenesPage scenesPage;
     DisplayPage displayPage;

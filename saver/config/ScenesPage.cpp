@@ -9,7 +9,8 @@
 #include "saver/config/NewScenesButton.h"
 #include "settings/SaverSettings.h"
 
-ScenesPage::ScenesPage(SettingsRecord* record, SceneDirector* sceneDirector, HINSTANCE programInstance, HWND parentWindow)
+ScenesPage::ScenesPage(SettingsRecord* record, SceneDirector* sceneDirector, HINSTANCE programInstance,
+                       HWND parentWindow)
     : DialogPage(IDD_SCENES_PAGE, record, programInstance, parentWindow), director(sceneDirector) {}
 
 void ScenesPage::onInitDialog() {

@@ -44,7 +44,8 @@ void SoundsPage::exchange(bool store) {
             const LRESULT selected = SendMessageA(list, CB_GETCURSEL, 0, 0);
             char drive[8] = {};
             if (selected != CB_ERR && SendMessageA(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0) < 8 &&
-                SendMessageA(list, CB_GETLBTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(drive)) != CB_ERR)
+                SendMessageA(list, CB_GETLBTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(drive)) !=
+                    CB_ERR)
                 settings->cdrom = KitString(drive);
         }
         settings->playWave = choice;

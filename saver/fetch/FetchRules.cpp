@@ -259,8 +259,7 @@ ReplyReader::Step ReplyReader::feed(const char* data, std::size_t size, const ch
     return takeBody(data + bodyStart, size - bodyStart, body, bodySize);
 }
 
-ReplyReader::Step ReplyReader::takeBody(const char* data, std::size_t size, const char*& body,
-                                        std::size_t& bodySize) {
+ReplyReader::Step ReplyReader::takeBody(const char* data, std::size_t size, const char*& body, std::size_t& bodySize) {
     body = data;
     std::uint64_t take = size;
     if (header_.length == ReplyHeader::Length::valid) {
@@ -270,8 +269,7 @@ ReplyReader::Step ReplyReader::takeBody(const char* data, std::size_t size, cons
     if (bodyLimit_ != 0 && bodyReceived_ + take > bodyLimit_) return final_ = Step::failed;
     bodySize = static_cast<std::size_t>(take);
     bodyReceived_ += take;
-    if (header_.length == ReplyHeader::Length::valid && bodyReceived_ == header_.contentLength)
-        final_ = Step::done;
+    if (header_.length == ReplyHeader::Length::valid && bodyReceived_ == header_.contentLength) final_ = Step::done;
     return final_;
 }
 
@@ -297,21 +295,13 @@ std::string rateText(std::uint64_t bytes, std::uint32_t milliseconds) {
     return text;
 }
 
-std::string shownFileName(const std::string& fileName) {
-    return fileName.substr(0, fileName.find('.'));
-}
+std::string shownFileName(const std::string& fileName) { return fileName.substr(0, fileName.find('.')); }
 
-bool isGzipName(const std::string& name) {
-    return name.size() > 3 && endsWithIgnoreCase(name, ".gz");
-}
+bool isGzipName(const std::string& name) { return name.size() > 3 && endsWithIgnoreCase(name, ".gz"); }
 
-std::string unpackedName(const std::string& name) {
-    return isGzipName(name) ? name.substr(0, name.size() - 3) : name;
-}
+std::string unpackedName(const std::string& name) { return isGzipName(name) ? name.substr(0, name.size() - 3) : name; }
 
-std::string partName(const std::string& name, const std::string& tag) {
-    return name + "." + tag + ".part";
-}
+std::string partName(const std::string& name, const std::string& tag) { return name + "." + tag + ".part"; }
 
 bool namesFolderEntry(const std::vector<FolderEntry>& entries, const std::string& name) {
     for (const FolderEntry& entry : entries) {

@@ -64,17 +64,17 @@ int parseStatusLine(const std::string& line);
 struct ReplyHeader {
     enum class Length { absent, valid, invalid };
     int status = -1;
-    std::string location;      // empty when there is none
+    std::string location;  // empty when there is none
     Length length = Length::absent;
     std::uint64_t contentLength = 0;
-    bool encoded = false;      // a Transfer-Encoding other than identity: the body is not the file
+    bool encoded = false;  // a Transfer-Encoding other than identity: the body is not the file
 };
 ReplyHeader parseReplyHeader(const std::string& header);
 
 // Reads one reply as it arrives in pieces of any size: finds the header's end across pieces, decides
 // from the status line whether a body follows (200), a redirect (301, 302, 303, 307 with a Location)
-// or an error (anything else, and a body in a transfer encoding), and hands out the body bytes. A body ends with its Content-Length or,
-// without one, when the server closes the connection; a body that closes short of its length fails.
+// or an error (anything else, and a body in a transfer encoding), and hands out the body bytes. A body ends with its
+// Content-Length or, without one, when the server closes the connection; a body that closes short of its length fails.
 class ReplyReader {
 public:
     static constexpr std::size_t maxHeaderBytes = 8192;

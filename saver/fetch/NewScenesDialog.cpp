@@ -46,8 +46,10 @@ INT_PTR CALLBACK NewScenesDialog::dialogProc(HWND dialog, UINT message, WPARAM w
         }
         return FALSE;
     case fetchResultMessage:
-        if (self->listResultPending_) self->listResultPending_ = false;
-        else self->refreshAfterDownload(static_cast<int>(wParam));
+        if (self->listResultPending_)
+            self->listResultPending_ = false;
+        else
+            self->refreshAfterDownload(static_cast<int>(wParam));
         // Handled here: the number is also DM_SETDEFID, which would make the result code the
         // default button.
         return TRUE;

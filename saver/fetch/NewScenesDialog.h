@@ -34,9 +34,9 @@ public:
     HWND window = nullptr;  // the dialog while it runs
     HWND owner = nullptr;
     HINSTANCE instance = nullptr;
-    KitString helpPath;             // help folder + "nwindex.htm"
+    KitString helpPath;  // help folder + "nwindex.htm"
     SceneDirector* director = nullptr;
-    OfferedScenes offered;          // the offered lines
+    OfferedScenes offered;                        // the offered lines
     std::uint64_t sizeBound = maxSceneFileBytes;  // the most a scene download may write
 
 private:
@@ -52,7 +52,7 @@ private:
     std::vector<KitString> scanInstalled();
     std::vector<KitString> installed() const;
 
-    bool linesShown_ = false;  // the list box shows the offered lines (not status lines)
-    SceneFetch* running_ = nullptr;    // the download whose progress dialog runs
-    bool listResultPending_ = false;   // the list's result message, already shown, is still to come
+    bool linesShown_ = false;         // the list box shows the offered lines (not status lines)
+    SceneFetch* running_ = nullptr;   // the download whose progress dialog runs
+    bool listResultPending_ = false;  // the list's result message, already shown, is still to come
 };

@@ -45,9 +45,7 @@ KitString shownLine(const KitString& line) {
     return shown;
 }
 
-KitString sceneFileOfLine(const KitString& line) {
-    return line.subString(0, line.index("\t\t"));
-}
+KitString sceneFileOfLine(const KitString& line) { return line.subString(0, line.index("\t\t")); }
 
 KitString firstSceneFolder(const std::vector<KitString>& installedPaths) {
     if (installedPaths.empty()) return KitString();

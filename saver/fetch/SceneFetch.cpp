@@ -54,8 +54,10 @@ private:
     void change(long by) {
         EnterCriticalSection(&lock_);
         count_ += by;
-        if (count_ == 0) SetEvent(idle_);
-        else ResetEvent(idle_);
+        if (count_ == 0)
+            SetEvent(idle_);
+        else
+            ResetEvent(idle_);
         LeaveCriticalSection(&lock_);
     }
     CRITICAL_SECTION lock_;
@@ -224,8 +226,10 @@ public:
         for (int attempt = 0; attempt < 8 && !made(); ++attempt) {
             const std::string path = folder_ + partName(name_, nextDownloadTag());
             file_ = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file_ != INVALID_HANDLE_VALUE) path_ = path;
-            else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+            if (file_ != INVALID_HANDLE_VALUE)
+                path_ = path;
+            else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+                break;
         }
         return made();
     }
@@ -539,7 +543,8 @@ unsigned __stdcall fetchThread(void* parameter) {
         Locked hold(*job);
         if (result != fetchDone) job->response.clear();
         job->result = result;
-        if (!job->cancelled && job->dialog) PostMessageA(job->dialog, fetchResultMessage, static_cast<WPARAM>(result), 0);
+        if (!job->cancelled && job->dialog)
+            PostMessageA(job->dialog, fetchResultMessage, static_cast<WPARAM>(result), 0);
         job->resultPosted = true;
     }
     releaseJob(job);
@@ -659,8 +664,7 @@ void SceneFetch::release() {
     job_ = nullptr;
 }
 
-void SceneFetch::setupFetch(const KitString& fileName, const KitString& targetFolder, HINSTANCE instance,
-                            HWND owner) {
+void SceneFetch::setupFetch(const KitString& fileName, const KitString& targetFolder, HINSTANCE instance, HWND owner) {
     release();
     job_ = new FetchJob;
     job_->owner = owner;
@@ -713,8 +717,10 @@ void SceneFetch::cancel() {
         Locked hold(*job_);
         dialog = job_->dialog;
     }
-    if (dialog) SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    else stopDownload(*job_);
+    if (dialog)
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    else
+        stopDownload(*job_);
 }
 
 bool SceneFetch::serverAsked() const {

@@ -63,8 +63,11 @@ void skyTile(Canvas& c) {
     c.fill(roundedSquare(0.03f, 0.16f), [](float, float y) {
         return Rgba{0.04f, 0.06f + 0.10f * y, 0.20f + 0.25f * y, 1.0f};
     });
-    const float stars[][3] = {{0.18f, 0.20f, 0.025f}, {0.80f, 0.16f, 0.03f}, {0.70f, 0.82f, 0.022f},
-                              {0.22f, 0.78f, 0.02f},  {0.52f, 0.10f, 0.018f}};
+    const float stars[][3] = {{0.18f, 0.20f, 0.025f},
+                              {0.80f, 0.16f, 0.03f},
+                              {0.70f, 0.82f, 0.022f},
+                              {0.22f, 0.78f, 0.02f},
+                              {0.52f, 0.10f, 0.018f}};
     for (const auto& s : stars) c.fill(circle(s[0], s[1], s[2]), Rgba{1.0f, 0.97f, 0.85f, 1.0f});
 }
 
@@ -110,8 +113,7 @@ void drawLauncher(Canvas& c) {
     c.fill(triangle(0.36f, 0.48f, 0.24f, 0.56f, 0.44f, 0.56f), Rgba{0.75f, 0.1f, 0.1f, 1.0f});
     c.fill(triangle(0.52f, 0.64f, 0.44f, 0.76f, 0.44f, 0.56f), Rgba{0.75f, 0.1f, 0.1f, 1.0f});
     c.fill(ellipse(0.55f, 0.45f, 0.28f, 0.10f, -0.785f), shaded(Rgba{0.92f, 0.92f, 0.95f, 1.0f}, 0.55f, 0.45f, 0.2f));
-    c.fill(both(ellipse(0.55f, 0.45f, 0.28f, 0.10f, -0.785f),
-                [](float x, float y) { return x - y > 0.36f; }),
+    c.fill(both(ellipse(0.55f, 0.45f, 0.28f, 0.10f, -0.785f), [](float x, float y) { return x - y > 0.36f; }),
            Rgba{0.85f, 0.15f, 0.12f, 1.0f});
     c.fill(circle(0.55f, 0.45f, 0.05f), Rgba{0.2f, 0.55f, 0.95f, 1.0f});
 }

@@ -16,8 +16,7 @@ void Canvas::fill(const std::function<bool(float, float)>& inside, Rgba colour) 
     fill(inside, [colour](float, float) { return colour; });
 }
 
-void Canvas::fill(const std::function<bool(float, float)>& inside,
-                  const std::function<Rgba(float, float)>& colourAt) {
+void Canvas::fill(const std::function<bool(float, float)>& inside, const std::function<Rgba(float, float)>& colourAt) {
     for (int py = 0; py < height_; ++py) {
         for (int px = 0; px < width_; ++px) {
             // Average the covered samples' colours, weighted by their alpha.
@@ -49,8 +48,6 @@ void Canvas::fill(const std::function<bool(float, float)>& inside,
     }
 }
 
-std::uint8_t toByte(float v) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
-}
+std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 }  // namespace resgen

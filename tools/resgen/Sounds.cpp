@@ -112,20 +112,23 @@ Sound swarm() {
     for (int lap = 0; lap < 2; ++lap)
         for (std::size_t i = 0; i < n; ++i) bed[i] = lp2.step(lp1.step(hiss[i], 900.0), 900.0);
 
-    return render(loop, [&](double t, std::size_t i) {
-        double s = 0.0;
-        for (const Wing& w : wings) {
-            // Phase in cycles of a tone whose frequency swings by depth at the vibrato rate.
-            const double phase = w.tone * t + w.tone * w.depth * (1.0 - std::cos(2.0 * kPi * w.vibrato * t)) /
-                                                   (2.0 * kPi * w.vibrato);
-            double buzz = 0.0;
-            for (int h = 1; h <= harmonics; ++h) buzz += std::sin(2.0 * kPi * h * phase + 0.7 * h) / (0.6 + h);
-            const double beat = 0.75 + 0.25 * std::sin(2.0 * kPi * w.beat * t);
-            const double swell = 0.55 + 0.45 * std::sin(2.0 * kPi * (w.flyBy * t + w.phase));
-            s += buzz * beat * swell;
-        }
-        return s + 2.5 * bed[i];
-    }, 0.6);
+    return render(
+        loop,
+        [&](double t, std::size_t i) {
+            double s = 0.0;
+            for (const Wing& w : wings) {
+                // Phase in cycles of a tone whose frequency swings by depth at the vibrato rate.
+                const double phase = w.tone * t + w.tone * w.depth * (1.0 - std::cos(2.0 * kPi * w.vibrato * t)) /
+                                                      (2.0 * kPi * w.vibrato);
+                double buzz = 0.0;
+                for (int h = 1; h <= harmonics; ++h) buzz += std::sin(2.0 * kPi * h * phase + 0.7 * h) / (0.6 + h);
+                const double beat = 0.75 + 0.25 * std::sin(2.0 * kPi * w.beat * t);
+                const double swell = 0.55 + 0.45 * std::sin(2.0 * kPi * (w.flyBy * t + w.phase));
+                s += buzz * beat * swell;
+            }
+            return s + 2.5 * bed[i];
+        },
+        0.6);
 }
 
 // A laser shot: a falling tone with a click at its start.
@@ -134,13 +137,16 @@ Sound gun() {
     Noise noise(7u);
     double phase = 0.0;
     LowPass click;
-    return render(length, [&](double t, std::size_t) {
-        const double f = 300.0 + 1700.0 * std::exp(-t / 0.06);
-        phase += f / kRate;
-        const double tone = std::sin(2.0 * kPi * phase) + 0.35 * std::sin(6.0 * kPi * phase);
-        const double hit = click.step(noise.next(), 4000.0) * std::exp(-t / 0.012);
-        return (tone * strike(t, 0.002, 0.08) + 1.5 * hit) * ends(t, length, 0.02);
-    }, 0.8);
+    return render(
+        length,
+        [&](double t, std::size_t) {
+            const double f = 300.0 + 1700.0 * std::exp(-t / 0.06);
+            phase += f / kRate;
+            const double tone = std::sin(2.0 * kPi * phase) + 0.35 * std::sin(6.0 * kPi * phase);
+            const double hit = click.step(noise.next(), 4000.0) * std::exp(-t / 0.012);
+            return (tone * strike(t, 0.002, 0.08) + 1.5 * hit) * ends(t, length, 0.02);
+        },
+        0.8);
 }
 
 // A brass-like voice (a sawtooth through a filter that opens with the note) playing a phrase.
@@ -164,13 +170,16 @@ Sound fail() {
     constexpr double length = 1.72;
     double phase = 0.0;
     LowPass filter;
-    return render(length, [&](double t, std::size_t) {
-        const Note* current = &notes[0];
-        for (const Note& n : notes)
-            if (t >= n.start) current = &n;
-        const bool last = current == &notes[3];
-        return brass(t, *current, last ? 0.03 : 0.004, phase, filter) * ends(t, length, 0.08);
-    }, 0.75);
+    return render(
+        length,
+        [&](double t, std::size_t) {
+            const Note* current = &notes[0];
+            for (const Note& n : notes)
+                if (t >= n.start) current = &n;
+            const bool last = current == &notes[3];
+            return brass(t, *current, last ? 0.03 : 0.004, phase, filter) * ends(t, length, 0.08);
+        },
+        0.75);
 }
 
 // A rising fanfare with a sparkle over its last chord: the level is won.
@@ -180,25 +189,28 @@ Sound winner() {
     double phases[4] = {};
     LowPass filters[4];
     double chord[2] = {};
-    return render(length, [&](double t, std::size_t) {
-        double s = 0.0;
-        for (int k = 0; k < 4; ++k) {
-            const Note& n = notes[k];
-            if (t < n.start) continue;
-            // Every note rings on under the next ones, softer.
-            s += brass(t, n, k == 3 ? 0.01 : 0.0, phases[k], filters[k]) * (k == 3 ? 1.0 : 0.55);
-        }
-        if (t >= notes[3].start) {
-            const double local = t - notes[3].start;
-            const double sparkleFrequencies[2] = {2093.0, 2637.0};
-            for (int k = 0; k < 2; ++k) {
-                chord[k] += sparkleFrequencies[k] / kRate;
-                const double wobble = 0.5 + 0.5 * std::sin(2.0 * kPi * (9.0 + 3.0 * k) * local);
-                s += 0.12 * std::sin(2.0 * kPi * chord[k]) * wobble * strike(local, 0.01, 0.35);
+    return render(
+        length,
+        [&](double t, std::size_t) {
+            double s = 0.0;
+            for (int k = 0; k < 4; ++k) {
+                const Note& n = notes[k];
+                if (t < n.start) continue;
+                // Every note rings on under the next ones, softer.
+                s += brass(t, n, k == 3 ? 0.01 : 0.0, phases[k], filters[k]) * (k == 3 ? 1.0 : 0.55);
             }
-        }
-        return s * ends(t, length, 0.1);
-    }, 0.8);
+            if (t >= notes[3].start) {
+                const double local = t - notes[3].start;
+                const double sparkleFrequencies[2] = {2093.0, 2637.0};
+                for (int k = 0; k < 2; ++k) {
+                    chord[k] += sparkleFrequencies[k] / kRate;
+                    const double wobble = 0.5 + 0.5 * std::sin(2.0 * kPi * (9.0 + 3.0 * k) * local);
+                    s += 0.12 * std::sin(2.0 * kPi * chord[k]) * wobble * strike(local, 0.01, 0.35);
+                }
+            }
+            return s * ends(t, length, 0.1);
+        },
+        0.8);
 }
 
 // A blast: noise whose filter closes as it dies away, a low thump falling in pitch, and a crackle of
@@ -209,16 +221,19 @@ Sound explosion() {
     Noise sparks(4242u);
     LowPass body, body2, crackle;
     double thumpPhase = 0.0;
-    return render(length, [&](double t, std::size_t) {
-        const double cutoff = 150.0 + 3200.0 * std::exp(-t / 0.18);
-        const double rumble = body2.step(body.step(noise.next(), cutoff), cutoff) * strike(t, 0.004, 0.45);
-        const double f = 35.0 + 40.0 * std::exp(-t / 0.15);
-        thumpPhase += f / kRate;
-        const double thump = std::sin(2.0 * kPi * thumpPhase) * strike(t, 0.003, 0.3);
-        const double spark = sparks.next() > 0.985 ? sparks.next() : 0.0;
-        const double crack = crackle.step(spark, 5000.0) * (t < 0.6 ? 1.0 - t / 0.6 : 0.0);
-        return (4.0 * rumble + 0.8 * thump + 3.0 * crack) * ends(t, length, 0.15);
-    }, 0.85);
+    return render(
+        length,
+        [&](double t, std::size_t) {
+            const double cutoff = 150.0 + 3200.0 * std::exp(-t / 0.18);
+            const double rumble = body2.step(body.step(noise.next(), cutoff), cutoff) * strike(t, 0.004, 0.45);
+            const double f = 35.0 + 40.0 * std::exp(-t / 0.15);
+            thumpPhase += f / kRate;
+            const double thump = std::sin(2.0 * kPi * thumpPhase) * strike(t, 0.003, 0.3);
+            const double spark = sparks.next() > 0.985 ? sparks.next() : 0.0;
+            const double crack = crackle.step(spark, 5000.0) * (t < 0.6 ? 1.0 - t / 0.6 : 0.0);
+            return (4.0 * rumble + 0.8 * thump + 3.0 * crack) * ends(t, length, 0.15);
+        },
+        0.85);
 }
 
 // The launcher's two sounds, whose wave files have fixed sizes: 66,074 and 400 frames of 16-bit mono,
@@ -236,19 +251,23 @@ Sound start() {
     LowPass arpeggioFilters[4], chordFilters[4];
     Noise noise(3141u);
     LowPass air, air2;
-    return render(length, [&](double t, std::size_t) {
-        double s = 0.0;
-        for (int k = 0; k < 4; ++k) {
-            if (t >= arpeggio[k].start && t < 1.2)
-                s += 0.5 * brass(t, arpeggio[k], 0.0, arpeggioPhases[k], arpeggioFilters[k]) *
-                     std::min(1.0, (1.2 - t) / 0.2);
-            if (t >= chord[k].start) s += 0.45 * brass(t, chord[k], 0.006, chordPhases[k], chordFilters[k]);
-        }
-        // The whoosh: its filter opens over the first second, then closes as it dies away.
-        const double cutoff = t < 1.0 ? 200.0 + 3800.0 * t : 200.0 + 3800.0 * std::exp(-(t - 1.0) / 0.4);
-        const double whoosh = air2.step(air.step(noise.next(), cutoff), cutoff) * (t < 1.0 ? t : std::exp(-(t - 1.0) / 0.5));
-        return (s + 2.0 * whoosh) * ends(t, length, 0.6);
-    }, 0.7);
+    return render(
+        length,
+        [&](double t, std::size_t) {
+            double s = 0.0;
+            for (int k = 0; k < 4; ++k) {
+                if (t >= arpeggio[k].start && t < 1.2)
+                    s += 0.5 * brass(t, arpeggio[k], 0.0, arpeggioPhases[k], arpeggioFilters[k]) *
+                         std::min(1.0, (1.2 - t) / 0.2);
+                if (t >= chord[k].start) s += 0.45 * brass(t, chord[k], 0.006, chordPhases[k], chordFilters[k]);
+            }
+            // The whoosh: its filter opens over the first second, then closes as it dies away.
+            const double cutoff = t < 1.0 ? 200.0 + 3800.0 * t : 200.0 + 3800.0 * std::exp(-(t - 1.0) / 0.4);
+            const double whoosh =
+                air2.step(air.step(noise.next(), cutoff), cutoff) * (t < 1.0 ? t : std::exp(-(t - 1.0) / 0.5));
+            return (s + 2.0 * whoosh) * ends(t, length, 0.6);
+        },
+        0.7);
 }
 
 // A button: a short wooden tick, a high tone and a burst of noise that die within a few milliseconds.
@@ -256,17 +275,20 @@ Sound click() {
     constexpr double length = static_cast<double>(kClickFrames) / kRate;
     Noise noise(1111u);
     LowPass burst;
-    return render(length, [&](double t, std::size_t) {
-        const double tone = std::sin(2.0 * kPi * 1900.0 * t) * strike(t, 0.0005, 0.004);
-        const double hit = burst.step(noise.next(), 3000.0) * strike(t, 0.0002, 0.0015);
-        return (tone + 3.0 * hit) * ends(t, length, 0.004);
-    }, 0.7);
+    return render(
+        length,
+        [&](double t, std::size_t) {
+            const double tone = std::sin(2.0 * kPi * 1900.0 * t) * strike(t, 0.0005, 0.004);
+            const double hit = burst.step(noise.next(), 3000.0) * strike(t, 0.0002, 0.0015);
+            return (tone + 3.0 * hit) * ends(t, length, 0.004);
+        },
+        0.7);
 }
 
 const std::map<std::string, Sound (*)()>& designs() {
     static const std::map<std::string, Sound (*)()> table = {
-        {"swarm", swarm}, {"gun", gun}, {"fail", fail}, {"winner", winner}, {"explosion", explosion},
-        {"start", start}, {"click", click},
+        {"swarm", swarm},         {"gun", gun},     {"fail", fail},   {"winner", winner},
+        {"explosion", explosion}, {"start", start}, {"click", click},
     };
     return table;
 }

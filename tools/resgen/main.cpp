@@ -23,8 +23,9 @@ using namespace resgen;
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: resgen icon <design> <file.ico> [size ...]\n"
-                         "       resgen bitmap <picture.ppm> <file.bmp>\n  icon designs:");
+    std::fprintf(stderr,
+                 "usage: resgen icon <design> <file.ico> [size ...]\n"
+                 "       resgen bitmap <picture.ppm> <file.bmp>\n  icon designs:");
     for (const std::string& d : iconDesigns()) std::fprintf(stderr, " %s", d.c_str());
     std::fprintf(stderr, "\n       resgen wave <design> <file.wav>\n  designs:");
     for (const std::string& d : soundDesigns()) std::fprintf(stderr, " %s", d.c_str());

@@ -205,7 +205,8 @@ MeshData waterGrid(float halfSize, int cells, float texRepeat) {
     for (int j = 0; j <= cells; ++j)
         for (int i = 0; i <= cells; ++i) {
             const float u = static_cast<float>(i) / cells, v = static_cast<float>(j) / cells;
-            m.addVertex(Vec(-halfSize + 2 * halfSize * u, 0.0f, -halfSize + 2 * halfSize * v), u * texRepeat, v * texRepeat);
+            m.addVertex(Vec(-halfSize + 2 * halfSize * u, 0.0f, -halfSize + 2 * halfSize * v), u * texRepeat,
+                        v * texRepeat);
         }
     const int row = cells + 1;
     for (int j = 0; j < cells; ++j)
@@ -234,8 +235,8 @@ MeshData centredQuad(float width, float height) { return billboardQuad(width, he
 MeshData rockMesh(std::uint32_t seed, int subdivisions, float roughness) {
     // Icosahedron, subdivided, then pushed in and out by noise.
     const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
-    std::vector<Vec> v = {Vec(-1, t, 0), Vec(1, t, 0), Vec(-1, -t, 0), Vec(1, -t, 0), Vec(0, -1, t), Vec(0, 1, t),
-                          Vec(0, -1, -t), Vec(0, 1, -t), Vec(t, 0, -1), Vec(t, 0, 1), Vec(-t, 0, -1), Vec(-t, 0, 1)};
+    std::vector<Vec> v = {Vec(-1, t, 0),  Vec(1, t, 0),  Vec(-1, -t, 0), Vec(1, -t, 0), Vec(0, -1, t),  Vec(0, 1, t),
+                          Vec(0, -1, -t), Vec(0, 1, -t), Vec(t, 0, -1),  Vec(t, 0, 1),  Vec(-t, 0, -1), Vec(-t, 0, 1)};
     for (Vec& p : v) p = normalized(p);
     std::vector<std::array<int, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
                                          {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
@@ -286,12 +287,18 @@ MeshData boxMesh(Vec lo, Vec hi, float texScale) {
         m.addTri(ia, ic, id, n);
     };
     const float sx = (hi.x - lo.x) * texScale, sy = (hi.y - lo.y) * texScale, sz = (hi.z - lo.z) * texScale;
-    quad(Vec(lo.x, lo.y, hi.z), Vec(hi.x, lo.y, hi.z), Vec(hi.x, hi.y, hi.z), Vec(lo.x, hi.y, hi.z), Vec(0, 0, 1), sx, sy);
-    quad(Vec(hi.x, lo.y, lo.z), Vec(lo.x, lo.y, lo.z), Vec(lo.x, hi.y, lo.z), Vec(hi.x, hi.y, lo.z), Vec(0, 0, -1), sx, sy);
-    quad(Vec(hi.x, lo.y, hi.z), Vec(hi.x, lo.y, lo.z), Vec(hi.x, hi.y, lo.z), Vec(hi.x, hi.y, hi.z), Vec(1, 0, 0), sz, sy);
-    quad(Vec(lo.x, lo.y, lo.z), Vec(lo.x, lo.y, hi.z), Vec(lo.x, hi.y, hi.z), Vec(lo.x, hi.y, lo.z), Vec(-1, 0, 0), sz, sy);
-    quad(Vec(lo.x, hi.y, hi.z), Vec(hi.x, hi.y, hi.z), Vec(hi.x, hi.y, lo.z), Vec(lo.x, hi.y, lo.z), Vec(0, 1, 0), sx, sz);
-    quad(Vec(lo.x, lo.y, lo.z), Vec(hi.x, lo.y, lo.z), Vec(hi.x, lo.y, hi.z), Vec(lo.x, lo.y, hi.z), Vec(0, -1, 0), sx, sz);
+    quad(Vec(lo.x, lo.y, hi.z), Vec(hi.x, lo.y, hi.z), Vec(hi.x, hi.y, hi.z), Vec(lo.x, hi.y, hi.z), Vec(0, 0, 1), sx,
+         sy);
+    quad(Vec(hi.x, lo.y, lo.z), Vec(lo.x, lo.y, lo.z), Vec(lo.x, hi.y, lo.z), Vec(hi.x, hi.y, lo.z), Vec(0, 0, -1), sx,
+         sy);
+    quad(Vec(hi.x, lo.y, hi.z), Vec(hi.x, lo.y, lo.z), Vec(hi.x, hi.y, lo.z), Vec(hi.x, hi.y, hi.z), Vec(1, 0, 0), sz,
+         sy);
+    quad(Vec(lo.x, lo.y, lo.z), Vec(lo.x, lo.y, hi.z), Vec(lo.x, hi.y, hi.z), Vec(lo.x, hi.y, lo.z), Vec(-1, 0, 0), sz,
+         sy);
+    quad(Vec(lo.x, hi.y, hi.z), Vec(hi.x, hi.y, hi.z), Vec(hi.x, hi.y, lo.z), Vec(lo.x, hi.y, lo.z), Vec(0, 1, 0), sx,
+         sz);
+    quad(Vec(lo.x, lo.y, lo.z), Vec(hi.x, lo.y, lo.z), Vec(hi.x, lo.y, hi.z), Vec(lo.x, lo.y, hi.z), Vec(0, -1, 0), sx,
+         sz);
     m.computeNormals();
     return m;
 }
@@ -339,7 +346,8 @@ MeshData crystalMesh(float radius, float height, int sides) {
     const int ring = static_cast<int>(m.positions.size());
     for (int s = 0; s < sides; ++s) {
         const float a = 2 * kPi * s / sides;
-        m.addVertex(Vec(radius * std::cos(a), height * 0.3f, radius * std::sin(a)), static_cast<float>(s) / sides, 0.4f);
+        m.addVertex(Vec(radius * std::cos(a), height * 0.3f, radius * std::sin(a)), static_cast<float>(s) / sides,
+                    0.4f);
     }
     for (int s = 0; s < sides; ++s) {
         const int a = ring + s, b = ring + (s + 1) % sides;

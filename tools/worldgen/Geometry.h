@@ -42,9 +42,9 @@ struct Tri {
 
 struct MeshData {
     std::vector<Vec> positions;
-    std::vector<Colour> colours;    // empty or one per vertex
-    std::vector<Vec> normals;       // empty or one per vertex
-    std::vector<float> texCoords;   // empty or two per vertex
+    std::vector<Colour> colours;   // empty or one per vertex
+    std::vector<Vec> normals;      // empty or one per vertex
+    std::vector<float> texCoords;  // empty or two per vertex
     std::vector<Tri> tris;
 
     int addVertex(Vec p, float s = 0, float t = 0) {
@@ -66,7 +66,7 @@ struct MeshData {
 
 // How an object is drawn and lit.
 struct ObjectStyle {
-    int drawKind = 0;     // 0 opaque, 8 alpha-tested, other blended
+    int drawKind = 0;  // 0 opaque, 8 alpha-tested, other blended
     int lit = 0;
     int twoSided = 0;
     std::uint32_t hitFlags = 0;

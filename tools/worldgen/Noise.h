@@ -33,8 +33,8 @@ private:
 };
 
 inline std::uint32_t hash3(int x, int y, std::uint32_t seed) {
-    std::uint32_t h = seed * 0x27d4eb2du ^ static_cast<std::uint32_t>(x) * 0x85ebca6bu ^
-                      static_cast<std::uint32_t>(y) * 0xc2b2ae35u;
+    std::uint32_t h =
+        seed * 0x27d4eb2du ^ static_cast<std::uint32_t>(x) * 0x85ebca6bu ^ static_cast<std::uint32_t>(y) * 0xc2b2ae35u;
     h ^= h >> 15;
     h *= 0x2c1b3c6du;
     h ^= h >> 12;

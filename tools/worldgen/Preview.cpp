@@ -32,7 +32,8 @@ struct Canvas {
     int w, h;
     std::vector<float> colour;  // rgb
     std::vector<float> depth;
-    Canvas(int width, int height) : w(width), h(height), colour(3 * width * height, 0.0f), depth(width * height, 1e30f) {}
+    Canvas(int width, int height)
+        : w(width), h(height), colour(3 * width * height, 0.0f), depth(width * height, 1e30f) {}
 };
 
 struct Fog {
@@ -87,7 +88,9 @@ void raster(Canvas& c, const Corner* q, float focal, const DrawState& st) {
             const float depth = 1.0f / z;
             const int idx = y * c.w + x;
             if (st.mode != 3 && depth > c.depth[idx]) continue;
-            auto interp = [&](float Corner::*m) { return (w0 * (q[0].*m) * iz[0] + w1 * (q[1].*m) * iz[1] + w2 * (q[2].*m) * iz[2]) / z; };
+            auto interp = [&](float Corner::*m) {
+                return (w0 * (q[0].*m) * iz[0] + w1 * (q[1].*m) * iz[1] + w2 * (q[2].*m) * iz[2]) / z;
+            };
             float tx[4];
             sample(st.tex, interp(&Corner::u), interp(&Corner::v), tx);
             float r = interp(&Corner::r) * tx[0], g = interp(&Corner::g) * tx[1], b = interp(&Corner::b) * tx[2];
@@ -167,16 +170,20 @@ void drawObject(Canvas& c, const KVScene& scene, const KVObject& o, const Matrix
             k[j].r = k[j].g = k[j].b = 1.0f;
             if (o.lit && !scene.worker.lights.isEmpty() && o.material) {
                 const KVMaterial* mat = o.material;
-                Point nrm = o.normalValid(ni[j]) ? Point(o.normals[3 * ni[j]], o.normals[3 * ni[j] + 1], o.normals[3 * ni[j] + 2]) : Point(0, 1, 0);
+                Point nrm = o.normalValid(ni[j])
+                                ? Point(o.normals[3 * ni[j]], o.normals[3 * ni[j] + 1], o.normals[3 * ni[j] + 2])
+                                : Point(0, 1, 0);
                 nrm = m.transformVector(nrm);
                 const float nl = std::sqrt(nrm.x * nrm.x + nrm.y * nrm.y + nrm.z * nrm.z);
                 const Point wp = m.transformPoint(p);
-                float r = scene.ambient.x * mat->ambient.x + mat->emission.x, g = scene.ambient.y * mat->ambient.y + mat->emission.y,
+                float r = scene.ambient.x * mat->ambient.x + mat->emission.x,
+                      g = scene.ambient.y * mat->ambient.y + mat->emission.y,
                       b = scene.ambient.z * mat->ambient.z + mat->emission.z;
                 for (const auto& L : lights) {
                     Point d(L.first.x - wp.x, L.first.y - wp.y, L.first.z - wp.z);
                     const float dl = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-                    const float ndl = nl > 0 && dl > 0 ? std::max(0.0f, (nrm.x * d.x + nrm.y * d.y + nrm.z * d.z) / (nl * dl)) : 0.0f;
+                    const float ndl =
+                        nl > 0 && dl > 0 ? std::max(0.0f, (nrm.x * d.x + nrm.y * d.y + nrm.z * d.z) / (nl * dl)) : 0.0f;
                     r += L.second.x * (mat->ambient.x + mat->diffuse.x * ndl);
                     g += L.second.y * (mat->ambient.y + mat->diffuse.y * ndl);
                     b += L.second.z * (mat->ambient.z + mat->diffuse.z * ndl);
@@ -209,12 +216,14 @@ bool writePreview(KVScene& scene, int cameraIndex, float t, const std::string& p
     const float focal = height * 0.5f / std::tan(fov * kPi / 360.0f);
     Fog fog;
     for (std::size_t i = 0; i < w.opaqueObjects.entries() + w.blendedObjects.entries(); ++i) {
-        RWCollectable* e = i < w.opaqueObjects.entries() ? w.opaqueObjects(i) : w.blendedObjects(i - w.opaqueObjects.entries());
+        RWCollectable* e =
+            i < w.opaqueObjects.entries() ? w.opaqueObjects(i) : w.blendedObjects(i - w.opaqueObjects.entries());
         if (auto* sea = dynamic_cast<KVSeaObject*>(e)) {
             const int idx = sea->fogForView(w.view);
             if (idx >= 0 && static_cast<std::size_t>(idx) < scene.fogs.entries()) {
                 auto* f = static_cast<KVFog*>(scene.fogs(idx));
-                fog.on = true, fog.r = f->colour.x, fog.g = f->colour.y, fog.b = f->colour.z, fog.start = f->start, fog.end = f->end;
+                fog.on = true, fog.r = f->colour.x, fog.g = f->colour.y, fog.b = f->colour.z, fog.start = f->start,
+                fog.end = f->end;
             }
             break;
         }

@@ -11,7 +11,6 @@ namespace worldgen {
 
 // Runs the scene to time t through the given camera (index in the camera list) and writes the
 // picture as a binary PPM file. The scene is started (reset, flocks) first.
-bool writePreview(KVScene& scene, int cameraIndex, float t, const std::string& path, int width = 480,
-                  int height = 360);
+bool writePreview(KVScene& scene, int cameraIndex, float t, const std::string& path, int width = 480, int height = 360);
 
 }  // namespace worldgen

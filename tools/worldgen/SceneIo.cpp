@@ -20,7 +20,8 @@ std::string& scratchDirectory() {
 
 std::string tempPath() {
     static int counter = 0;
-    return (std::filesystem::path(scratchDirectory()) / ("worldgen-scratch-" + std::to_string(counter++) + ".tmp")).string();
+    return (std::filesystem::path(scratchDirectory()) / ("worldgen-scratch-" + std::to_string(counter++) + ".tmp"))
+        .string();
 }
 
 Bytes readAll(const std::string& path) {

@@ -82,7 +82,9 @@ void checkObject(const KVObject& o, const KVScene& scene, const std::string& lab
             report.fail(where + " has a null face");
             continue;
         }
-        auto in = [](std::int32_t v, std::int32_t n, bool noneAllowed) { return (noneAllowed && v == -1) || (v >= 0 && v < n); };
+        auto in = [](std::int32_t v, std::int32_t n, bool noneAllowed) {
+            return (noneAllowed && v == -1) || (v >= 0 && v < n);
+        };
         const bool ok = in(f->vertexA, o.vertexCount, false) && in(f->vertexB, o.vertexCount, false) &&
                         in(f->vertexC, o.vertexCount, false) && in(f->normalA, o.normalCount, true) &&
                         in(f->normalB, o.normalCount, true) && in(f->normalC, o.normalCount, true) &&
@@ -100,7 +102,8 @@ void checkObject(const KVObject& o, const KVScene& scene, const std::string& lab
         const KVOpenGLTexture* t = o.textureAt(i);
         bool listed = false;
         for (std::size_t k = 0; k < scene.textures.entries() && !listed; ++k) listed = scene.textures(k) == t;
-        if (!listed) report.fail(where + " wears a texture that is not in the scene's list");
+        if (!listed)
+            report.fail(where + " wears a texture that is not in the scene's list");
         else if (o.drawKind != KVObject::kOpaque && !textureHasAlpha(t))
             report.fail(where + " is alpha-tested or blended but its texture " + t->name.str() + " has no alpha");
     }
@@ -120,8 +123,8 @@ void checkStructure(const KVScene& scene, const std::string& label, CheckReport&
     collect(const_cast<KVWorker::Root*>(&w.root), nodes, report, label);
     std::unordered_set<const RWCollectable*> tree(nodes.begin(), nodes.end());
 
-    const RWOrdered* lists[] = {&w.opaqueObjects, &w.alphaTestedObjects, &w.blendedObjects,
-                                &w.cameras, &w.lights, &w.flocks};
+    const RWOrdered* lists[] = {&w.opaqueObjects, &w.alphaTestedObjects, &w.blendedObjects, &w.cameras, &w.lights,
+                                &w.flocks};
     const char* listNames[] = {"opaque", "alpha-tested", "blended", "cameras", "lights", "flocks"};
     std::unordered_map<const RWCollectable*, std::vector<int>> filed;
     for (int l = 0; l < 6; ++l)
@@ -154,7 +157,8 @@ void checkStructure(const KVScene& scene, const std::string& label, CheckReport&
         if (expected < 0) {
             if (!in.empty()) report.fail(label + ": " + nameOf(n) + " is in a list it does not belong to");
         } else if (in.size() != 1 || in[0] != expected) {
-            report.fail(label + ": " + nameOf(n) + " is not filed exactly once in the " + listNames[expected] + " list");
+            report.fail(label + ": " + nameOf(n) + " is not filed exactly once in the " + listNames[expected] +
+                        " list");
         }
     }
     for (std::size_t i = 0; i < w.templates.entries(); ++i) {
@@ -168,8 +172,10 @@ void checkStructure(const KVScene& scene, const std::string& label, CheckReport&
         if (auto* r = dynamic_cast<const KVRocket*>(o))
             if (r->explosionTemplate) checkObject(*r->explosionTemplate, scene, label, report);
     }
-    if (!w.camera) report.fail(label + ": no current camera");
-    else if (!tree.count(w.camera)) report.fail(label + ": the current camera is not in the tree");
+    if (!w.camera)
+        report.fail(label + ": no current camera");
+    else if (!tree.count(w.camera))
+        report.fail(label + ": the current camera is not in the tree");
     if (w.background && w.background->parent && !tree.count(w.background))
         report.fail(label + ": the background hangs outside the tree");
     if (w.background) checkObject(*w.background, scene, label, report);
@@ -186,7 +192,8 @@ void checkStructure(const KVScene& scene, const std::string& label, CheckReport&
         }
         for (std::int32_t f = 0; f < t->frameCount(); ++f) {
             const KVOpenGLTexture* fr = t->frame(f);
-            if (!fr->pixels || fr->width < 1 || fr->height < 1) report.fail(label + ": texture " + t->name.str() + " has no image");
+            if (!fr->pixels || fr->width < 1 || fr->height < 1)
+                report.fail(label + ": texture " + t->name.str() + " has no image");
         }
     }
 }
@@ -207,7 +214,8 @@ void checkGameLevel(const KVScene& scene, const std::string& label, CheckReport&
         report.fail(label + ": the current camera is not the game camera");
     else if (!w.playerController || w.camera->controller != w.playerController)
         report.fail(label + ": the player's controller is not the game camera's flight controller");
-    if (w.flocks.entries() != 3) report.fail(label + ": " + std::to_string(w.flocks.entries()) + " flocks instead of 3");
+    if (w.flocks.entries() != 3)
+        report.fail(label + ": " + std::to_string(w.flocks.entries()) + " flocks instead of 3");
     for (std::size_t i = 0; i < w.flocks.entries(); ++i) {
         auto* f = dynamic_cast<const KVFlock*>(w.flocks(i));
         if (!f) continue;
@@ -227,7 +235,8 @@ void checkGameLevel(const KVScene& scene, const std::string& label, CheckReport&
         for (std::size_t a = 0; a < t->animations.entries(); ++a) {
             auto* anim = dynamic_cast<KVAnimatedMesh*>(t->animations(a));
             // A one-frame animation gets a display list, which would leave the creature in that pose.
-            if (anim && anim->frameCount() < 2) report.fail(label + ": creature " + nameOf(t) + " has a one-frame animation");
+            if (anim && anim->frameCount() < 2)
+                report.fail(label + ": creature " + nameOf(t) + " has a one-frame animation");
         }
         if (f->boidCount <= 0) report.fail(label + ": flock " + n + " spawns nothing");
     }

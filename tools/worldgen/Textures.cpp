@@ -48,8 +48,8 @@ KVOpenGLAnimatedTexture* makeSequence(const std::string& name, const std::vector
     seq->fileName = KitString("generated/" + name + ".seq");
     seq->frameDuration = frameTime;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        KVOpenGLTexture* f = makeTexture(name + "." + std::to_string(i), frames[i], withAlpha,
-                                         static_cast<float>(i) * frameTime);
+        KVOpenGLTexture* f =
+            makeTexture(name + "." + std::to_string(i), frames[i], withAlpha, static_cast<float>(i) * frameTime);
         seq->frames.insert(f);
     }
     return seq;
@@ -278,11 +278,13 @@ Image treeImage(TreeKind kind, std::uint32_t seed, const Colour& leaf, const Col
     const float trunkTop = kind == TreeKind::Palm ? 0.82f : (kind == TreeKind::Cactus ? 0.0f : 0.35f);
     const float trunkW = kind == TreeKind::Palm ? 0.05f : 0.07f;
     for (int y = 0; y < static_cast<int>(height * trunkTop); ++y) {
-        const float bend = kind == TreeKind::Palm ? 0.12f * width * std::pow(static_cast<float>(y) / height, 2.0f) : 0.0f;
+        const float bend =
+            kind == TreeKind::Palm ? 0.12f * width * std::pow(static_cast<float>(y) / height, 2.0f) : 0.0f;
         const float w = width * trunkW * (1.0f - 0.4f * y / height);
         for (int x = static_cast<int>(cx + bend - w); x <= static_cast<int>(cx + bend + w); ++x) {
             const float shade = 0.75f + 0.35f * (x - (cx + bend - w)) / (2 * w + 1);
-            paint(static_cast<float>(x), static_cast<float>(y), scaled(trunk, shade * (0.9f + 0.2f * lattice(x, y / 3, seed))));
+            paint(static_cast<float>(x), static_cast<float>(y),
+                  scaled(trunk, shade * (0.9f + 0.2f * lattice(x, y / 3, seed))));
         }
     }
     for (int y = 0; y < height; ++y)
@@ -291,50 +293,51 @@ Image treeImage(TreeKind kind, std::uint32_t seed, const Colour& leaf, const Col
             const float n = fbm(u * 10.0f, v * 10.0f, seed + 11u, 4);
             float inside = 0.0f;
             switch (kind) {
-                case TreeKind::Pine: {
-                    // Stacked tiers narrowing upwards.
-                    if (v < 0.12f || v > 0.98f) break;
-                    const float tiers = 5.0f;
-                    const float tv = (v - 0.12f) / 0.86f;
-                    const float local = std::fmod(tv * tiers, 1.0f);
-                    const float half = (1.0f - tv) * 0.46f * (0.55f + 0.45f * (1.0f - local)) + 0.02f;
-                    inside = half - std::fabs(u - 0.5f) + (n - 0.5f) * 0.08f;
-                    break;
-                }
-                case TreeKind::Broadleaf: {
-                    const float d = std::sqrt(dist2(u, v * 1.1f, 0.5f, 0.68f * 1.1f));
-                    inside = 0.42f - d + (n - 0.5f) * 0.22f;
-                    break;
-                }
-                case TreeKind::Shrub: {
-                    const float d = std::sqrt(dist2(u, v * 1.6f, 0.5f, 0.3f * 1.6f));
-                    inside = 0.45f - d + (n - 0.5f) * 0.25f;
-                    break;
-                }
-                case TreeKind::Palm: {
-                    // Fronds radiating from the crown.
-                    const float px = u - 0.5f - 0.12f * 0.67f, py = v - 0.84f;
-                    const float ang = std::atan2(py, px), r = std::sqrt(px * px + py * py);
-                    const float frond = std::fabs(std::sin(ang * 3.5f + 0.3f));
-                    inside = (frond > 0.72f ? 0.36f : 0.08f) - r + (n - 0.5f) * 0.06f;
-                    if (py < -0.25f) inside = -1.0f;
-                    break;
-                }
-                case TreeKind::Cactus: {
-                    const float main = 0.09f - std::fabs(u - 0.5f);
-                    const float armL = (v > 0.35f && v < 0.62f) ? 0.05f - std::fabs(u - 0.3f) : -1.0f;
-                    const float armR = (v > 0.45f && v < 0.72f) ? 0.05f - std::fabs(u - 0.7f) : -1.0f;
-                    const float joinL = (v > 0.33f && v < 0.38f && u > 0.3f && u < 0.5f) ? 0.02f : -1.0f;
-                    const float joinR = (v > 0.43f && v < 0.48f && u > 0.5f && u < 0.7f) ? 0.02f : -1.0f;
-                    inside = std::max(std::max(main * (v < 0.92f ? 1.0f : -1.0f), std::max(armL, armR)),
-                                      std::max(joinL, joinR));
-                    break;
-                }
+            case TreeKind::Pine: {
+                // Stacked tiers narrowing upwards.
+                if (v < 0.12f || v > 0.98f) break;
+                const float tiers = 5.0f;
+                const float tv = (v - 0.12f) / 0.86f;
+                const float local = std::fmod(tv * tiers, 1.0f);
+                const float half = (1.0f - tv) * 0.46f * (0.55f + 0.45f * (1.0f - local)) + 0.02f;
+                inside = half - std::fabs(u - 0.5f) + (n - 0.5f) * 0.08f;
+                break;
+            }
+            case TreeKind::Broadleaf: {
+                const float d = std::sqrt(dist2(u, v * 1.1f, 0.5f, 0.68f * 1.1f));
+                inside = 0.42f - d + (n - 0.5f) * 0.22f;
+                break;
+            }
+            case TreeKind::Shrub: {
+                const float d = std::sqrt(dist2(u, v * 1.6f, 0.5f, 0.3f * 1.6f));
+                inside = 0.45f - d + (n - 0.5f) * 0.25f;
+                break;
+            }
+            case TreeKind::Palm: {
+                // Fronds radiating from the crown.
+                const float px = u - 0.5f - 0.12f * 0.67f, py = v - 0.84f;
+                const float ang = std::atan2(py, px), r = std::sqrt(px * px + py * py);
+                const float frond = std::fabs(std::sin(ang * 3.5f + 0.3f));
+                inside = (frond > 0.72f ? 0.36f : 0.08f) - r + (n - 0.5f) * 0.06f;
+                if (py < -0.25f) inside = -1.0f;
+                break;
+            }
+            case TreeKind::Cactus: {
+                const float main = 0.09f - std::fabs(u - 0.5f);
+                const float armL = (v > 0.35f && v < 0.62f) ? 0.05f - std::fabs(u - 0.3f) : -1.0f;
+                const float armR = (v > 0.45f && v < 0.72f) ? 0.05f - std::fabs(u - 0.7f) : -1.0f;
+                const float joinL = (v > 0.33f && v < 0.38f && u > 0.3f && u < 0.5f) ? 0.02f : -1.0f;
+                const float joinR = (v > 0.43f && v < 0.48f && u > 0.5f && u < 0.7f) ? 0.02f : -1.0f;
+                inside =
+                    std::max(std::max(main * (v < 0.92f ? 1.0f : -1.0f), std::max(armL, armR)), std::max(joinL, joinR));
+                break;
+            }
             }
             if (inside > 0.0f) {
                 const float light = 0.65f + 0.5f * (u - 0.25f) + 0.25f * v + 0.35f * (n - 0.5f);
                 Colour c = scaled(leaf, clamp01(light) * 0.9f + 0.25f);
-                if (kind == TreeKind::Cactus) c = scaled(leaf, 0.7f + 0.5f * std::cos((u - 0.5f) * 30.0f) * 0.3f + 0.2f * (u - 0.4f));
+                if (kind == TreeKind::Cactus)
+                    c = scaled(leaf, 0.7f + 0.5f * std::cos((u - 0.5f) * 30.0f) * 0.3f + 0.2f * (u - 0.4f));
                 paint(static_cast<float>(x), static_cast<float>(y), c);
             }
         }

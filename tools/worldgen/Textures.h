@@ -32,13 +32,13 @@ KVOpenGLAnimatedTexture* makeSequence(const std::string& name, const std::vector
 struct SkyStyle {
     Colour zenith, horizon, ground;
     Colour sun;
-    float sunAzimuth = 0.0f;    // degrees, 0 = +x, 90 = -z
-    float sunElevation = 20.0f; // degrees
+    float sunAzimuth = 0.0f;     // degrees, 0 = +x, 90 = -z
+    float sunElevation = 20.0f;  // degrees
     float sunSize = 1.0f;
-    float glow = 0.6f;          // strength of the haze around the sun
+    float glow = 0.6f;  // strength of the haze around the sun
     Colour cloud;
-    float cloudCover = 0.4f;    // 0 clear .. 1 overcast
-    float stars = 0.0f;         // 0 none .. 1 many
+    float cloudCover = 0.4f;  // 0 clear .. 1 overcast
+    float stars = 0.0f;       // 0 none .. 1 many
     std::uint32_t seed = 1;
 };
 // Equirectangular strip of the upper hemisphere: u = azimuth (one turn), v = elevation from -10

@@ -139,7 +139,8 @@ KVObject* WorldBuilder::terrain(const std::string& name, const Terrain& t, const
             const float diffuse = std::max(0.0f, dot(nrm, L)) * lightAmount;
             const float sky = 0.55f + 0.45f * nrm.y;
             const Colour base = palette(x, z, h, 1.0f - nrm.y);
-            Colour c(base.r * (ambient.r * sky + sunColour.r * diffuse), base.g * (ambient.g * sky + sunColour.g * diffuse),
+            Colour c(base.r * (ambient.r * sky + sunColour.r * diffuse),
+                     base.g * (ambient.g * sky + sunColour.g * diffuse),
                      base.b * (ambient.b * sky + sunColour.b * diffuse));
             m.colours.push_back(c);
         }
@@ -223,15 +224,16 @@ KVSeaObject* WorldBuilder::sea(const std::string& name, float level, float halfS
         Frame fr;
         fr.time = period * f / frames;
         for (const Vec& p : m.positions) {
-            const float w = std::sin(p.x * 0.011f + p.z * 0.004f + ph) + 0.6f * std::sin(-p.x * 0.006f + p.z * 0.013f + 2 * ph);
+            const float w =
+                std::sin(p.x * 0.011f + p.z * 0.004f + ph) + 0.6f * std::sin(-p.x * 0.006f + p.z * 0.013f + 2 * ph);
             fr.positions.push_back(Vec(p.x, waveHeight * w / 1.6f, p.z));
         }
         anim.push_back(fr);
     }
     auto* s = new KVSeaObject(KitString(name));
     ObjectStyle style;
-    style.drawKind = 1;   // blended
-    style.twoSided = 1;   // seen from below as well
+    style.drawKind = 1;  // blended
+    style.twoSided = 1;  // seen from below as well
     fillAnimatedObject(*s, m, {anim}, style, true);
     s->textures.insert(water);
     s->controller = makeController(Vec(0, level, 0));
@@ -316,7 +318,8 @@ KVFlightController* flight(const FlightPlan& plan) {
         std::vector<Vec> s = pts;
         for (int i = 0; i < dense; ++i) {
             const float y = (pts[(i + dense - 2) % dense].y + pts[(i + dense - 1) % dense].y + pts[i].y +
-                             pts[(i + 1) % dense].y + pts[(i + 2) % dense].y) / 5.0f;
+                             pts[(i + 1) % dense].y + pts[(i + 2) % dense].y) /
+                            5.0f;
             s[i].y = std::max(y, pts[i].y);
         }
         s[dense] = s[0];
@@ -351,16 +354,18 @@ KVFlightController* flight(const FlightPlan& plan) {
         const float horiz = std::sqrt(forward.x * forward.x + forward.z * forward.z);
         // Climbs and dives show as a gentle tilt only: the view stays near the horizon.
         const float slope = std::atan2(forward.y, std::max(1e-4f, horiz));
-        const float pitch = (plan.lookAtTarget ? slope : std::max(-0.5f, std::min(0.12f, 0.5f * slope))) -
-                            plan.lookDown * kPi / 180.0f;
+        const float pitch =
+            (plan.lookAtTarget ? slope : std::max(-0.5f, std::min(0.12f, 0.5f * slope))) - plan.lookDown * kPi / 180.0f;
         const float heading = std::atan2(forward.x, -forward.z);
         const Vec f(std::sin(heading) * std::cos(pitch), std::sin(pitch), -std::cos(heading) * std::cos(pitch));
         // Lean into the turn: the heading change along the path.
-        const Vec a2 = normalized(sampleAt(d + total * 0.02f) - p), b2 = normalized(p - sampleAt(d - total * 0.02f + total));
+        const Vec a2 = normalized(sampleAt(d + total * 0.02f) - p),
+                  b2 = normalized(p - sampleAt(d - total * 0.02f + total));
         float turn = std::atan2(a2.x, -a2.z) - std::atan2(b2.x, -b2.z);
         while (turn > kPi) turn -= 2 * kPi;
         while (turn < -kPi) turn += 2 * kPi;
-        const float bankDeg = plan.lookAtTarget ? 0.0f : std::max(-12.0f, std::min(12.0f, -turn * 180.0f / kPi * plan.bank * 0.6f));
+        const float bankDeg =
+            plan.lookAtTarget ? 0.0f : std::max(-12.0f, std::min(12.0f, -turn * 180.0f / kPi * plan.bank * 0.6f));
         if (plan.ground)
             for (float s = 10.0f; s <= 60.0f; s += 10.0f) {
                 const Vec q = p + f * s;

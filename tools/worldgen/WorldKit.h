@@ -60,7 +60,8 @@ public:
 
     // An object with a static mesh and one texture.
     KVObject* object(const std::string& name, const MeshData& mesh, const ObjectStyle& style, KVOpenGLTexture* tex,
-                     Vec position, const KVQuat& rotation = KVQuat(), Vec scale = Vec(1, 1, 1), KVNode* parent = nullptr);
+                     Vec position, const KVQuat& rotation = KVQuat(), Vec scale = Vec(1, 1, 1),
+                     KVNode* parent = nullptr);
 
     // The first camera becomes the content's current camera; the sky and billboards hang below it.
     KVCamera* camera(const std::string& name, KVFlightController* flight, float fov, float nearD, float farD);
@@ -80,7 +81,8 @@ public:
     // The land beyond the terrain out to `reach`: the same heights and colours on a coarse grid a
     // little lower, so that the horizon shows land fading into the fog instead of an edge.
     KVObject* outerLand(const std::string& name, const Terrain& t, float reach, int cells, const GroundPalette& palette,
-                        KVOpenGLTexture* detail, float texSize, Vec sunDir, const Colour& sunColour, const Colour& ambient);
+                        KVOpenGLTexture* detail, float texSize, Vec sunDir, const Colour& sunColour,
+                        const Colour& ambient);
 
     // A wave-animated, blended water surface that switches fogs when the camera dives through it.
     KVSeaObject* sea(const std::string& name, float level, float halfSize, int cells, KVOpenGLTexture* water,
@@ -104,18 +106,18 @@ private:
 // ---- camera flights ------------------------------------------------------------------------------
 
 struct FlightPlan {
-    std::vector<Vec> points;        // closed loop through these points (Catmull-Rom)
-    float duration = 60.0f;         // seconds for one loop
+    std::vector<Vec> points;  // closed loop through these points (Catmull-Rom)
+    float duration = 60.0f;   // seconds for one loop
     const Terrain* ground = nullptr;
-    float clearance = 12.0f;        // kept above the ground
-    float minHeight = -1e9f;        // and above this height
-    bool lookAtTarget = false;      // look at target instead of along the way
+    float clearance = 12.0f;    // kept above the ground
+    float minHeight = -1e9f;    // and above this height
+    bool lookAtTarget = false;  // look at target instead of along the way
     Vec target;
-    float lookDown = 8.0f;          // degrees below the direction of travel
-    float bank = 1.0f;              // how much to lean into turns
+    float lookDown = 8.0f;  // degrees below the direction of travel
+    float bank = 1.0f;      // how much to lean into turns
     float keysPerSecond = 2.0f;
-    bool clearAhead = true;         // also climb over the ground ahead (off for flights that dive)
-    const char* label = "";         // for the report of views blocked by the ground
+    bool clearAhead = true;  // also climb over the ground ahead (off for flights that dive)
+    const char* label = "";  // for the report of views blocked by the ground
 };
 // A flight controller playing the plan back (autopilot), starting at its first key.
 KVFlightController* flight(const FlightPlan& plan);

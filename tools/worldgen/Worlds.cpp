@@ -57,8 +57,8 @@ void addClouds(WorldBuilder& b, Random& rng, int count, KVOpenGLTexture* tex, fl
     for (int i = 0; i < count; ++i) {
         const float a = rng.range(0.0f, 2 * kPi), r = radius * std::sqrt(rng.range(0.05f, 1.0f));
         const float s = size * rng.range(0.6f, 1.4f);
-        b.billboard("Cloud" + std::to_string(i), tex, Vec(r * std::cos(a), rng.range(y0, y1), r * std::sin(a)), s * 1.8f,
-                    s * 0.8f, 1, tint, false);
+        b.billboard("Cloud" + std::to_string(i), tex, Vec(r * std::cos(a), rng.range(y0, y1), r * std::sin(a)),
+                    s * 1.8f, s * 0.8f, 1, tint, false);
     }
 }
 
@@ -177,8 +177,10 @@ std::unique_ptr<KVScene> buildMeadow() {
 
     auto* detail = b.texture(makeTexture("meadow.grass", groundDetail(5, Colour(0.95f, 1.0f, 0.9f), 64), false));
     auto* skyTex = b.texture(makeTexture("meadow.sky", skyImage(sky, 512, 128), false));
-    auto* treeTex = b.texture(makeTexture("meadow.tree", treeImage(TreeKind::Broadleaf, 7, rgb(70, 130, 55), rgb(90, 65, 45)), true));
-    auto* cloudTex = b.texture(makeTexture("meadow.cloud", cloudPuff(9, rgb(255, 255, 255), rgb(190, 200, 215), 64), true));
+    auto* treeTex = b.texture(
+        makeTexture("meadow.tree", treeImage(TreeKind::Broadleaf, 7, rgb(70, 130, 55), rgb(90, 65, 45)), true));
+    auto* cloudTex =
+        b.texture(makeTexture("meadow.cloud", cloudPuff(9, rgb(255, 255, 255), rgb(190, 200, 215), 64), true));
 
     FlightPlan low;
     low.label = "low";
@@ -199,20 +201,22 @@ std::unique_ptr<KVScene> buildMeadow() {
     (void)cam;
 
     b.sun(sunDir, Colour(0.95f, 0.9f, 0.8f));
-    b.terrain("Hills", t,
-              [](float x, float z, float h, float steep) {
-                  const float n = fbm(x / 90.0f, z / 90.0f, 31, 3);
-                  Colour grass = mix(rgb(92, 150, 62), rgb(150, 170, 70), n);
-                  grass = mix(grass, rgb(120, 110, 85), smoothstep(0.25f, 0.45f, steep));
-                  return grass;
-              },
-              detail, 24.0f, sunDir, Colour(1.0f, 0.95f, 0.82f), Colour(0.42f, 0.47f, 0.55f), 3000.0f);
+    b.terrain(
+        "Hills", t,
+        [](float x, float z, float h, float steep) {
+            const float n = fbm(x / 90.0f, z / 90.0f, 31, 3);
+            Colour grass = mix(rgb(92, 150, 62), rgb(150, 170, 70), n);
+            grass = mix(grass, rgb(120, 110, 85), smoothstep(0.25f, 0.45f, steep));
+            return grass;
+        },
+        detail, 24.0f, sunDir, Colour(1.0f, 0.95f, 0.82f), Colour(0.42f, 0.47f, 0.55f), 3000.0f);
     TreeSet trees;
     trees.textures = {treeTex};
     trees.width = 14;
     trees.height = 20;
     addTrees(b, t, rng, 70, trees, [&](float x, float z, float h) { return t.slope(x, z) < 0.2f && h > -10.0f; });
-    auto* rockTex = b.texture(makeTexture("meadow.rock", rockImage(12, rgb(150, 145, 135), rgb(120, 115, 105), 64), false));
+    auto* rockTex =
+        b.texture(makeTexture("meadow.rock", rockImage(12, rgb(150, 145, 135), rgb(120, 115, 105), 64), false));
     addRocks(b, t, rng, 14, rockTex, rgb(165, 160, 150), 4.0f, 10.0f,
              [&](float x, float z, float h) { return t.slope(x, z) < 0.3f; });
     addClouds(b, rng, 10, cloudTex, 600.0f, 190.0f, 260.0f, 90.0f, Colour(1, 1, 1));
@@ -262,11 +266,13 @@ std::unique_ptr<KVScene> buildIsles() {
     auto* sand = b.texture(makeTexture("isles.sand", sandImage(51, Colour(1.0f, 0.97f, 0.9f)), false));
     auto* skyTex = b.texture(makeTexture("isles.sky", skyImage(sky), false));
     auto* rockTex = b.texture(makeTexture("isles.rock", rockImage(52, rgb(150, 130, 115), rgb(110, 90, 80)), false));
-    auto* palm = b.texture(makeTexture("isles.palm", treeImage(TreeKind::Palm, 53, rgb(60, 110, 50), rgb(110, 80, 55)), true));
-    auto* bush = b.texture(makeTexture("isles.bush", treeImage(TreeKind::Shrub, 54, rgb(70, 105, 50), rgb(80, 60, 40)), true));
+    auto* palm =
+        b.texture(makeTexture("isles.palm", treeImage(TreeKind::Palm, 53, rgb(60, 110, 50), rgb(110, 80, 55)), true));
+    auto* bush =
+        b.texture(makeTexture("isles.bush", treeImage(TreeKind::Shrub, 54, rgb(70, 105, 50), rgb(80, 60, 40)), true));
     auto* cloudTex = b.texture(makeTexture("isles.cloud", cloudPuff(55, rgb(255, 205, 180), rgb(140, 100, 140)), true));
-    auto* water = b.texture(makeSequence("isles.water",
-                                         waterFrames(56, rgb(20, 70, 100), rgb(120, 170, 190), 0.72f, 8), true, 0.18f));
+    auto* water = b.texture(
+        makeSequence("isles.water", waterFrames(56, rgb(20, 70, 100), rgb(120, 170, 190), 0.72f, 8), true, 0.18f));
 
     // Camera 1: skims the waves, dives under the surface and climbs out again.
     FlightPlan skim;
@@ -286,15 +292,21 @@ std::unique_ptr<KVScene> buildIsles() {
                     a = p, d = dir, found = true;
                 }
             }
-        if (std::getenv("WORLDGEN_VERBOSE")) std::fprintf(stderr, "worldgen: dive %s at %.0f %.0f (floor %.0f)\n", found ? "found" : "not found", a.x, a.z, t.at(a.x, a.z));
+        if (std::getenv("WORLDGEN_VERBOSE"))
+            std::fprintf(stderr, "worldgen: dive %s at %.0f %.0f (floor %.0f)\n", found ? "found" : "not found", a.x,
+                         a.z, t.at(a.x, a.z));
         const Vec b2 = a + d * 300.0f;
         auto turn = [](Vec v, float deg) {
             const float c = std::cos(deg * kPi / 180), s2 = std::sin(deg * kPi / 180);
             return Vec(v.x * c - v.z * s2, v.y, v.x * s2 + v.z * c);
         };
         const Vec in = a - d * 420.0f, out = b2 + d * 420.0f;
-        skim.points = {Vec(in.x, 16, in.z), Vec(a.x, -24, a.z), Vec(b2.x, -24, b2.z), Vec(out.x, 18, out.z),
-                       turn(Vec(out.x * 0.8f, 60, out.z * 0.8f), 70), turn(Vec(in.x * 0.7f, 45, in.z * 0.7f), -70)};
+        skim.points = {Vec(in.x, 16, in.z),
+                       Vec(a.x, -24, a.z),
+                       Vec(b2.x, -24, b2.z),
+                       Vec(out.x, 18, out.z),
+                       turn(Vec(out.x * 0.8f, 60, out.z * 0.8f), 70),
+                       turn(Vec(in.x * 0.7f, 45, in.z * 0.7f), -70)};
     }
     skim.duration = 80.0f;
     skim.ground = &t;
@@ -325,25 +337,28 @@ std::unique_ptr<KVScene> buildIsles() {
     b.camera("Longhaul", flight(glide), 55.0f, 4.0f, 2400.0f);
 
     b.sun(sunDir, Colour(1.0f, 0.72f, 0.5f));
-    b.terrain("Islands", t,
-              [](float x, float z, float h, float steep) {
-                  const float n = fbm(x / 70.0f, z / 70.0f, 71, 3);
-                  const Colour seabed = mix(rgb(70, 110, 110), rgb(150, 150, 120), smoothstep(-50.0f, -5.0f, h));
-                  const Colour beach = mix(rgb(236, 208, 160), rgb(214, 190, 150), n);
-                  const Colour grass = mix(rgb(78, 128, 60), rgb(120, 140, 70), n);
-                  const Colour rock = mix(rgb(130, 110, 100), rgb(160, 140, 125), n);
-                  Colour c = h < 0.0f ? mix(seabed, beach, smoothstep(-6.0f, 0.0f, h)) : mix(beach, grass, smoothstep(4.0f, 12.0f, h));
-                  c = mix(c, rock, smoothstep(0.28f, 0.5f, steep) * smoothstep(0.0f, 10.0f, h));
-                  return c;
-              },
-              sand, 30.0f, sunDir, Colour(1.05f, 0.78f, 0.58f), Colour(0.42f, 0.42f, 0.55f), 3600.0f);
+    b.terrain(
+        "Islands", t,
+        [](float x, float z, float h, float steep) {
+            const float n = fbm(x / 70.0f, z / 70.0f, 71, 3);
+            const Colour seabed = mix(rgb(70, 110, 110), rgb(150, 150, 120), smoothstep(-50.0f, -5.0f, h));
+            const Colour beach = mix(rgb(236, 208, 160), rgb(214, 190, 150), n);
+            const Colour grass = mix(rgb(78, 128, 60), rgb(120, 140, 70), n);
+            const Colour rock = mix(rgb(130, 110, 100), rgb(160, 140, 125), n);
+            Colour c = h < 0.0f ? mix(seabed, beach, smoothstep(-6.0f, 0.0f, h))
+                                : mix(beach, grass, smoothstep(4.0f, 12.0f, h));
+            c = mix(c, rock, smoothstep(0.28f, 0.5f, steep) * smoothstep(0.0f, 10.0f, h));
+            return c;
+        },
+        sand, 30.0f, sunDir, Colour(1.05f, 0.78f, 0.58f), Colour(0.42f, 0.42f, 0.55f), 3600.0f);
     b.sea("Sea", 0.0f, 2600.0f, 40, water, above, below, Colour(0.85f, 0.8f, 0.85f), 1.2f);
     TreeSet palms;
     palms.textures = {palm};
     palms.width = 16;
     palms.height = 24;
     palms.tint = Colour(1.0f, 0.84f, 0.74f);
-    addTrees(b, t, rng, 110, palms, [&](float x, float z, float h) { return h > 2.0f && h < 45.0f && t.slope(x, z) < 0.18f; });
+    addTrees(b, t, rng, 110, palms,
+             [&](float x, float z, float h) { return h > 2.0f && h < 45.0f && t.slope(x, z) < 0.18f; });
     TreeSet bushes;
     bushes.textures = {bush};
     bushes.width = 9;
@@ -396,18 +411,21 @@ std::unique_ptr<KVScene> buildPineRidge() {
     auto* detail = b.texture(makeTexture("ridge.ground", groundDetail(91, Colour(1.0f, 1.0f, 0.96f)), false));
     auto* skyTex = b.texture(makeTexture("ridge.sky", skyImage(sky), false));
     auto* rockTex = b.texture(makeTexture("ridge.rock", rockImage(92, rgb(140, 140, 145), rgb(100, 100, 110)), false));
-    auto* pineA = b.texture(makeTexture("ridge.pine", treeImage(TreeKind::Pine, 93, rgb(38, 84, 52), rgb(80, 60, 45)), true));
-    auto* pineB = b.texture(makeTexture("ridge.fir", treeImage(TreeKind::Pine, 94, rgb(50, 96, 60), rgb(70, 52, 40)), true));
+    auto* pineA =
+        b.texture(makeTexture("ridge.pine", treeImage(TreeKind::Pine, 93, rgb(38, 84, 52), rgb(80, 60, 45)), true));
+    auto* pineB =
+        b.texture(makeTexture("ridge.fir", treeImage(TreeKind::Pine, 94, rgb(50, 96, 60), rgb(70, 52, 40)), true));
     auto* cloudTex = b.texture(makeTexture("ridge.cloud", cloudPuff(95, rgb(255, 255, 255), rgb(170, 180, 200)), true));
     auto* falls = b.texture(makeSequence("ridge.falls", waterfallFrames(96, 8), true, 0.08f));
-    auto* lake = b.texture(makeSequence("ridge.lake", waterFrames(97, rgb(30, 80, 90), rgb(140, 190, 200), 0.7f, 6), true, 0.25f));
+    auto* lake = b.texture(
+        makeSequence("ridge.lake", waterFrames(97, rgb(30, 80, 90), rgb(140, 190, 200), 0.7f, 6), true, 0.25f));
     auto* stone = b.texture(makeTexture("ridge.stone", stoneBlocks(98, rgb(170, 165, 150)), false));
 
     // Camera 1: along the valley floor, over the lake.
     FlightPlan valley;
     valley.label = "valley";
-    valley.points = {Vec(0, 40, 900), Vec(-150, 50, 500), Vec(60, 30, 150), Vec(-40, 25, -200), Vec(120, 60, -650),
-                     Vec(260, 140, -300), Vec(200, 120, 300), Vec(80, 80, 700)};
+    valley.points = {Vec(0, 40, 900),    Vec(-150, 50, 500),  Vec(60, 30, 150),   Vec(-40, 25, -200),
+                     Vec(120, 60, -650), Vec(260, 140, -300), Vec(200, 120, 300), Vec(80, 80, 700)};
     for (Vec& p : valley.points) p.x -= 120.0f * std::sin(p.z / 380.0f);
     valley.duration = 90.0f;
     valley.ground = &t;
@@ -436,27 +454,30 @@ std::unique_ptr<KVScene> buildPineRidge() {
     b.camera("Falls", flight(basin), 50.0f, 4.0f, 2400.0f);
 
     b.sun(sunDir, Colour(0.95f, 0.93f, 0.85f));
-    b.terrain("Valley floor", t,
-              [](float x, float z, float h, float steep) {
-                  const float n = fbm(x / 80.0f, z / 80.0f, 111, 3);
-                  Colour meadow = mix(rgb(84, 130, 60), rgb(120, 150, 72), n);
-                  Colour forest = mix(rgb(60, 100, 55), rgb(80, 110, 60), n);
-                  Colour rock = mix(rgb(120, 118, 115), rgb(150, 145, 140), n);
-                  Colour snow = rgb(245, 248, 255);
-                  Colour c = mix(meadow, forest, smoothstep(30.0f, 90.0f, h));
-                  c = mix(c, rock, smoothstep(0.25f, 0.45f, steep) + smoothstep(260.0f, 340.0f, h) * 0.8f);
-                  c = mix(c, snow, smoothstep(360.0f + 40.0f * n, 420.0f + 40.0f * n, h) * (1.0f - smoothstep(0.45f, 0.7f, steep)));
-                  c = mix(c, rgb(110, 100, 80), 1.0f - smoothstep(2.0f, 8.0f, h));
-                  return c;
-              },
-              detail, 26.0f, sunDir, Colour(1.0f, 0.96f, 0.86f), Colour(0.42f, 0.48f, 0.58f), 3600.0f);
+    b.terrain(
+        "Valley floor", t,
+        [](float x, float z, float h, float steep) {
+            const float n = fbm(x / 80.0f, z / 80.0f, 111, 3);
+            Colour meadow = mix(rgb(84, 130, 60), rgb(120, 150, 72), n);
+            Colour forest = mix(rgb(60, 100, 55), rgb(80, 110, 60), n);
+            Colour rock = mix(rgb(120, 118, 115), rgb(150, 145, 140), n);
+            Colour snow = rgb(245, 248, 255);
+            Colour c = mix(meadow, forest, smoothstep(30.0f, 90.0f, h));
+            c = mix(c, rock, smoothstep(0.25f, 0.45f, steep) + smoothstep(260.0f, 340.0f, h) * 0.8f);
+            c = mix(c, snow,
+                    smoothstep(360.0f + 40.0f * n, 420.0f + 40.0f * n, h) * (1.0f - smoothstep(0.45f, 0.7f, steep)));
+            c = mix(c, rgb(110, 100, 80), 1.0f - smoothstep(2.0f, 8.0f, h));
+            return c;
+        },
+        detail, 26.0f, sunDir, Colour(1.0f, 0.96f, 0.86f), Colour(0.42f, 0.48f, 0.58f), 3600.0f);
     b.sea("Lake", lakeLevel, 1250.0f, 36, lake, above, below, Colour(0.9f, 0.95f, 0.95f), 0.4f);
     TreeSet pines;
     pines.textures = {pineA, pineB};
     pines.width = 11;
     pines.height = 26;
     addTrees(b, t, rng, 300, pines, [&](float x, float z, float h) {
-        return h > lakeLevel + 4.0f && h < 300.0f && t.slope(x, z) < 0.3f && fbm(x / 200.0f, z / 200.0f, 121, 2) > 0.42f;
+        return h > lakeLevel + 4.0f && h < 300.0f && t.slope(x, z) < 0.3f &&
+               fbm(x / 200.0f, z / 200.0f, 121, 2) > 0.42f;
     });
     addRocks(b, t, rng, 45, rockTex, rgb(150, 148, 145), 6.0f, 22.0f,
              [&](float x, float z, float h) { return h > lakeLevel && h < 260.0f; });
@@ -464,8 +485,10 @@ std::unique_ptr<KVScene> buildPineRidge() {
     {
         float tx = 0, tz = 0, th = 0;
         Random r2(5);
-        scatter(t, r2, 1, 300.0f, [&](float x, float z, float h) { return h > lakeLevel + 6 && h < 60 && t.slope(x, z) < 0.08f; },
-                [&](float x, float z, float h) { tx = x, tz = z, th = h; });
+        scatter(
+            t, r2, 1, 300.0f,
+            [&](float x, float z, float h) { return h > lakeLevel + 6 && h < 60 && t.slope(x, z) < 0.08f; },
+            [&](float x, float z, float h) { tx = x, tz = z, th = h; });
         ObjectStyle style;
         style.lit = 1;
         style.material = makeMaterial(rgb(210, 205, 190), 0.5f);
@@ -524,10 +547,13 @@ std::unique_ptr<KVScene> buildMesa() {
     auto* sandTex = b.texture(makeTexture("mesa.sand", sandImage(141, Colour(1.0f, 0.95f, 0.9f)), false));
     auto* skyTex = b.texture(makeTexture("mesa.sky", skyImage(sky, 1024, 256), false));
     auto* rockTex = b.texture(makeTexture("mesa.rock", rockImage(142, rgb(170, 100, 70), rgb(200, 140, 100)), false));
-    auto* cactus = b.texture(makeTexture("mesa.cactus", treeImage(TreeKind::Cactus, 143, rgb(70, 120, 70), rgb(70, 110, 60)), true));
-    auto* scrub = b.texture(makeTexture("mesa.scrub", treeImage(TreeKind::Shrub, 144, rgb(120, 110, 70), rgb(90, 70, 50)), true));
+    auto* cactus = b.texture(
+        makeTexture("mesa.cactus", treeImage(TreeKind::Cactus, 143, rgb(70, 120, 70), rgb(70, 110, 60)), true));
+    auto* scrub =
+        b.texture(makeTexture("mesa.scrub", treeImage(TreeKind::Shrub, 144, rgb(120, 110, 70), rgb(90, 70, 50)), true));
     auto* dust = b.texture(makeTexture("mesa.dust", cloudPuff(145, rgb(220, 150, 120), rgb(110, 70, 80)), true));
-    auto* glow = b.texture(makeSequence("mesa.glow", glowFrames(Colour(0.85f, 1.0f, 1.0f), Colour(0.2f, 0.7f, 0.9f), 10), true, 0.12f));
+    auto* glow = b.texture(
+        makeSequence("mesa.glow", glowFrames(Colour(0.85f, 1.0f, 1.0f), Colour(0.2f, 0.7f, 0.9f), 10), true, 0.12f));
     auto* white = b.texture(makeTexture("mesa.white", whiteImage(), false));
 
     FlightPlan canyon;
@@ -567,15 +593,16 @@ std::unique_ptr<KVScene> buildMesa() {
 
     b.sun(sunDir, Colour(0.9f, 0.5f, 0.35f));
     b.pointLight("Crystal light", heart + Vec(0, 30, 0), Colour(0.3f, 0.7f, 0.9f));
-    b.terrain("Mesas", t,
-              [](float x, float z, float h, float steep) {
-                  const float n = fbm(x / 60.0f, z / 60.0f, 161, 3);
-                  const float band = 0.5f + 0.5f * std::sin(h / 9.0f + n * 2.0f);
-                  Colour strata = mix(rgb(170, 82, 52), rgb(214, 140, 90), band);
-                  Colour floor = mix(rgb(200, 150, 110), rgb(180, 120, 85), n);
-                  return mix(floor, strata, smoothstep(0.12f, 0.3f, steep) + smoothstep(20.0f, 60.0f, h) * 0.4f);
-              },
-              sandTex, 28.0f, sunDir, Colour(1.0f, 0.62f, 0.45f), Colour(0.36f, 0.34f, 0.5f), 3600.0f);
+    b.terrain(
+        "Mesas", t,
+        [](float x, float z, float h, float steep) {
+            const float n = fbm(x / 60.0f, z / 60.0f, 161, 3);
+            const float band = 0.5f + 0.5f * std::sin(h / 9.0f + n * 2.0f);
+            Colour strata = mix(rgb(170, 82, 52), rgb(214, 140, 90), band);
+            Colour floor = mix(rgb(200, 150, 110), rgb(180, 120, 85), n);
+            return mix(floor, strata, smoothstep(0.12f, 0.3f, steep) + smoothstep(20.0f, 60.0f, h) * 0.4f);
+        },
+        sandTex, 28.0f, sunDir, Colour(1.0f, 0.62f, 0.45f), Colour(0.36f, 0.34f, 0.5f), 3600.0f);
     // Stones of the circle (lit) with crystals between them.
     for (int i = 0; i < 9; ++i) {
         const float a = 2 * kPi * i / 9;
@@ -584,17 +611,20 @@ std::unique_ptr<KVScene> buildMesa() {
         ObjectStyle style;
         style.lit = 1;
         style.material = makeMaterial(rgb(210, 160, 130), 0.4f);
-        b.object("Standing stone " + std::to_string(i), boxMesh(Vec(-4, -3, -2.5f), Vec(4, 26 + 6 * (i % 3), 2.5f), 0.06f),
-                 style, rockTex, Vec(x, y, z), KVQuat(Point(0, 1, 0), -a * 180 / kPi + 90));
+        b.object("Standing stone " + std::to_string(i),
+                 boxMesh(Vec(-4, -3, -2.5f), Vec(4, 26 + 6 * (i % 3), 2.5f), 0.06f), style, rockTex, Vec(x, y, z),
+                 KVQuat(Point(0, 1, 0), -a * 180 / kPi + 90));
         const float ca = a + kPi / 9;
         const float cx = heart.x + 42.0f * std::cos(ca), cz = heart.z + 42.0f * std::sin(ca);
         const float cy = t.at(cx, cz);
         ObjectStyle crystal;
         crystal.lit = 1;
-        crystal.material = makeMaterial(Colour(0.4f, 0.8f, 1.0f), 0.5f, Colour(0.9f, 0.9f, 1.0f), 40.0f, Colour(0.15f, 0.4f, 0.55f));
-        b.object("Crystal " + std::to_string(i), crystalMesh(2.5f, 9.0f + 3.0f * (i % 2)), crystal, white, Vec(cx, cy, cz),
-                 KVQuat(Point(0.2f, 1, 0.1f), 40.0f * i));
-        b.billboard("Crystal glow " + std::to_string(i), glow, Vec(cx, cy + 5.0f, cz), 18.0f, 18.0f, 1, Colour(1, 1, 1), true);
+        crystal.material =
+            makeMaterial(Colour(0.4f, 0.8f, 1.0f), 0.5f, Colour(0.9f, 0.9f, 1.0f), 40.0f, Colour(0.15f, 0.4f, 0.55f));
+        b.object("Crystal " + std::to_string(i), crystalMesh(2.5f, 9.0f + 3.0f * (i % 2)), crystal, white,
+                 Vec(cx, cy, cz), KVQuat(Point(0.2f, 1, 0.1f), 40.0f * i));
+        b.billboard("Crystal glow " + std::to_string(i), glow, Vec(cx, cy + 5.0f, cz), 18.0f, 18.0f, 1, Colour(1, 1, 1),
+                    true);
     }
     TreeSet cacti;
     cacti.textures = {cactus};
@@ -626,7 +656,8 @@ struct CreatureLook {
 };
 
 // Wings at an angle (degrees, up positive) about the body's length, the body bobbing.
-std::vector<Vec> creaturePose(const MeshData& rest, const std::vector<int>& side, float wingDeg, float bob, float roll) {
+std::vector<Vec> creaturePose(const MeshData& rest, const std::vector<int>& side, float wingDeg, float bob,
+                              float roll) {
     std::vector<Vec> out;
     const float a = wingDeg * kPi / 180.0f, r = roll * kPi / 180.0f;
     for (std::size_t i = 0; i < rest.positions.size(); ++i) {
@@ -687,7 +718,8 @@ KVObject* makeCreature(const CreatureLook& look, KVOpenGLTexture* skin) {
     std::vector<Frame> flap;
     const float wingAngles[] = {38.0f, 12.0f, -28.0f, 4.0f, 38.0f};
     for (int f = 0; f < 5; ++f)
-        flap.push_back(Frame{0.11f * f, creaturePose(rest, side, wingAngles[f], (f == 2 ? 0.25f : 0.0f) * look.size, 0.0f)});
+        flap.push_back(
+            Frame{0.11f * f, creaturePose(rest, side, wingAngles[f], (f == 2 ? 0.25f : 0.0f) * look.size, 0.0f)});
     // Hit: wings folded down, tumbling (two frames and back, so no display list fixes the pose).
     std::vector<Frame> hit;
     hit.push_back(Frame{0.0f, creaturePose(rest, side, -70.0f, 0.0f, 25.0f)});
@@ -786,7 +818,7 @@ std::unique_ptr<KVScene> buildLevelPart(const LevelTextures& tx, const SkyStyle&
     Random rng(seed);
     scene->ambient = Point(ambient.r * 0.7f, ambient.g * 0.7f, ambient.b * 0.7f);
     for (KVOpenGLTexture* t : {tx.grass, tx.rock, tx.tree, tx.water, tx.skins[0], tx.skins[1], tx.skins[2], tx.metal,
-                                tx.blast, tx.white, tx.cloud})
+                               tx.blast, tx.white, tx.cloud})
         b.addTexture(t);
     auto* skyTex = b.texture(makeTexture(skyName, skyImage(sky), false));
     const Colour horizon = skyHorizon(sky);
@@ -832,15 +864,16 @@ std::unique_ptr<KVScene> buildLevelPart(const LevelTextures& tx, const SkyStyle&
     b.camera("Overview", flight(overview), 50.0f, 4.0f, 2200.0f);
 
     b.sun(sunDir, sunColour);
-    b.terrain("Arena hills", t,
-              [](float x, float z, float h, float steep) {
-                  const float n = fbm(x / 70.0f, z / 70.0f, 181, 3);
-                  Colour c = mix(rgb(90, 140, 60), rgb(140, 160, 75), n);
-                  c = mix(c, rgb(130, 120, 105), smoothstep(0.25f, 0.45f, steep));
-                  c = mix(c, rgb(150, 140, 110), 1.0f - smoothstep(-2.0f, 4.0f, h));
-                  return c;
-              },
-              tx.grass, 24.0f, sunDir, sunColour, ambient, 3400.0f);
+    b.terrain(
+        "Arena hills", t,
+        [](float x, float z, float h, float steep) {
+            const float n = fbm(x / 70.0f, z / 70.0f, 181, 3);
+            Colour c = mix(rgb(90, 140, 60), rgb(140, 160, 75), n);
+            c = mix(c, rgb(130, 120, 105), smoothstep(0.25f, 0.45f, steep));
+            c = mix(c, rgb(150, 140, 110), 1.0f - smoothstep(-2.0f, 4.0f, h));
+            return c;
+        },
+        tx.grass, 24.0f, sunDir, sunColour, ambient, 3400.0f);
     b.sea("Pond", 0.0f, 1100.0f, 30, tx.water, above, below, Colour(0.9f, 0.95f, 0.95f), 0.3f);
     TreeSet trees;
     trees.textures = {tx.tree};
@@ -878,8 +911,9 @@ std::unique_ptr<KVScene> buildLevelPart(const LevelTextures& tx, const SkyStyle&
         for (int k = 0; k <= 8; ++k) {
             const float a = 2 * kPi * k / 8 + i * 2.1f;
             const Vec p = arena + Vec(45.0f * std::cos(a), 10.0f * std::sin(2 * a), 30.0f * std::sin(a));
-            c->addPositionKey(toPoint(k == 8 ? arena + Vec(45.0f * std::cos(i * 2.1f), 0.0f, 30.0f * std::sin(i * 2.1f)) : p),
-                              period * k / 8);
+            c->addPositionKey(
+                toPoint(k == 8 ? arena + Vec(45.0f * std::cos(i * 2.1f), 0.0f, 30.0f * std::sin(i * 2.1f)) : p),
+                period * k / 8);
         }
         c->position.value = c->position.keyAt(0)->value;
         flock->controller = c;
@@ -931,8 +965,8 @@ GameLevel buildGameLevel() {
     tx.blast = makeSequence("level.blast", fireballFrames(309, 8), true, 0.15f);
     tx.white = makeTexture("level.white", whiteImage(), false);
     tx.cloud = makeTexture("level.cloud", cloudPuff(310, rgb(255, 255, 255), rgb(170, 175, 195)), true);
-    level.shared = {tx.grass, tx.rock, tx.tree, tx.water, tx.skins[0], tx.skins[1], tx.skins[2],
-                    tx.metal, tx.blast, tx.white, tx.cloud};
+    level.shared = {tx.grass,    tx.rock,  tx.tree,  tx.water, tx.skins[0], tx.skins[1],
+                    tx.skins[2], tx.metal, tx.blast, tx.white, tx.cloud};
 
     SkyStyle day;
     day.zenith = rgb(50, 105, 200);
@@ -945,7 +979,8 @@ GameLevel buildGameLevel() {
     day.cloudCover = 0.4f;
     day.seed = 71;
     const FlockSetting easy[3] = {{12, 4.0f, 90.0f}, {16, 4.5f, 80.0f}, {20, 5.0f, 70.0f}};
-    level.day = buildLevelPart(tx, day, Colour(1.0f, 0.95f, 0.85f), Colour(0.45f, 0.5f, 0.58f), easy, 401, "level.sky.day");
+    level.day =
+        buildLevelPart(tx, day, Colour(1.0f, 0.95f, 0.85f), Colour(0.45f, 0.5f, 0.58f), easy, 401, "level.sky.day");
 
     SkyStyle storm;
     storm.zenith = rgb(40, 36, 70);
