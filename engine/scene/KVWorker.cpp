@@ -571,9 +571,13 @@ void KVWorker::startFlocks(float t) {
         } taken{*this};
         objectNames_.reset(new ObjectNames(*this));
         taking_.reset(new Taking);
+        // A flock listed more than once (a damaged file) starts once: a second start would find no
+        // name left to look up and give up the template the first one took, which the lists still
+        // hold until the taking is finished.
+        std::unordered_set<const FlockNode*> started;
         for (std::size_t i = 0; i < flocks.entries(); ++i) {
             FlockNode* flock = static_cast<FlockNode*>(flocks(i));
-            if (!flock || flock->childCount() > 0) continue;
+            if (!flock || flock->childCount() > 0 || !started.insert(flock).second) continue;
             attachTemplate(flock);
             if (flock->isPlayed()) spawnFlock(flock, t);
         }

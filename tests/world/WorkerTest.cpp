@@ -609,6 +609,28 @@ TEST_F(WorkerTest, FlockWithoutATemplateByNameSpawnsNothing) {
     }
 }
 
+// A damaged file may list a flock twice: it starts once and keeps the template it took, which
+// leaves the drawing lists and the tree.
+TEST_F(WorkerTest, AFlockListedTwiceStartsOnceAndKeepsItsTemplate) {
+    for (std::int32_t played : {0, 1}) {
+        SCOPED_TRACE(played ? "played" : "not played");
+        KVWorker content;
+        KVObject* ghost = triangleObject("ghost");
+        content.addNode(ghost, nullptr);
+        KVFlock* flock = flockNamed("swarm*ghost", 3, 1);
+        flock->setPlayed(played != 0);
+        content.addNode(flock, nullptr);
+        content.flocks.insert(flock);
+        ASSERT_EQ(content.flocks.entries(), 2u);
+        content.startFlocks(0.0f);
+        EXPECT_EQ(flock->boidTemplate, ghost);
+        EXPECT_EQ(flock->childCount(), played ? 3u : 0u);
+        EXPECT_EQ(content.opaqueObjects.entries(), played ? 3u : 0u);
+        EXPECT_EQ(content.root.childCount(), 1u);
+        content.update(0.5f);
+    }
+}
+
 // A restart destroys the creatures it replaces: a content pointer into them (here a camera that
 // each creature carries from its template, made current by camera cycling) goes with them, and
 // the camera that follows among those that stay takes over.
