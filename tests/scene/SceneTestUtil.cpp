@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/WholeFile.h"
 
 namespace scenetest {
@@ -68,9 +69,12 @@ std::string outerRecord(Enc e, std::uint16_t id, const std::string& contents) {
 }
 
 namespace {
+// A file of this program's own scratch folder: ctest runs several test programs, and parts of one
+// program, in the same working folder at once.
 std::string tempName() {
+    static testsupport::ScratchFolder folder("scene");
     static std::atomic<int> counter{0};
-    return "scene_test_" + std::to_string(counter++) + ".bin";
+    return folder.file("scene_test_" + std::to_string(counter++) + ".bin");
 }
 }  // namespace
 
