@@ -39,26 +39,27 @@ TEST_F(AnimStore, QuatOfAnotherVersionStaysIdentityAndFails) {
     // 101 is newer; 0 and 99 are layouts this class cannot read either: the rest of the record
     // cannot be read in step, so the restore fails.
     for (std::uint32_t version : {0u, 99u, 101u, 0xFFFFFFFFu})
-        for (Encoding e : kBoth) {
-            SCOPED_TRACE(testing::Message() << "version " << version << " " << name(e));
-            const Bytes body = B().u32(version).f32(0.25f).f32(-1.0f).f32(2.0f).f32(0.5f);
-            const Bytes data = e == Encoding::Stream ? B().open(0x046B).bytes(body).close().get()
-                                                     : B().magic().u16(0x046B).bytes(body).get();
-            KVQuat q;
-            const Restored r = restore(e, data, &q);
-            EXPECT_FALSE(r.ok);
-            EXPECT_FALSE(r.threw);
-            EXPECT_EQ(q.w, 1);
-            EXPECT_EQ(q.x, 0);
-            EXPECT_EQ(q.y, 0);
-            EXPECT_EQ(q.z, 0);
-        }
+    for (Encoding e : kBoth) {
+        SCOPED_TRACE(testing::Message() << "version " << version << " " << name(e));
+        const Bytes body = B().u32(version).f32(0.25f).f32(-1.0f).f32(2.0f).f32(0.5f);
+        const Bytes data = e == Encoding::Stream ? B().open(0x046B).bytes(body).close().get()
+                                                 : B().magic().u16(0x046B).bytes(body).get();
+        KVQuat q;
+        const Restored r = restore(e, data, &q);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.threw);
+        EXPECT_EQ(q.w, 1);
+        EXPECT_EQ(q.x, 0);
+        EXPECT_EQ(q.y, 0);
+        EXPECT_EQ(q.z, 0);
+    }
 }
 
 TEST_F(AnimStore, KeyBytes) {
     const KVPositionKey p(Point(1, 2, 3), 0.5f);
     EXPECT_EQ(p.storedSize(), 20u);
-    EXPECT_EQ(hex(streamBytes(p)), hex(B().open(0x0474).u32(100).f32(1).f32(2).f32(3).f32(0.5f).close()));
+    EXPECT_EQ(hex(streamBytes(p)),
+              hex(B().open(0x0474).u32(100).f32(1).f32(2).f32(3).f32(0.5f).close()));
     EXPECT_EQ(hex(fileBytes(p)), hex(B().magic().u16(0x0474).u32(100).f32(1).f32(2).f32(3).f32(0.5f)));
 
     const KVFloatKey f(7, 1.5f);
@@ -69,7 +70,8 @@ TEST_F(AnimStore, KeyBytes) {
     // the rotation key's quaternion is a record of its own
     const KVRotationKey r(KVQuat(1, 0, 0, 0), 2);
     const Bytes quat = B().u32(100).f32(0).f32(0).f32(0).f32(1);
-    EXPECT_EQ(hex(streamBytes(r)), hex(B().open(0x0475).u32(100).open(0x046B).bytes(quat).close().f32(2).close()));
+    EXPECT_EQ(hex(streamBytes(r)),
+              hex(B().open(0x0475).u32(100).open(0x046B).bytes(quat).close().f32(2).close()));
     EXPECT_EQ(hex(fileBytes(r)), hex(B().magic().u16(0x0475).u32(100).u16(0x046B).bytes(quat).f32(2)));
     EXPECT_EQ(r.recordSize(), 4u + 2 + 4 + 22 + 4);
 }
@@ -82,39 +84,19 @@ TEST_F(AnimStore, TrackBytes) {
 
     p.addKey(Point(4, 5, 6), 1);
     EXPECT_EQ(hex(streamBytes(p)), hex(B().open(0x047B)
-                                           .u32(100)
-                                           .f32(1)
-                                           .f32(2)
-                                           .f32(3)
-                                           .open(0x804A)
-                                           .u32(1)
-                                           .open(0x0474)
-                                           .u32(100)
-                                           .f32(4)
-                                           .f32(5)
-                                           .f32(6)
-                                           .f32(1)
-                                           .close()
+                                           .u32(100).f32(1).f32(2).f32(3)
+                                           .open(0x804A).u32(1)
+                                           .open(0x0474).u32(100).f32(4).f32(5).f32(6).f32(1).close()
                                            .close()
                                            .close()));
-    EXPECT_EQ(hex(fileBytes(p)), hex(B().magic()
-                                         .u16(0x047B)
-                                         .u32(100)
-                                         .f32(1)
-                                         .f32(2)
-                                         .f32(3)
-                                         .u16(0x804A)
-                                         .u32(1)
-                                         .u16(0x0474)
-                                         .u32(100)
-                                         .f32(4)
-                                         .f32(5)
-                                         .f32(6)
-                                         .f32(1)));
+    EXPECT_EQ(hex(fileBytes(p)), hex(B().magic().u16(0x047B).u32(100).f32(1).f32(2).f32(3)
+                                         .u16(0x804A).u32(1)
+                                         .u16(0x0474).u32(100).f32(4).f32(5).f32(6).f32(1)));
 
     // the rotation track's value is inline, without a record
     KVAnimatedQuat q;
-    EXPECT_EQ(hex(streamBytes(q)), hex(B().open(0x047C).u32(100).u32(100).f32(0).f32(0).f32(0).f32(1).nil().close()));
+    EXPECT_EQ(hex(streamBytes(q)),
+              hex(B().open(0x047C).u32(100).u32(100).f32(0).f32(0).f32(0).f32(1).nil().close()));
 
     KVAnimatedFloat f;
     f.value = 0.25f;
@@ -163,21 +145,19 @@ TEST_F(AnimStore, TrackWithOneKeyBytes) {
         std::function<Bytes(bool)> expect;
     } cases[] = {
         {"point", point,
-         withList(
-             0x047B, [](B& b, bool) { b.u32(100).f32(1).f32(2).f32(3); },
-             [](B& k, bool) { k.u32(100).f32(4).f32(5).f32(6).f32(1.5f); }, 0x0474)},
+         withList(0x047B, [](B& b, bool) { b.u32(100).f32(1).f32(2).f32(3); },
+                  [](B& k, bool) { k.u32(100).f32(4).f32(5).f32(6).f32(1.5f); }, 0x0474)},
         {"rotation", quat,
-         withList(
-             0x047C, [](B& b, bool) { b.u32(100).u32(100).f32(1).f32(0).f32(0).f32(0); },
-             [&](B& k, bool f) {
-                 k.u32(100);
-                 rec(k, f, 0x046B, [](B& q, bool) { q.u32(100).f32(0.5f).f32(-0.5f).f32(0.5f).f32(0.5f); });
-                 k.f32(2);
-             },
-             0x0475)},
+         withList(0x047C, [](B& b, bool) { b.u32(100).u32(100).f32(1).f32(0).f32(0).f32(0); },
+                  [&](B& k, bool f) {
+                      k.u32(100);
+                      rec(k, f, 0x046B, [](B& q, bool) { q.u32(100).f32(0.5f).f32(-0.5f).f32(0.5f).f32(0.5f); });
+                      k.f32(2);
+                  },
+                  0x0475)},
         {"number", number,
-         withList(
-             0x0483, [](B& b, bool) { b.u32(100).f32(0.25f); }, [](B& k, bool) { k.u32(100).f32(8).f32(3); }, 0x0484)},
+         withList(0x0483, [](B& b, bool) { b.u32(100).f32(0.25f); },
+                  [](B& k, bool) { k.u32(100).f32(8).f32(3); }, 0x0484)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,56 +173,16 @@ TEST_F(AnimStore, UnanimatedControllerBytes) {
     c.position.value = Point(1, 2, 3);
     c.scale.value = Point(4, 5, 6);
     c.rotation.value = KVQuat(0, 1, 0, 0);
-    const Bytes stream = B().open(0x0476)
-                             .u32(100)
-                             .open(0x047B)
-                             .u32(100)
-                             .f32(1)
-                             .f32(2)
-                             .f32(3)
-                             .nil()
-                             .close()
-                             .open(0x047C)
-                             .u32(100)
-                             .u32(100)
-                             .f32(1)
-                             .f32(0)
-                             .f32(0)
-                             .f32(0)
-                             .nil()
-                             .close()
-                             .open(0x047B)
-                             .u32(100)
-                             .f32(4)
-                             .f32(5)
-                             .f32(6)
-                             .nil()
-                             .close()
+    const Bytes stream = B().open(0x0476).u32(100)
+                             .open(0x047B).u32(100).f32(1).f32(2).f32(3).nil().close()
+                             .open(0x047C).u32(100).u32(100).f32(1).f32(0).f32(0).f32(0).nil().close()
+                             .open(0x047B).u32(100).f32(4).f32(5).f32(6).nil().close()
                              .close();
     EXPECT_EQ(hex(streamBytes(c)), hex(stream));
-    const Bytes file = B().magic()
-                           .u16(0x0476)
-                           .u32(100)
-                           .u16(0x047B)
-                           .u32(100)
-                           .f32(1)
-                           .f32(2)
-                           .f32(3)
-                           .fileNil()
-                           .u16(0x047C)
-                           .u32(100)
-                           .u32(100)
-                           .f32(1)
-                           .f32(0)
-                           .f32(0)
-                           .f32(0)
-                           .fileNil()
-                           .u16(0x047B)
-                           .u32(100)
-                           .f32(4)
-                           .f32(5)
-                           .f32(6)
-                           .fileNil();
+    const Bytes file = B().magic().u16(0x0476).u32(100)
+                           .u16(0x047B).u32(100).f32(1).f32(2).f32(3).fileNil()
+                           .u16(0x047C).u32(100).u32(100).f32(1).f32(0).f32(0).f32(0).fileNil()
+                           .u16(0x047B).u32(100).f32(4).f32(5).f32(6).fileNil();
     EXPECT_EQ(hex(fileBytes(c)), hex(file));
     EXPECT_EQ(c.recordSize(), file.size());
 
@@ -255,7 +195,7 @@ TEST_F(AnimStore, UnanimatedControllerBytes) {
         EXPECT_EQ(r.rotation.value.x, 1);
         for (float t : {0.0f, 10.0f}) {
             r.update(t, Matrix());
-            EXPECT_NEAR(r.matrix.m[0], 4, 1e-6f);  // x scaled by 4, turned 180 about x
+            EXPECT_NEAR(r.matrix.m[0], 4, 1e-6f);    // x scaled by 4, turned 180 about x
             EXPECT_NEAR(r.matrix.m[5], -5, 1e-6f);
             EXPECT_NEAR(r.matrix.m[10], -6, 1e-6f);
             EXPECT_EQ(r.matrix.m[12], 1);
@@ -342,34 +282,11 @@ TEST_F(AnimStore, RestoredControllerAnimatesLikeTheOriginal) {
 }
 
 TEST_F(AnimStore, KeysStoredOutOfOrderComeBackSorted) {
-    const Bytes data = B().open(0x047B)
-                           .u32(100)
-                           .f32(1)
-                           .f32(1)
-                           .f32(1)
-                           .open(0x804A)
-                           .u32(3)
-                           .open(0x0474)
-                           .u32(100)
-                           .f32(3)
-                           .f32(0)
-                           .f32(0)
-                           .f32(3)
-                           .close()
-                           .open(0x0474)
-                           .u32(100)
-                           .f32(1)
-                           .f32(0)
-                           .f32(0)
-                           .f32(1)
-                           .close()
-                           .open(0x0474)
-                           .u32(100)
-                           .f32(2)
-                           .f32(0)
-                           .f32(0)
-                           .f32(2)
-                           .close()
+    const Bytes data = B().open(0x047B).u32(100).f32(1).f32(1).f32(1)
+                           .open(0x804A).u32(3)
+                           .open(0x0474).u32(100).f32(3).f32(0).f32(0).f32(3).close()
+                           .open(0x0474).u32(100).f32(1).f32(0).f32(0).f32(1).close()
+                           .open(0x0474).u32(100).f32(2).f32(0).f32(0).f32(2).close()
                            .close()
                            .close();
     KVAnimatedPoint t;
@@ -379,31 +296,10 @@ TEST_F(AnimStore, KeysStoredOutOfOrderComeBackSorted) {
 }
 
 TEST_F(AnimStore, TracksAndControllerIgnoreTheirVersion) {
-    const Bytes data = B().open(0x0476)
-                           .u32(7)
-                           .open(0x047B)
-                           .u32(55)
-                           .f32(1)
-                           .f32(2)
-                           .f32(3)
-                           .nil()
-                           .close()
-                           .open(0x047C)
-                           .u32(0)
-                           .u32(100)
-                           .f32(0)
-                           .f32(0)
-                           .f32(0)
-                           .f32(1)
-                           .nil()
-                           .close()
-                           .open(0x047B)
-                           .u32(999)
-                           .f32(4)
-                           .f32(5)
-                           .f32(6)
-                           .nil()
-                           .close()
+    const Bytes data = B().open(0x0476).u32(7)
+                           .open(0x047B).u32(55).f32(1).f32(2).f32(3).nil().close()
+                           .open(0x047C).u32(0).u32(100).f32(0).f32(0).f32(0).f32(1).nil().close()
+                           .open(0x047B).u32(999).f32(4).f32(5).f32(6).nil().close()
                            .close();
     KVTransformController c;
     ASSERT_TRUE(restoreStream(data, &c).ok);
@@ -424,25 +320,10 @@ TEST_F(AnimStore, RestoreReplacesTheOldKeys) {
 
 TEST_F(AnimStore, KeyOfTheWrongClassFailsTheRestore) {
     // a number key inside a point track, and a node-less foreign object: RWInternalErr, no leak
-    const Bytes data = B().open(0x047B)
-                           .u32(100)
-                           .f32(1)
-                           .f32(1)
-                           .f32(1)
-                           .open(0x804A)
-                           .u32(2)
-                           .open(0x0474)
-                           .u32(100)
-                           .f32(3)
-                           .f32(0)
-                           .f32(0)
-                           .f32(3)
-                           .close()
-                           .open(0x0484)
-                           .u32(100)
-                           .f32(1)
-                           .f32(1)
-                           .close()
+    const Bytes data = B().open(0x047B).u32(100).f32(1).f32(1).f32(1)
+                           .open(0x804A).u32(2)
+                           .open(0x0474).u32(100).f32(3).f32(0).f32(0).f32(3).close()
+                           .open(0x0484).u32(100).f32(1).f32(1).close()
                            .close()
                            .close();
     KVAnimatedPoint t;
@@ -532,8 +413,9 @@ TEST_F(AnimStore, ForeignKeyLeftByAFailedKeyListIsDropped) {
          floatKey, KVPositionKey::kClassId, positionKey},
         {"point track", KVAnimatedPoint::kClassId, [](B& b, bool) { b.u32(100).f32(1).f32(1).f32(1); },
          KVPositionKey::kClassId, positionKey, KVFloatKey::kClassId, floatKey},
-        {"quat track", KVAnimatedQuat::kClassId, [](B& b, bool) { b.u32(100).u32(100).f32(0).f32(0).f32(0).f32(1); },
-         KVRotationKey::kClassId, rotationKey, KVPositionKey::kClassId, positionKey},
+        {"quat track", KVAnimatedQuat::kClassId,
+         [](B& b, bool) { b.u32(100).u32(100).f32(0).f32(0).f32(0).f32(1); }, KVRotationKey::kClassId, rotationKey,
+         KVPositionKey::kClassId, positionKey},
     };
     for (const ForeignKeyCase& c : cases) {
         for (Encoding e : kBoth) {
@@ -568,13 +450,8 @@ TEST_F(AnimStore, ForeignKeyLeftByAFailedKeyListIsDropped) {
 TEST_F(AnimStore, ForeignKeyFreedByTheCheckLeavesTheReadTable) {
     // The check frees the foreign key (nobody else holds it): the restore's numbering must forget
     // it, so that neither a later reference nor a loader looking at the table reaches freed memory.
-    const ForeignKeyCase c{"float track",
-                           KVAnimatedFloat::kClassId,
-                           [](B& b, bool) { b.u32(100).f32(0.5f); },
-                           KVFloatKey::kClassId,
-                           floatKey,
-                           KVPositionKey::kClassId,
-                           positionKey};
+    const ForeignKeyCase c{"float track", KVAnimatedFloat::kClassId, [](B& b, bool) { b.u32(100).f32(0.5f); },
+                           KVFloatKey::kClassId, floatKey, KVPositionKey::kClassId, positionKey};
     for (Encoding e : kBoth) {
         SCOPED_TRACE(name(e));
         const bool file = e == Encoding::File;
@@ -698,40 +575,14 @@ TEST_F(AnimStore, KeyOfAnEnclosingListIsNotFreedByANestedCheck) {
 
 TEST_F(AnimStore, KeyListSharedByTwoTracksFails) {
     // the rotation... scale track refers back to the position track's key list (index 2)
-    const Bytes data = B().open(0x0476)
-                           .u32(100)
-                           .open(0x047B)
-                           .u32(100)
-                           .f32(1)
-                           .f32(2)
-                           .f32(3)
-                           .open(0x804A)
-                           .u32(1)
-                           .open(0x0474)
-                           .u32(100)
-                           .f32(3)
-                           .f32(0)
-                           .f32(0)
-                           .f32(3)
+    const Bytes data = B().open(0x0476).u32(100)
+                           .open(0x047B).u32(100).f32(1).f32(2).f32(3)
+                           .open(0x804A).u32(1)
+                           .open(0x0474).u32(100).f32(3).f32(0).f32(0).f32(3).close()
                            .close()
                            .close()
-                           .close()
-                           .open(0x047C)
-                           .u32(100)
-                           .u32(100)
-                           .f32(0)
-                           .f32(0)
-                           .f32(0)
-                           .f32(1)
-                           .nil()
-                           .close()
-                           .open(0x047B)
-                           .u32(100)
-                           .f32(4)
-                           .f32(5)
-                           .f32(6)
-                           .ref(3)
-                           .close()
+                           .open(0x047C).u32(100).u32(100).f32(0).f32(0).f32(0).f32(1).nil().close()
+                           .open(0x047B).u32(100).f32(4).f32(5).f32(6).ref(3).close()
                            .close();
     KVTransformController c;
     const Restored r = restoreStream(data, &c);
@@ -742,31 +593,10 @@ TEST_F(AnimStore, KeyListSharedByTwoTracksFails) {
 TEST_F(AnimStore, KeyListThatNamesAnEmbeddedTrackFails) {
     // the rotation track's key list is a reference to the position track itself (index 2), which
     // is embedded in the controller and must never be freed by anyone else
-    const Bytes data = B().open(0x0476)
-                           .u32(100)
-                           .open(0x047B)
-                           .u32(100)
-                           .f32(1)
-                           .f32(2)
-                           .f32(3)
-                           .nil()
-                           .close()
-                           .open(0x047C)
-                           .u32(100)
-                           .u32(100)
-                           .f32(0)
-                           .f32(0)
-                           .f32(0)
-                           .f32(1)
-                           .ref(2)
-                           .close()
-                           .open(0x047B)
-                           .u32(100)
-                           .f32(4)
-                           .f32(5)
-                           .f32(6)
-                           .nil()
-                           .close()
+    const Bytes data = B().open(0x0476).u32(100)
+                           .open(0x047B).u32(100).f32(1).f32(2).f32(3).nil().close()
+                           .open(0x047C).u32(100).u32(100).f32(0).f32(0).f32(0).f32(1).ref(2).close()
+                           .open(0x047B).u32(100).f32(4).f32(5).f32(6).nil().close()
                            .close();
     KVTransformController c;
     EXPECT_TRUE(restoreStream(data, &c).threw);
@@ -775,33 +605,11 @@ TEST_F(AnimStore, KeyListThatNamesAnEmbeddedTrackFails) {
 
 TEST_F(AnimStore, KeyListHoldingAnEmbeddedObjectFails) {
     // the scale track's list holds a reference to the embedded position track (index 2)
-    const Bytes data = B().open(0x0476)
-                           .u32(100)
-                           .open(0x047B)
-                           .u32(100)
-                           .f32(1)
-                           .f32(2)
-                           .f32(3)
-                           .nil()
-                           .close()
-                           .open(0x047C)
-                           .u32(100)
-                           .u32(100)
-                           .f32(0)
-                           .f32(0)
-                           .f32(0)
-                           .f32(1)
-                           .nil()
-                           .close()
-                           .open(0x047B)
-                           .u32(100)
-                           .f32(4)
-                           .f32(5)
-                           .f32(6)
-                           .open(0x804A)
-                           .u32(1)
-                           .ref(2)
-                           .close()
+    const Bytes data = B().open(0x0476).u32(100)
+                           .open(0x047B).u32(100).f32(1).f32(2).f32(3).nil().close()
+                           .open(0x047C).u32(100).u32(100).f32(0).f32(0).f32(0).f32(1).nil().close()
+                           .open(0x047B).u32(100).f32(4).f32(5).f32(6)
+                           .open(0x804A).u32(1).ref(2).close()
                            .close()
                            .close();
     KVTransformController c;
@@ -824,20 +632,9 @@ TEST_F(AnimStore, EveryTruncationFailsCleanly) {
 }
 
 TEST_F(AnimStore, HugeKeyCountFailsWithoutAllocating) {
-    const Bytes data = B().open(0x047B)
-                           .u32(100)
-                           .f32(1)
-                           .f32(1)
-                           .f32(1)
-                           .open(0x804A)
-                           .u32(0x7FFFFFFF)
-                           .open(0x0474)
-                           .u32(100)
-                           .f32(3)
-                           .f32(0)
-                           .f32(0)
-                           .f32(3)
-                           .close()
+    const Bytes data = B().open(0x047B).u32(100).f32(1).f32(1).f32(1)
+                           .open(0x804A).u32(0x7FFFFFFF)
+                           .open(0x0474).u32(100).f32(3).f32(0).f32(0).f32(3).close()
                            .close()
                            .close();
     KVAnimatedPoint t;

@@ -31,8 +31,8 @@ TEST(TransformController, ComposesParentTranslationRotationScale) {
     c.scale.value = Point(2, 0.5f, 3);
     Matrix parent = product({translation(Point(0, 10, 0)), rotationOf(KVQuat(Point(0, 1, 0), 90))});
     c.update(0, parent);
-    const Matrix expect =
-        product({parent, translation(c.position.value), rotationOf(c.rotation.value), scaling(c.scale.value)});
+    const Matrix expect = product({parent, translation(c.position.value), rotationOf(c.rotation.value),
+                                   scaling(c.scale.value)});
     expectMatrix(c.matrix, expect);
     // a point of the node: scaled, rotated, moved, then carried by the parent
     const Point p = c.matrix.transformPoint(Point(1, 0, 0));
@@ -62,8 +62,8 @@ TEST(TransformController, TracksDriveTheMatrix) {
     c.update(1, Matrix());
     EXPECT_NEAR(c.position.value.x, 5, kTol);
     EXPECT_NEAR(c.scale.value.x, 2, kTol);
-    const Matrix expect =
-        product({translation(Point(5, 0, 0)), rotationOf(KVQuat(Point(0, 0, 1), 45)), scaling(Point(2, 2, 2))});
+    const Matrix expect = product({translation(Point(5, 0, 0)), rotationOf(KVQuat(Point(0, 0, 1), 45)),
+                                   scaling(Point(2, 2, 2))});
     expectMatrix(c.matrix, expect);
 
     Point pos, scl, axis;

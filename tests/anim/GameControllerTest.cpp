@@ -118,7 +118,7 @@ TEST(FlightController, ModeTable) {
         std::int32_t mode;
         bool steers, records, plays;
     } cases[] = {
-        {0, true, false, false},  {1, true, true, false},    {2, false, false, true},
+        {0, true, false, false}, {1, true, true, false}, {2, false, false, true},
         {3, false, false, false}, {-1, false, false, false},
     };
     for (const Case& k : cases) {
@@ -209,8 +209,8 @@ TEST(FlightController, LevellingCorrectsRollErrorsAboveTheThreshold) {
     struct Case {
         float roll;
         bool corrected;
-    } cases[] = {{0.015f, false},  {-0.015f, false}, {0.0199f, false}, {-0.0199f, false}, {0.0201f, true},
-                 {-0.0201f, true}, {0.03f, true},    {-0.03f, true},   {5, true}};
+    } cases[] = {{0.015f, false}, {-0.015f, false}, {0.0199f, false}, {-0.0199f, false}, {0.0201f, true},
+                 {-0.0201f, true},  {0.03f, true},    {-0.03f, true},    {5, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.roll);
         KVFlightController c;
@@ -232,7 +232,7 @@ TEST(FlightController, ScaledParentCannotMakeTheLevellingAngleNaN) {
     place(c, Point(), KVQuat(), Point(1, 1, 1));
     c.update(0, scaling(Point(3, 3, 3)));
     EXPECT_NEAR(c.referenceUp.y, 1, kTol);  // kept as a unit vector
-    c.steer(Point(10, 20, 60), 1, 0.5f);    // a 30 degree roll: 3 sin 30 lies outside acos's range
+    c.steer(Point(10, 20, 60), 1, 0.5f);  // a 30 degree roll: 3 sin 30 lies outside acos's range
     EXPECT_TRUE(std::isfinite(c.rotation.value.w));
     EXPECT_TRUE(std::isfinite(c.rotation.value.x));
     EXPECT_TRUE(std::isfinite(c.position.value.z));
@@ -296,8 +296,8 @@ TEST(Billboard, FollowsTheCameraUnderARotatedParent) {
         b.spherical = c.spherical;
         place(b, Point(4, 5, 6), KVQuat(Point(0, 0, 1), 15), Point(1, 2, 3));
         b.update(0, c.parent);
-        const Matrix expect =
-            product({translation(b.position.value), c.turn, rotationOf(b.rotation.value), scaling(b.scale.value)});
+        const Matrix expect = product({translation(b.position.value), c.turn, rotationOf(b.rotation.value),
+                                       scaling(b.scale.value)});
         expectMatrix(b.matrix, expect, 1e-5f);
         // the camera's translation never moves a billboard
         EXPECT_NEAR(b.matrix.m[12], 4, kTol);
@@ -340,56 +340,17 @@ protected:
 };
 
 Bytes unanimatedBaseStream() {
-    return B()
-        .u32(100)
-        .open(0x047B)
-        .u32(100)
-        .f32(1)
-        .f32(1)
-        .f32(1)
-        .nil()
-        .close()
-        .open(0x047C)
-        .u32(100)
-        .u32(100)
-        .f32(0)
-        .f32(0)
-        .f32(0)
-        .f32(1)
-        .nil()
-        .close()
-        .open(0x047B)
-        .u32(100)
-        .f32(1)
-        .f32(1)
-        .f32(1)
-        .nil()
-        .close();
+    return B().u32(100)
+        .open(0x047B).u32(100).f32(1).f32(1).f32(1).nil().close()
+        .open(0x047C).u32(100).u32(100).f32(0).f32(0).f32(0).f32(1).nil().close()
+        .open(0x047B).u32(100).f32(1).f32(1).f32(1).nil().close();
 }
 
 Bytes unanimatedBaseFile() {
-    return B()
-        .u32(100)
-        .u16(0x047B)
-        .u32(100)
-        .f32(1)
-        .f32(1)
-        .f32(1)
-        .fileNil()
-        .u16(0x047C)
-        .u32(100)
-        .u32(100)
-        .f32(0)
-        .f32(0)
-        .f32(0)
-        .f32(1)
-        .fileNil()
-        .u16(0x047B)
-        .u32(100)
-        .f32(1)
-        .f32(1)
-        .f32(1)
-        .fileNil();
+    return B().u32(100)
+        .u16(0x047B).u32(100).f32(1).f32(1).f32(1).fileNil()
+        .u16(0x047C).u32(100).u32(100).f32(0).f32(0).f32(0).f32(1).fileNil()
+        .u16(0x047B).u32(100).f32(1).f32(1).f32(1).fileNil();
 }
 
 }  // namespace

@@ -352,7 +352,8 @@ TEST(KVQuat, EulerTable) {
         {{0, 90, 0}, KVQuat(Point(0, 1, 0), 90)},
         {{0, 0, -45}, KVQuat(Point(0, 0, 1), -45)},
         {{90, 90, 0}, KVQuat(Point(0, 1, 0), 90) * KVQuat(Point(1, 0, 0), 90)},
-        {{30, -60, 120}, KVQuat(Point(0, 0, 1), 120) * KVQuat(Point(0, 1, 0), -60) * KVQuat(Point(1, 0, 0), 30)},
+        {{30, -60, 120},
+         KVQuat(Point(0, 0, 1), 120) * KVQuat(Point(0, 1, 0), -60) * KVQuat(Point(1, 0, 0), 30)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.euler.x << "," << c.euler.y << "," << c.euler.z);

@@ -129,9 +129,11 @@ TEST_F(NodeStore, LegacyVersions) {
         std::uint32_t flags;
         float endTime;
     } cases[] = {
-        {100, 0, 0, 3, -1},                                // flags forced to 3, no end time stored
-        {100, 1, 0, 3, -1},      {101, 0, 7.5f, 3, 7.5f},  // flags forced to 3, end time read
-        {102, 3, 7.5f, 3, 7.5f}, {102, 2, 4, 2, 4},        // the current layout keeps the stored flags
+        {100, 0, 0, 3, -1},   // flags forced to 3, no end time stored
+        {100, 1, 0, 3, -1},
+        {101, 0, 7.5f, 3, 7.5f},  // flags forced to 3, end time read
+        {102, 3, 7.5f, 3, 7.5f},
+        {102, 2, 4, 2, 4},  // the current layout keeps the stored flags
     };
     for (const Case& c : cases) {
         for (Encoding e : kBoth) {
@@ -167,31 +169,10 @@ TEST_F(NodeStore, StoredFlagsCannotDisownWhatTheNodeRead) {
     B b;
     b.open(0x0465).u32(102);
     streamName(b, "n");
-    b.open(0x0476)
-        .u32(100)
-        .open(0x047B)
-        .u32(100)
-        .f32(1)
-        .f32(2)
-        .f32(3)
-        .nil()
-        .close()
-        .open(0x047C)
-        .u32(100)
-        .u32(100)
-        .f32(0)
-        .f32(0)
-        .f32(0)
-        .f32(1)
-        .nil()
-        .close()
-        .open(0x047B)
-        .u32(100)
-        .f32(4)
-        .f32(5)
-        .f32(6)
-        .nil()
-        .close()
+    b.open(0x0476).u32(100)
+        .open(0x047B).u32(100).f32(1).f32(2).f32(3).nil().close()
+        .open(0x047C).u32(100).u32(100).f32(0).f32(0).f32(0).f32(1).nil().close()
+        .open(0x047B).u32(100).f32(4).f32(5).f32(6).nil().close()
         .close();
     b.nil().u32(0).open(0x8028).u32(1).open(0x0465).u32(102);
     streamName(b, "kid").nil().ref(1).u32(0).open(0x8028).u32(0).close().f32(-1).close();
@@ -251,31 +232,10 @@ TEST_F(NodeStore, ChildOfTheWrongClassFails) {
     nodeHeader(b, "n");
     b.nil().nil().u32(3).open(0x8028).u32(2);
     nodeHeader(b, "good").nil().ref(1).u32(3).bytes(emptyChildren()).f32(-1).close();
-    b.open(0x0476)
-        .u32(100)
-        .open(0x047B)
-        .u32(100)
-        .f32(1)
-        .f32(2)
-        .f32(3)
-        .nil()
-        .close()
-        .open(0x047C)
-        .u32(100)
-        .u32(100)
-        .f32(0)
-        .f32(0)
-        .f32(0)
-        .f32(1)
-        .nil()
-        .close()
-        .open(0x047B)
-        .u32(100)
-        .f32(4)
-        .f32(5)
-        .f32(6)
-        .nil()
-        .close()
+    b.open(0x0476).u32(100)
+        .open(0x047B).u32(100).f32(1).f32(2).f32(3).nil().close()
+        .open(0x047C).u32(100).u32(100).f32(0).f32(0).f32(0).f32(1).nil().close()
+        .open(0x047B).u32(100).f32(4).f32(5).f32(6).nil().close()
         .close();  // a controller among the children
     b.close().f32(-1).close();
     KVNode n;
@@ -336,31 +296,10 @@ TEST_F(NodeStore, NodeAmongItsOwnChildrenFails) {
 TEST_F(NodeStore, ControllerSharedByTwoNodesFails) {
     B b;
     nodeHeader(b, "root");
-    b.open(0x0476)
-        .u32(100)  // index 2
-        .open(0x047B)
-        .u32(100)
-        .f32(1)
-        .f32(2)
-        .f32(3)
-        .nil()
-        .close()
-        .open(0x047C)
-        .u32(100)
-        .u32(100)
-        .f32(0)
-        .f32(0)
-        .f32(0)
-        .f32(1)
-        .nil()
-        .close()
-        .open(0x047B)
-        .u32(100)
-        .f32(4)
-        .f32(5)
-        .f32(6)
-        .nil()
-        .close()
+    b.open(0x0476).u32(100)  // index 2
+        .open(0x047B).u32(100).f32(1).f32(2).f32(3).nil().close()
+        .open(0x047C).u32(100).u32(100).f32(0).f32(0).f32(0).f32(1).nil().close()
+        .open(0x047B).u32(100).f32(4).f32(5).f32(6).nil().close()
         .close();
     b.nil().u32(3).open(0x8028).u32(1);
     nodeHeader(b, "kid").ref(2).ref(1).u32(3).bytes(emptyChildren()).f32(-1).close();

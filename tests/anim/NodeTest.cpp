@@ -255,11 +255,11 @@ TEST(Node, CopyAndCloneKeepParentAndOwnTheirParts) {
         KVNode* c = viaClone ? src->clone() : static_cast<KVNode*>(src->copy());
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->name, KitString("src"));
-        EXPECT_EQ(c->parent, &holder);       // keeps the parent pointer
-        EXPECT_EQ(holder.childCount(), 1u);  // but is not among its children
+        EXPECT_EQ(c->parent, &holder);           // keeps the parent pointer
+        EXPECT_EQ(holder.childCount(), 1u);      // but is not among its children
         EXPECT_EQ(c->endTime, 12);
         EXPECT_EQ(c->startTime, 0);
-        EXPECT_EQ(c->flags, 3u);  // owns what it copied
+        EXPECT_EQ(c->flags, 3u);                 // owns what it copied
         ASSERT_NE(c->controller, nullptr);
         EXPECT_NE(c->controller, src->controller);
         EXPECT_EQ(c->controller->position.keyCount(), 1u);

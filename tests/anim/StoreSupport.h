@@ -60,8 +60,8 @@ private:
 // Outcome of a restore from bytes.
 struct Restored {
     RWCollectable* result = nullptr;
-    bool ok = false;     // a result and a clean stream or file
-    bool threw = false;  // an RWxmsg left the restore
+    bool ok = false;      // a result and a clean stream or file
+    bool threw = false;   // an RWxmsg left the restore
 };
 
 inline Restored restoreStream(const Bytes& bytes, RWCollectable* target) {

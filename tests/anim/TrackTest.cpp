@@ -50,12 +50,17 @@ TEST(Keys, CompareInHundredths) {
         float a, b;
         int expect;
     } cases[] = {
-        {1.0f, 1.004f, 0},                                               // closer than 0.01 s
-        {1.0f, 0.5f, 50},                                                // (a - b) x 100
-        {0.5f, 1.0f, -50},       {2.0f, 1.987f, 1},                      // truncated toward zero
-        {1.987f, 2.0f, -1},      {3e30f, 0.0f, INT_MAX},                 // saturates
-        {-3e30f, 0.0f, INT_MIN}, {inf, 0.0f, INT_MAX},   {inf, inf, 0},  // inf - inf is NaN: equal
-        {nan, 1.0f, 0},          {1.0f, nan, 0},
+        {1.0f, 1.004f, 0},     // closer than 0.01 s
+        {1.0f, 0.5f, 50},      // (a - b) x 100
+        {0.5f, 1.0f, -50},
+        {2.0f, 1.987f, 1},     // truncated toward zero
+        {1.987f, 2.0f, -1},
+        {3e30f, 0.0f, INT_MAX},  // saturates
+        {-3e30f, 0.0f, INT_MIN},
+        {inf, 0.0f, INT_MAX},
+        {inf, inf, 0},        // inf - inf is NaN: equal
+        {nan, 1.0f, 0},
+        {1.0f, nan, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b);
@@ -104,8 +109,8 @@ TEST_F(PointTrack, LinearNoLoop) {
         float t;
         Point expect;
     } cases[] = {
-        {0, {0, 0, 0}},   {0.25f, {2.5f, 5, 7.5f}}, {1, {10, 20, 30}},
-        {2, {10, 20, 0}}, {3, {10, 20, -30}},       {7, {10, 20, -30}},  // past the last key: its value
+        {0, {0, 0, 0}},   {0.25f, {2.5f, 5, 7.5f}}, {1, {10, 20, 30}}, {2, {10, 20, 0}},
+        {3, {10, 20, -30}}, {7, {10, 20, -30}},  // past the last key: its value
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
@@ -156,7 +161,7 @@ TEST(PointTrackEdges, BeforeFirstKeyAndSingleKey) {
     t.value = Point(9, 9, 9);
     t.update(0.5f, 1);
     EXPECT_EQ(t.value, Point(0, 0, 0));  // before the first key a point track goes to the origin
-    t.update(3, 1);                      // fmod(3, 2) = 1: before the key again
+    t.update(3, 1);  // fmod(3, 2) = 1: before the key again
     EXPECT_EQ(t.value, Point(0, 0, 0));
     t.value = Point(9, 9, 9);
     t.update(2, 1);  // fmod(2, 2) = 0 also lies before a single key at 2
@@ -369,9 +374,9 @@ TEST(FloatTrack, LinearAndStep) {
         float t;
         float expect;
     } cases[] = {
-        {1, 0.5f, 6},  {1, 1, 7},     {1, 0, 5}, {1, 2, 7},
-        {0, 0.5f, 5},  {0, 0.99f, 5}, {0, 1, 5},  // step: at the later key's time still the earlier value
-        {0, 1.01f, 7},                            // past the last key
+        {1, 0.5f, 6}, {1, 1, 7}, {1, 0, 5}, {1, 2, 7},
+        {0, 0.5f, 5}, {0, 0.99f, 5}, {0, 1, 5},  // step: at the later key's time still the earlier value
+        {0, 1.01f, 7},                           // past the last key
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "interpolate " << c.interpolate << " t " << c.t);
@@ -494,7 +499,7 @@ const EvalCase kEvalCases[] = {
     {{{0, 10}, {1, 20}}, 1, 0.25f, false, 12.5f, 10},
     {{{0, 10}, {1, 20}}, 1, -0.5f, true, 0, 0},  // fmod keeps the sign
     // the same keys without loop
-    {{{0, 10}, {1, 20}}, 0, 1, false, 20, 10},     // step mode: the earlier key even at the later key's time
+    {{{0, 10}, {1, 20}}, 0, 1, false, 20, 10},  // step mode: the earlier key even at the later key's time
     {{{0, 10}, {1, 20}}, 0, 1.5f, false, 20, 20},  // past the last key: its value
     {{{0, 10}, {1, 20}}, 0, -0.5f, true, 0, 0},
     // two keys at the same time, then a later one
@@ -518,8 +523,8 @@ TYPED_TEST_SUITE(TrackKinds, AllTracks);
 TYPED_TEST(TrackKinds, EvaluationRules) {
     using K = Kind<TypeParam>;
     for (const EvalCase& c : kEvalCases) {
-        SCOPED_TRACE(testing::Message() << c.keys.size() << " keys, first at " << c.keys[0].time << ", loop " << c.loop
-                                        << ", t " << c.t);
+        SCOPED_TRACE(testing::Message() << c.keys.size() << " keys, first at " << c.keys[0].time << ", loop "
+                                        << c.loop << ", t " << c.t);
         TypeParam track;
         for (const KeyDef& k : c.keys) ASSERT_EQ(K::add(track, k.v, k.time), 1);
         K::poison(track);

@@ -19,9 +19,7 @@ bool fileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool copyFile(const std::string& from, const std::string& to) {
-    return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0;
-}
+bool copyFile(const std::string& from, const std::string& to) { return CopyFileA(from.c_str(), to.c_str(), FALSE) != 0; }
 
 void makeFolders(const std::string& path) {
     for (std::size_t i = 3; i <= path.size(); ++i) {
@@ -139,8 +137,7 @@ void writeSettings(const SaverSetup& setup) {
     setNumber(saver, "autoSwitchScenes", setup.autoSwitch);
     setNumber(saver, "switchScenesMinutes", setup.switchMinutes);
     if (!setup.updateServer.empty()) setString(saver, "updateServer", setup.updateServer);
-    HKEY display =
-        createDisplayKey(saver, setup.bitsPerPixel, setup.width, setup.height, setup.useGL, setup.snapshotDir);
+    HKEY display = createDisplayKey(saver, setup.bitsPerPixel, setup.width, setup.height, setup.useGL, setup.snapshotDir);
     if (display) RegCloseKey(display);
     RegCloseKey(saver);
 }
@@ -251,9 +248,7 @@ BOOL CALLBACK matchWindow(HWND window, LPARAM data) {
 
 }  // namespace
 
-HWND waitForSaverWindow(DWORD processId, int ms, HWND parent) {
-    return waitForWindow("ScrClass", processId, ms, parent);
-}
+HWND waitForSaverWindow(DWORD processId, int ms, HWND parent) { return waitForWindow("ScrClass", processId, ms, parent); }
 
 HWND waitForWindow(const char* className, DWORD processId, int ms, HWND parent) {
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
@@ -433,8 +428,7 @@ PictureStats measure(const Picture& picture) {
     std::map<int, std::size_t> counts;
     const std::size_t pixels = picture.rgb.size() / 3;
     for (std::size_t i = 0; i < pixels; ++i) {
-        const int key =
-            ((picture.rgb[3 * i] >> 4) << 8) | ((picture.rgb[3 * i + 1] >> 4) << 4) | (picture.rgb[3 * i + 2] >> 4);
+        const int key = ((picture.rgb[3 * i] >> 4) << 8) | ((picture.rgb[3 * i + 1] >> 4) << 4) | (picture.rgb[3 * i + 2] >> 4);
         ++counts[key];
     }
     std::size_t most = 0;
@@ -447,8 +441,7 @@ PictureStats measure(const Picture& picture) {
 double meanDifference(const Picture& a, const Picture& b) {
     if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 255.0;
     double sum = 0.0;
-    for (std::size_t i = 0; i < a.rgb.size(); ++i)
-        sum += a.rgb[i] > b.rgb[i] ? a.rgb[i] - b.rgb[i] : b.rgb[i] - a.rgb[i];
+    for (std::size_t i = 0; i < a.rgb.size(); ++i) sum += a.rgb[i] > b.rgb[i] ? a.rgb[i] - b.rgb[i] : b.rgb[i] - a.rgb[i];
     return sum / static_cast<double>(a.rgb.size());
 }
 
@@ -515,21 +508,18 @@ bool captureWindow(HWND window, Picture& picture) {
     Picture shown;
     ULONGLONG steadySince = GetTickCount64();
     bool grabbed = true;
-    pumpUntil(
-        [&] {
-            Picture now;
-            grabbed = grabWindow(window, now);
-            if (!grabbed) return true;
-            const ULONGLONG at = GetTickCount64();
-            if (paintPending(window) || now.width != shown.width || now.height != shown.height ||
-                now.rgb != shown.rgb) {
-                shown = std::move(now);
-                steadySince = at;
-                return false;
-            }
-            return at - steadySince >= kSteadyMs;
-        },
-        5000);
+    pumpUntil([&] {
+        Picture now;
+        grabbed = grabWindow(window, now);
+        if (!grabbed) return true;
+        const ULONGLONG at = GetTickCount64();
+        if (paintPending(window) || now.width != shown.width || now.height != shown.height || now.rgb != shown.rgb) {
+            shown = std::move(now);
+            steadySince = at;
+            return false;
+        }
+        return at - steadySince >= kSteadyMs;
+    }, 5000);
     picture = std::move(shown);
     return grabbed;
 }

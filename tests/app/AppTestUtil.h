@@ -55,7 +55,7 @@ struct SaverSetup {
     std::uint32_t bitsPerPixel = 24;
     std::uint32_t width = 800;
     std::uint32_t height = 600;
-    std::uint32_t useGL = 1;   // "useGL": 2 draws with a "3dfxvgl.dll" beside the program
+    std::uint32_t useGL = 1;  // "useGL": 2 draws with a "3dfxvgl.dll" beside the program
     std::string updateServer;  // "updateServer", written when not empty
 };
 void writeSettings(const SaverSetup& setup);

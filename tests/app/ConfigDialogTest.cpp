@@ -95,8 +95,7 @@ protected:
     // The saver's scene in a folder of its own (holding isles.tnt) and the scripted server as its
     // update server; the dialog started and its Scenes page's button pressed. The new-scenes dialog,
     // or null with a failure.
-    HWND openNewScenes(Process& saver, HWND& dialog, const std::string& scenes,
-                       const fetchtest::ScriptedServer& server) {
+    HWND openNewScenes(Process& saver, HWND& dialog, const std::string& scenes, const fetchtest::ScriptedServer& server) {
         makeFolders(scenes);
         EXPECT_TRUE(copyFile(binFolder() + "isles.tnt", scenes + "isles.tnt"));
         setup_.scene = scenes + "isles.tnt";
@@ -172,8 +171,8 @@ TEST_F(ConfigDialogTest, ShowsItsTabsPagesAndControlsLaidOut) {
 // that names no window, as a stale handle would: none).
 TEST_F(ConfigDialogTest, OwnerComesFromTheCommandLine) {
     ASSERT_FALSE(IsWindow(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(12345))));
-    HWND mine = CreateWindowExA(0, "STATIC", "settings of the system", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300,
-                                200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND mine = CreateWindowExA(0, "STATIC", "settings of the system", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200,
+                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(mine, nullptr);
     const std::string handle = std::to_string(reinterpret_cast<std::uintptr_t>(mine));
     SetForegroundWindow(mine);
@@ -184,8 +183,13 @@ TEST_F(ConfigDialogTest, OwnerComesFromTheCommandLine) {
         std::string arguments;
         HWND owner;
     } cases[] = {
-        {"", nullptr},     {"/c " + handle, mine}, {"/c:" + handle, mine}, {"-C   " + handle, mine},
-        {"-C:0", nullptr}, {"/c 12345", nullptr},  {"/c", foreground},
+        {"", nullptr},
+        {"/c " + handle, mine},
+        {"/c:" + handle, mine},
+        {"-C   " + handle, mine},
+        {"-C:0", nullptr},
+        {"/c 12345", nullptr},
+        {"/c", foreground},
     };
     for (const Case& c : cases) {
         Process saver;
@@ -250,7 +254,7 @@ TEST_F(ConfigDialogTest, OkSavesExactlyTheRecordAndCancelSavesNothing) {
                 {"switchScenesMinutes", dword(42)},
             };
             const std::map<std::string, std::string> displayKey = {
-                {"fullScreen", dword(0)}, {"bitsPerPixel", dword(32)},  {"width", dword(800)}, {"height", dword(600)},
+                {"fullScreen", dword(0)}, {"bitsPerPixel", dword(32)}, {"width", dword(800)}, {"height", dword(600)},
                 {"useGL", dword(1)},      {"snapshotDir", sz(shots())}, {"flipY", dword(1)},
             };
             EXPECT_EQ(readKey(kSaverKey), saverKey);
@@ -435,11 +439,10 @@ TEST_F(ConfigDialogTest, NewScenesButtonOffersAndFetchesScenesTheSaverThenShows)
     const std::string desert = readWholeFile(binFolder() + "mesa.tnt");
     ASSERT_FALSE(desert.empty());
     const std::string packed = fetchtest::gzipBytes(desert);
-    const std::string offered =
-        "Korvane new scenes\r\nisles.tnt\t\tThe islands\r\nDesert.tnt.gz\t\tThe red desert\r\n"
-        "Forest.tnt\t\tPine ridge\r\n";
-    server.script(
-        {{"/updates/saver2/KorvaList.txt", {okReply(offered)}}, {"/updates/saver2/Desert.tnt.gz", {okReply(packed)}}});
+    const std::string offered = "Korvane new scenes\r\nisles.tnt\t\tThe islands\r\nDesert.tnt.gz\t\tThe red desert\r\n"
+                                "Forest.tnt\t\tPine ridge\r\n";
+    server.script({{"/updates/saver2/KorvaList.txt", {okReply(offered)}},
+                   {"/updates/saver2/Desert.tnt.gz", {okReply(packed)}}});
     server.takeRequests();
 
     Process saver;
@@ -458,8 +461,7 @@ TEST_F(ConfigDialogTest, NewScenesButtonOffersAndFetchesScenesTheSaverThenShows)
     press(newScenes, 1043);  // Get Scene! on the first line
     EXPECT_EQ(waitForItems(list, {"Forest\t\tPine ridge"}), std::vector<std::string>{"Forest\t\tPine ridge"});
     std::vector<std::string> targets;
-    for (const fetchtest::Request& r : server.takeRequests())
-        targets.push_back(r.bytes.substr(0, r.bytes.find("\r\n")));
+    for (const fetchtest::Request& r : server.takeRequests()) targets.push_back(r.bytes.substr(0, r.bytes.find("\r\n")));
     EXPECT_EQ(targets, (std::vector<std::string>{"GET /updates/saver2/KorvaList.txt HTTP/1.0",
                                                  "GET /updates/saver2/Desert.tnt.gz HTTP/1.0"}));
     EXPECT_EQ(fetchtest::filesIn(scenes), (std::set<std::string>{"isles.tnt", "Desert.tnt"}));

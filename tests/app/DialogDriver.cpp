@@ -53,8 +53,7 @@ std::vector<HWND> children(HWND parent) {
 }
 
 bool inside(const RECT& inner, const RECT& outer) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
 }
 
 bool overlap(const RECT& a, const RECT& b) {
@@ -209,8 +208,7 @@ namespace {
 
 void setRegistryValue(const char* path, const char* name, DWORD type, const void* data, DWORD size) {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return;
     RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
@@ -282,8 +280,7 @@ HWND selectTab(HWND dialog, int tabsId, int index) {
     HWND tabs = GetDlgItem(dialog, tabsId);
     RemoteMemory memory(processOf(dialog), sizeof(RECT));
     RECT item = {};
-    EXPECT_TRUE(
-        SendMessageA(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(memory.address())));
+    EXPECT_TRUE(SendMessageA(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(memory.address())));
     memory.read(0, &item, sizeof item);
     const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
     HWND before = shownPage(dialog);
@@ -325,10 +322,8 @@ void expectControls(HWND dialog, int tabsId, HWND page, const std::vector<Contro
     const std::vector<HWND> controls = children(page);
     // A spin control sits on its buddy's edge, as the system places it.
     auto attached = [](HWND a, HWND b) {
-        return (lower(windowClass(a)) == "msctls_updown32" &&
-                reinterpret_cast<HWND>(SendMessageA(a, UDM_GETBUDDY, 0, 0)) == b) ||
-               (lower(windowClass(b)) == "msctls_updown32" &&
-                reinterpret_cast<HWND>(SendMessageA(b, UDM_GETBUDDY, 0, 0)) == a);
+        return (lower(windowClass(a)) == "msctls_updown32" && reinterpret_cast<HWND>(SendMessageA(a, UDM_GETBUDDY, 0, 0)) == b) ||
+               (lower(windowClass(b)) == "msctls_updown32" && reinterpret_cast<HWND>(SendMessageA(b, UDM_GETBUDDY, 0, 0)) == a);
     };
     for (std::size_t i = 0; i < controls.size(); ++i) {
         RECT a = {};

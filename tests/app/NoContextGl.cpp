@@ -51,9 +51,9 @@ FAKE_EXPORT GlBool wglSetPixelFormat(GlDc, int, const GlPixelFormatDescriptor*) 
 #define wglDescribePixelFormat definedAbove_wglDescribePixelFormat
 #define wglSetPixelFormat definedAbove_wglSetPixelFormat
 #define wglCreateContext missing_wglCreateContext
-#define FAKE_STUB(result, name, params) \
-    FAKE_EXPORT std::intptr_t name() {  \
-        note(#name);                    \
-        return 0;                       \
+#define FAKE_STUB(result, name, params)  \
+    FAKE_EXPORT std::intptr_t name() {   \
+        note(#name);                     \
+        return 0;                        \
     }
 VANTREL_GL_ENTRIES(FAKE_STUB)

@@ -126,7 +126,9 @@ public:
 
 class DisplayModeGuardTest : public ::testing::Test {
 protected:
-    void SetUp() override { captureDesktopMode(); }
+    void SetUp() override {
+        captureDesktopMode();
+    }
     RecordingDisplay display_;
     SeamOverride<DisplaySystem> installed_{display_};
 };

@@ -55,23 +55,19 @@ void SaverTest::expectStays(Process& process, HWND window, const std::string& wh
 
 Picture SaverTest::worldShown(HWND window, const std::string& keepAs) {
     Picture picture;
-    pumpUntil(
-        [&] {
-            picture = snapshot(window, shots(), keepAs);
-            return picture.rgb.empty() || showsAWorld(picture);
-        },
-        kPictureWaitMs);
+    pumpUntil([&] {
+        picture = snapshot(window, shots(), keepAs);
+        return picture.rgb.empty() || showsAWorld(picture);
+    }, kPictureWaitMs);
     return picture;
 }
 
 Picture SaverTest::movedOn(HWND window, const std::string& keepAs, const Picture& from, double least) {
     Picture picture;
-    pumpUntil(
-        [&] {
-            picture = snapshot(window, shots(), keepAs);
-            return picture.rgb.empty() || meanDifference(from, picture) > least;
-        },
-        kPictureWaitMs);
+    pumpUntil([&] {
+        picture = snapshot(window, shots(), keepAs);
+        return picture.rgb.empty() || meanDifference(from, picture) > least;
+    }, kPictureWaitMs);
     return picture;
 }
 

@@ -146,12 +146,10 @@ TEST_F(SaverPictureTest, SwitchingScenesSkipsBrokenFiles) {
     constexpr ULONGLONG kMinuteMs = 60000;
     pumpUntil([&] { return GetTickCount64() - started >= kMinuteMs; }, static_cast<int>(kMinuteMs));
     Picture next;
-    pumpUntil(
-        [&] {
-            next = snapshot(window, shots(), "next.jpg");
-            return next.rgb.empty() || coolShare(next) < 0.05;
-        },
-        static_cast<int>(kMinuteMs));
+    pumpUntil([&] {
+        next = snapshot(window, shots(), "next.jpg");
+        return next.rgb.empty() || coolShare(next) < 0.05;
+    }, static_cast<int>(kMinuteMs));
     ASSERT_TRUE(saver.running()) << "the saver ended while switching scenes";
     expectShowsAWorld(next, "the world after the switch");
     EXPECT_LT(coolShare(next), 0.05) << "the switch did not go on to the desert world";
@@ -173,8 +171,8 @@ TEST_F(SaverPictureTest, PreviewShowsTheBuiltInWorld) {
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "AppTestPictureParent";
     RegisterClassA(&windowClass);
-    HWND parent = CreateWindowExA(0, "AppTestPictureParent", "preview parent", WS_POPUP | WS_VISIBLE, 100, 80, 320, 240,
-                                  nullptr, nullptr, windowClass.hInstance, nullptr);
+    HWND parent = CreateWindowExA(0, "AppTestPictureParent", "preview parent", WS_POPUP | WS_VISIBLE, 100, 80, 320,
+                                  240, nullptr, nullptr, windowClass.hInstance, nullptr);
     ASSERT_NE(nullptr, parent);
     Process saver;
     ASSERT_TRUE(startSaver(saver, "/p " + std::to_string(reinterpret_cast<std::uintptr_t>(parent))));

@@ -201,8 +201,8 @@ HWND makeParentWindow(int width, int height) {
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "AppTestPreviewParent";
     RegisterClassA(&windowClass);
-    return CreateWindowExA(0, "AppTestPreviewParent", "preview parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30, width,
-                           height, nullptr, nullptr, windowClass.hInstance, nullptr);
+    return CreateWindowExA(0, "AppTestPreviewParent", "preview parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30,
+                           width, height, nullptr, nullptr, windowClass.hInstance, nullptr);
 }
 
 }  // namespace
@@ -424,7 +424,8 @@ TEST_P(SaverWithoutContext, DrawsNothingAndEndsOnInput) {
         moveCursor(window, 300, 300);
     }
     pumpFor(kPastStartupMs);
-    for (WPARAM key : {VK_F1, VK_F2, VK_F3, VK_F4, VK_F5, VK_F4}) postKey(window, key);
+    for (WPARAM key : {VK_F1, VK_F2, VK_F3, VK_F4, VK_F5, VK_F4})
+        postKey(window, key);
     EXPECT_EQ(STILL_ACTIVE, saver.waitExit(kStaysMs));
     switch (GetParam().by) {
     case CloseBy::Key:
@@ -454,9 +455,9 @@ INSTANTIATE_TEST_SUITE_P(AnyInput, SaverWithoutContext,
 // Each run starts, shows its window and ends cleanly on Escape (the sound is stopped on the way out).
 TEST_F(SaverTest, StartSoundChoicesRunAndEndCleanly) {
     // A short silent wave file: 8 kHz, 8 bits, mono, 800 samples.
-    std::vector<unsigned char> wave = {'R', 'I', 'F', 'F', 0, 0, 0,   0,   'W', 'A',  'V',  'E',  'f', 'm',  't',
-                                       ' ', 16,  0,   0,   0, 1, 0,   1,   0,   0x40, 0x1F, 0,    0,   0x40, 0x1F,
-                                       0,   0,   1,   0,   8, 0, 'd', 'a', 't', 'a',  0x20, 0x03, 0,   0};
+    std::vector<unsigned char> wave = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                       16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0,
+                                       1, 0, 8, 0, 'd', 'a', 't', 'a', 0x20, 0x03, 0, 0};
     wave.resize(wave.size() + 800, 0x80);
     const std::uint32_t riffSize = static_cast<std::uint32_t>(wave.size() - 8);
     for (int i = 0; i < 4; ++i) wave[4 + i] = static_cast<unsigned char>(riffSize >> (8 * i));

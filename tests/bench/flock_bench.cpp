@@ -30,10 +30,9 @@ KVObject* creatureTemplate() { return scenetest::triangleOfRadius("zibbet", 1.0f
 void flyFrames(benchmark::State& state, float spacing) {
     registerGameClasses();
     const auto n = static_cast<std::int32_t>(state.range(0));
-    const int frames = n <= kFullFramesUpTo
-                           ? kFrames
-                           : std::max(1, static_cast<int>(kFrames * (static_cast<double>(kFullFramesUpTo) / n) *
-                                                          (static_cast<double>(kFullFramesUpTo) / n)));
+    const int frames = n <= kFullFramesUpTo ? kFrames
+                                            : std::max(1, static_cast<int>(kFrames * (static_cast<double>(kFullFramesUpTo) / n) *
+                                                                           (static_cast<double>(kFullFramesUpTo) / n)));
     KVFlock flock("swarm");
     flock.setTemplate(creatureTemplate(), 1);
     flock.boidCount = n;

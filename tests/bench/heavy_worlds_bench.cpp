@@ -90,13 +90,12 @@ int main(int argc, char** argv) {
     };
     for (const std::string& file : files) {
         const std::string name = file.substr(file.find_last_of('/') + 1);
-        worlds.push_back(
-            {name.substr(0, name.rfind(".tnt")), [file] { return testsupport::readWholeFile<Bytes>(file); }});
+        worlds.push_back({name.substr(0, name.rfind(".tnt")), [file] { return testsupport::readWholeFile<Bytes>(file); }});
     }
 
     testsupport::ScratchFolder scratch("heavy-bench");
-    std::printf("%-34s %9s %10s %8s %10s %10s %8s %9s\n", "world", "KB", "start ms", "started", "units", "frame ms",
-                "frames", "peak +MB");
+    std::printf("%-34s %9s %10s %8s %10s %10s %8s %9s\n", "world", "KB", "start ms", "started", "units",
+                "frame ms", "frames", "peak +MB");
     for (const World& w : worlds) {
         if (!only.empty() && w.name.find(only) == std::string::npos) continue;
         const std::string path = (keep.empty() ? scratch.file(w.name) : keep + "/" + w.name) + ".tnt";

@@ -89,8 +89,8 @@ std::unique_ptr<Node> makeGraph() {
 struct BoostNode {
     float weight = 0;
     std::string name;
-    BoostNode* controller = nullptr;   // owned
-    BoostNode* parent = nullptr;       // borrowed
+    BoostNode* controller = nullptr;  // owned
+    BoostNode* parent = nullptr;      // borrowed
     std::vector<BoostNode*> children;  // owned
 
     BoostNode() = default;
@@ -109,7 +109,7 @@ struct BoostNode {
 
     template <class Archive>
     void serialize(Archive& ar, unsigned /*version*/) {
-        ar& weight& name& controller& parent& children;
+        ar & weight & name & controller & parent & children;
     }
 };
 
@@ -142,8 +142,7 @@ std::string checkGraph(const Node* root) {
     auto expect = [&](const Node& n, const void* parent, const char* name, float weight, std::size_t children) {
         ++nodes;
         const NodeView v = view(n);
-        if (std::strcmp(v.name, name) != 0 || v.weight != weight || v.parent != parent ||
-            v.children.size() != children) {
+        if (std::strcmp(v.name, name) != 0 || v.weight != weight || v.parent != parent || v.children.size() != children) {
             error = std::string("node ") + std::to_string(nodes) + " (\"" + v.name + "\") differs";
             return false;
         }
@@ -153,17 +152,14 @@ std::string checkGraph(const Node* root) {
     const NodeView r = view(*root);
     for (int b = 0; b < kBranches; ++b) {
         const auto* branch = static_cast<const Node*>(r.children[b]);
-        if (!branch || !expect(*branch, root, "branch", static_cast<float>(b), kLeaves))
-            return error.empty() ? "a null branch" : error;
+        if (!branch || !expect(*branch, root, "branch", static_cast<float>(b), kLeaves)) return error.empty() ? "a null branch" : error;
         const NodeView bv = view(*branch);
         const bool hasController = b % kControllerEvery == 0;
         if ((bv.controller != nullptr) != hasController) return "branch " + std::to_string(b) + ": controller differs";
-        if (hasController && !expect(*static_cast<const Node*>(bv.controller), nullptr, "controller", 0.5f, 0))
-            return error;
+        if (hasController && !expect(*static_cast<const Node*>(bv.controller), nullptr, "controller", 0.5f, 0)) return error;
         for (int l = 0; l < kLeaves; ++l) {
             const auto* leaf = static_cast<const Node*>(bv.children[l]);
-            if (!leaf || !expect(*leaf, branch, "leaf node", static_cast<float>(l), 0))
-                return error.empty() ? "a null leaf" : error;
+            if (!leaf || !expect(*leaf, branch, "leaf node", static_cast<float>(l), 0)) return error.empty() ? "a null leaf" : error;
         }
     }
     const std::size_t expected = 1 + kBranches + kBranches / kControllerEvery + kBranches * kLeaves;
@@ -307,30 +303,30 @@ Result restoreBoost(std::streambuf& buffer) {
 Result restore(bool boost, Source source, std::stringbuf& stringbuf) {
     const Reference& ref = reference();
     switch (source) {
-    case Source::Stringbuf:
-        stringbuf.pubseekpos(0, std::ios_base::in);
-        return boost ? restoreBoost(stringbuf) : restoreOurs(stringbuf);
-    case Source::Memory:
-        if (boost) {
-            ArrayReadBuffer buffer(ref.boost.data(), ref.boost.size());
-            return restoreBoost(buffer);
-        } else {
-            MemoryStreamBuffer buffer(ref.ourStream.data(), ref.ourStream.size());
-            return restoreOurs(buffer);
-        }
-    case Source::File:
-        if (boost) {
-            std::filebuf file;
-            if (!file.open(kBoostFile, std::ios_base::in | std::ios_base::binary)) return {};
-            return restoreBoost(file);
-        } else {
-            Result r;
-            r.ours = std::make_unique<TestNode>();
-            BinaryFile f(kOurFile.c_str(), "rb");
-            restoreObject(f, r.ours.get());
-            r.ok = !f.atEnd() && !f.hasError();
-            return r;
-        }
+        case Source::Stringbuf:
+            stringbuf.pubseekpos(0, std::ios_base::in);
+            return boost ? restoreBoost(stringbuf) : restoreOurs(stringbuf);
+        case Source::Memory:
+            if (boost) {
+                ArrayReadBuffer buffer(ref.boost.data(), ref.boost.size());
+                return restoreBoost(buffer);
+            } else {
+                MemoryStreamBuffer buffer(ref.ourStream.data(), ref.ourStream.size());
+                return restoreOurs(buffer);
+            }
+        case Source::File:
+            if (boost) {
+                std::filebuf file;
+                if (!file.open(kBoostFile, std::ios_base::in | std::ios_base::binary)) return {};
+                return restoreBoost(file);
+            } else {
+                Result r;
+                r.ours = std::make_unique<TestNode>();
+                BinaryFile f(kOurFile.c_str(), "rb");
+                restoreObject(f, r.ours.get());
+                r.ok = !f.atEnd() && !f.hasError();
+                return r;
+            }
     }
     return {};
 }
@@ -351,32 +347,32 @@ void saveBoost(std::streambuf& buffer) {
 // grows is the standard library's work, not either library's).
 std::string save(bool boost, Source source, std::stringbuf& stringbuf, ArrayWriteBuffer& array, bool keep) {
     switch (source) {
-    case Source::Stringbuf: {
-        stringbuf.pubseekpos(0, std::ios_base::out);
-        boost ? saveBoost(stringbuf) : saveOurs(stringbuf);
-        if (!keep) return {};
-        const std::string all = stringbuf.str();
-        return all.substr(0, static_cast<std::size_t>(stringbuf.pubseekoff(0, std::ios_base::cur, std::ios_base::out)));
-    }
-    case Source::Memory:
-        array.rewind();
-        boost ? saveBoost(array) : saveOurs(array);
-        return keep ? array.written() : std::string();
-    case Source::File:
-        if (boost) {
-            std::filebuf file;
-            file.open(kBoostSavedFile, std::ios_base::out | std::ios_base::trunc | std::ios_base::binary);
-            saveBoost(file);
-            file.close();
-            return keep ? readWholeFile(kBoostSavedFile) : std::string();
-        } else {
-            {
-                BinaryFile f(kOurSavedFile.c_str(), "wb");
-                ourGraph().saveObject(f);
-                f.flush();
-            }
-            return keep ? readWholeFile(kOurSavedFile) : std::string();
+        case Source::Stringbuf: {
+            stringbuf.pubseekpos(0, std::ios_base::out);
+            boost ? saveBoost(stringbuf) : saveOurs(stringbuf);
+            if (!keep) return {};
+            const std::string all = stringbuf.str();
+            return all.substr(0, static_cast<std::size_t>(stringbuf.pubseekoff(0, std::ios_base::cur, std::ios_base::out)));
         }
+        case Source::Memory:
+            array.rewind();
+            boost ? saveBoost(array) : saveOurs(array);
+            return keep ? array.written() : std::string();
+        case Source::File:
+            if (boost) {
+                std::filebuf file;
+                file.open(kBoostSavedFile, std::ios_base::out | std::ios_base::trunc | std::ios_base::binary);
+                saveBoost(file);
+                file.close();
+                return keep ? readWholeFile(kBoostSavedFile) : std::string();
+            } else {
+                {
+                    BinaryFile f(kOurSavedFile.c_str(), "wb");
+                    ourGraph().saveObject(f);
+                    f.flush();
+                }
+                return keep ? readWholeFile(kOurSavedFile) : std::string();
+            }
     }
     return {};
 }
@@ -406,13 +402,9 @@ const Case kCases[] = {
 void run(benchmark::State& state, const Case& c, bool boost) {
     const Reference& ref = reference();
     const std::ios_base::openmode mode = c.job == Job::Save ? std::ios_base::out : std::ios_base::in;
-    std::stringbuf stringbuf(c.job == Job::Save ? std::string()
-                             : boost            ? ref.boost
-                                                : ref.ourStream,
-                             mode | std::ios_base::binary);
+    std::stringbuf stringbuf(c.job == Job::Save ? std::string() : boost ? ref.boost : ref.ourStream, mode | std::ios_base::binary);
     ArrayWriteBuffer array(std::max(ref.boost.size(), ref.ourStream.size()) + 4096);
-    if (c.job == Job::Save && c.source == Source::Stringbuf)
-        save(boost, c.source, stringbuf, array, false);  // grows it
+    if (c.job == Job::Save && c.source == Source::Stringbuf) save(boost, c.source, stringbuf, array, false);  // grows it
     std::size_t allocations = 0;
     double freeing = 0;
     for (auto _ : state) {
@@ -449,12 +441,10 @@ std::string checkAll() {
                 const std::string error = boost ? checkGraph(r.boost.get()) : checkGraph(r.ours.get());
                 if (!error.empty()) return who + error;
             } else {
-                const std::string& expected =
-                    boost ? ref.boost : (c.source == Source::File ? ref.ourFile : ref.ourStream);
+                const std::string& expected = boost ? ref.boost : (c.source == Source::File ? ref.ourFile : ref.ourStream);
                 std::stringbuf stringbuf(std::ios_base::out | std::ios_base::binary);
                 for (int twice = 0; twice < 2; ++twice)  // the second time into the rewound buffer
-                    if (save(boost, c.source, stringbuf, array, true) != expected)
-                        return who + "the saved bytes differ";
+                    if (save(boost, c.source, stringbuf, array, true) != expected) return who + "the saved bytes differ";
             }
         }
     }
@@ -501,22 +491,16 @@ public:
     bool failed() const { return failed_; }
 
     void printTable() const {
-        std::printf(
-            "\nOur CPU time as a ratio of Boost.Serialization's (binary archive, object tracking): median [lowest - "
-            "highest]\n"
-            "of the per-round ratios over %d interleaved rounds; beside it the median times and the allocations of one "
-            "run.\n",
-            rounds_);
-        std::printf("  %-44s %-22s %9s %9s   %s\n", "", "ours / Boost", "ours ms", "Boost ms",
-                    "allocations ours / Boost");
+        std::printf("\nOur CPU time as a ratio of Boost.Serialization's (binary archive, object tracking): median [lowest - highest]\n"
+                    "of the per-round ratios over %d interleaved rounds; beside it the median times and the allocations of one run.\n",
+                    rounds_);
+        std::printf("  %-44s %-22s %9s %9s   %s\n", "", "ours / Boost", "ours ms", "Boost ms", "allocations ours / Boost");
         for (std::size_t i = 0; i < std::size(kCases); ++i)
-            row(
-                kCases[i].label, i, [](const Sample& s) { return s.ms; }, true);
+            row(kCases[i].label, i, [](const Sample& s) { return s.ms; }, true);
         // Freeing what a restore made, whichever source it came from.
         for (std::size_t i = 0; i < std::size(kCases); ++i)
             if (kCases[i].job == Job::Restore) {
-                row(
-                    "freeing a restored graph", i, [](const Sample& s) { return s.freeMs; }, false);
+                row("freeing a restored graph", i, [](const Sample& s) { return s.freeMs; }, false);
                 break;
             }
     }
@@ -545,12 +529,11 @@ private:
         }
         if (ratios.empty()) return;
         char range[64];
-        std::snprintf(range, sizeof range, "%.2f x [%.2f - %.2f]", median(ratios),
-                      *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+        std::snprintf(range, sizeof range, "%.2f x [%.2f - %.2f]", median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                      *std::max_element(ratios.begin(), ratios.end()));
         std::printf("  %-44s %-22s %9.2f %9.2f", label, range, median(ourMs), median(boostMs));
         if (withAllocations)
-            std::printf("   %.0f / %.0f", ours->second.begin()->second.allocations,
-                        theirs->second.begin()->second.allocations);
+            std::printf("   %.0f / %.0f", ours->second.begin()->second.allocations, theirs->second.begin()->second.allocations);
         std::printf("\n");
     }
 
@@ -583,10 +566,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
 
     const Reference& ref = reference();
-    std::printf(
-        "Graph: %u stored objects; stream encoding %zu bytes, file encoding %zu bytes, Boost's archive %zu bytes\n",
-        static_cast<unsigned>(2 * (1 + kBranches + kBranches / kControllerEvery + kBranches * kLeaves)),
-        ref.ourStream.size(), ref.ourFile.size(), ref.boost.size());
+    std::printf("Graph: %u stored objects; stream encoding %zu bytes, file encoding %zu bytes, Boost's archive %zu bytes\n",
+                static_cast<unsigned>(2 * (1 + kBranches + kBranches / kControllerEvery + kBranches * kLeaves)),
+                ref.ourStream.size(), ref.ourFile.size(), ref.boost.size());
     const std::string error = checkAll();
     if (!error.empty()) {
         std::fprintf(stderr, "bench_persistence: %s\n", error.c_str());
@@ -602,8 +584,7 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < std::size(kCases); ++i) {
             for (int k = 0; k < 2; ++k) {
                 const bool boost = (k == 1) == (round % 2 == 0);
-                const std::string name =
-                    std::string(kCases[i].name) + (boost ? "/boost" : "/ours") + "/round:" + std::to_string(round);
+                const std::string name = std::string(kCases[i].name) + (boost ? "/boost" : "/ours") + "/round:" + std::to_string(round);
                 const Case* c = &kCases[i];
                 benchmark::RegisterBenchmark(name.c_str(), [c, boost](benchmark::State& st) { run(st, *c, boost); })
                     ->Unit(benchmark::kMillisecond)

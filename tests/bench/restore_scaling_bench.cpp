@@ -50,14 +50,14 @@ Bytes make(Kind kind, Encoding e, std::size_t bytes) {
         return of(bytes > base ? (bytes - base) / each : 1);
     };
     switch (kind) {
-    case Good:
-        return hostile::goodWorld(e, bytes);
-    case DamagedList:  // plain records: 5 bytes each in the stream, 2 in the file
-        return scaled([e](std::size_t n) { return hostile::damagedChildList(e, 5 * n); }, 200);
-    case RepeatedChild:
-        return scaled([e](std::size_t n) { return hostile::repeatedChild(e, n); }, 200);
-    case ReversedKeys:
-        return scaled([e](std::size_t n) { return hostile::reversedKeys(e, n); }, 200);
+        case Good:
+            return hostile::goodWorld(e, bytes);
+        case DamagedList:  // plain records: 5 bytes each in the stream, 2 in the file
+            return scaled([e](std::size_t n) { return hostile::damagedChildList(e, 5 * n); }, 200);
+        case RepeatedChild:
+            return scaled([e](std::size_t n) { return hostile::repeatedChild(e, n); }, 200);
+        case ReversedKeys:
+            return scaled([e](std::size_t n) { return hostile::reversedKeys(e, n); }, 200);
     }
     return {};
 }
@@ -134,8 +134,7 @@ public:
     }
 
     void printSummary() const {
-        std::printf(
-            "\nms per MB by file size, and the largest size's cost per MB as a ratio of the smallest's:\n  %-24s", "");
+        std::printf("\nms per MB by file size, and the largest size's cost per MB as a ratio of the smallest's:\n  %-24s", "");
         for (int kb : kSizesKb) std::printf(" %9s", label(kb).c_str());
         std::printf("   %s\n", "ratio");
         for (const auto& [row, bySize] : rows_) {
@@ -157,9 +156,7 @@ public:
     }
 
 private:
-    static std::string label(int kb) {
-        return kb < 1024 ? std::to_string(kb) + " KB" : std::to_string(kb / 1024) + " MB";
-    }
+    static std::string label(int kb) { return kb < 1024 ? std::to_string(kb) + " KB" : std::to_string(kb / 1024) + " MB"; }
 
     std::map<std::string, std::map<std::string, double>> rows_;  // row, then size (KB, as the run names it)
 };
@@ -179,9 +176,8 @@ int main(int argc, char** argv) {
     for (Kind kind : {Good, DamagedList, RepeatedChild, ReversedKeys})
         for (Encoding e : {Encoding::Stream, Encoding::File}) {
             const std::string row = std::string(kKindNames[kind]) + (e == Encoding::Stream ? "_stream" : "_file");
-            benchmark::RegisterBenchmark(("BM_Restore/" + row).c_str(), [kind, e](benchmark::State& st) {
-                BM_Restore(st, kind, e);
-            })->Apply(sizes);
+            benchmark::RegisterBenchmark(("BM_Restore/" + row).c_str(), [kind, e](benchmark::State& st) { BM_Restore(st, kind, e); })
+                ->Apply(sizes);
         }
     ScalingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

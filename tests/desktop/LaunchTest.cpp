@@ -43,8 +43,7 @@ struct Association {
             existed = true;
             char value[512] = {};
             DWORD size = sizeof value;
-            if (RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) ==
-                ERROR_SUCCESS)
+            if (RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS)
                 previous = value;
             RegCloseKey(key);
         }
@@ -142,15 +141,9 @@ TEST_F(LaunchTest, ASoundFileGoesToItsProgramAsOneQuotedArgument) {
 
 TEST_F(LaunchTest, SoundFilesThatAreProgramsOrHaveNoProgramStartNothing) {
     const std::vector<std::string> names = {
-        "tune.kvnone",                        // no associated program
+        "tune.kvnone",             // no associated program
         std::string("tune") + selfExtension,  // the associated program is the file itself
-        "tune.exe",
-        "tune.BAT",
-        "tune.cmd",
-        "tune.com",
-        "tune.scr",
-        "tune.pif",
-        "tune.exe. ",
+        "tune.exe", "tune.BAT", "tune.cmd", "tune.com", "tune.scr", "tune.pif", "tune.exe. ",
     };
     for (const std::string& name : names) {
         std::string path = folder.file(name);
@@ -166,9 +159,9 @@ TEST_F(LaunchTest, ExecutableExtensions) {
         const char* name;
         bool executable;
     } cases[] = {
-        {"a.exe", true},          {"A.EXE", true},    {"b.bat", true},      {"c.Cmd", true},
-        {"d.lnk", true},          {"e.exe. .", true}, {"song.wav", false},  {"song.mid", false},
-        {"dir.exe\\song", false}, {"noext", false},   {"x.exe.wav", false}, {"song.exed", false},
+        {"a.exe", true},       {"A.EXE", true},          {"b.bat", true},       {"c.Cmd", true},
+        {"d.lnk", true},       {"e.exe. .", true},       {"song.wav", false},   {"song.mid", false},
+        {"dir.exe\\song", false}, {"noext", false},     {"x.exe.wav", false},  {"song.exed", false},
     };
     for (const Case& c : cases) EXPECT_EQ(hasExecutableExtension(c.name), c.executable) << c.name;
 }
@@ -278,10 +271,15 @@ TEST(CdPlayer, EndsQuietlyWhenThereIsNothingToPlay) {
         DWORD exitCode;
     } cases[] = {
         // The drive's folder reads as a data disc: no audio track.
-        {"/play E:", "E:\\", 4},  {"/play e:", nullptr, 4},       {"/play C:", nullptr, 2},  // not a CD drive
-        {"/play Q:", nullptr, 2},                                                            // no such drive
-        {"", nullptr, 1},         {"/play", nullptr, 1},          {"/play EE:", nullptr, 1},
-        {"/stop E:", nullptr, 1}, {"/play E: extra", nullptr, 1},
+        {"/play E:", "E:\\", 4},
+        {"/play e:", nullptr, 4},
+        {"/play C:", nullptr, 2},  // not a CD drive
+        {"/play Q:", nullptr, 2},  // no such drive
+        {"", nullptr, 1},
+        {"/play", nullptr, 1},
+        {"/play EE:", nullptr, 1},
+        {"/stop E:", nullptr, 1},
+        {"/play E: extra", nullptr, 1},
     };
     for (const Case& c : cases) {
         std::string line = std::string("\"") + binary + "\" " + c.arguments;
@@ -290,8 +288,8 @@ TEST(CdPlayer, EndsQuietlyWhenThereIsNothingToPlay) {
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process = {};
-        ASSERT_TRUE(
-            CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, c.folder, &startup, &process))
+        ASSERT_TRUE(CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, c.folder, &startup,
+                                   &process))
             << c.arguments;
         DWORD waited = WaitForSingleObject(process.hProcess, 30000);
         if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);

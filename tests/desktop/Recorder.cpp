@@ -19,8 +19,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         }
         char line[4 * MAX_PATH];
         int n = std::snprintf(line, sizeof line, "cmd=%s\ndir=%s\n", GetCommandLineA(), folder);
-        if (n > 0 && n < static_cast<int>(sizeof line) &&
-            GetEnvironmentVariableA("VANTREL_RECORD_PROCESS_ID", nullptr, 0))
+        if (n > 0 && n < static_cast<int>(sizeof line) && GetEnvironmentVariableA("VANTREL_RECORD_PROCESS_ID", nullptr, 0))
             n += std::snprintf(line + n, sizeof line - n, "pid=%lu\n", GetCurrentProcessId());
         if (n >= static_cast<int>(sizeof line)) n = static_cast<int>(sizeof line) - 1;  // cut, never past the buffer
         DWORD written = 0;

@@ -16,10 +16,10 @@ public:
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::set<int> keysDown;
-    bool waiting = false;                                               // input waits in the message queue
+    bool waiting = false;  // input waits in the message queue
     void* shownCursor = reinterpret_cast<void*>(std::uintptr_t{0xA1});  // the system's arrow
-    std::vector<void*> cursorCalls;                                     // arguments of setCursor
-    std::vector<std::pair<std::int32_t, std::int32_t>> moves;           // setCursorPosition
+    std::vector<void*> cursorCalls;                                      // arguments of setCursor
+    std::vector<std::pair<std::int32_t, std::int32_t>> moves;            // setCursorPosition
 
     void moveTo(std::int32_t nx, std::int32_t ny) {
         x = nx;

@@ -15,14 +15,14 @@ TEST(DirectorRules, LevelFlockAndPartForStoredLevels) {
         std::int32_t levelIndex, flock, part;
     };
     const Case cases[] = {
-        {0, 8, 1, 2, 2, 1},  // level 8: third level of its group, third flock
-        {0, 9, 1, 3, 0, 2},  // levels 3 to 5 read the second part
+        {0, 8, 1, 2, 2, 1},   // level 8: third level of its group, third flock
+        {0, 9, 1, 3, 0, 2},   // levels 3 to 5 read the second part
         {0, 5, 1, 5, 2, 2},
         {0, 10, 1, 4, 1, 2},
         {0, 12, 1, 0, 0, 1},  // a new group of six starts over
         {0, 9, 0, 0, 0, 1},   // without useLevel the first level whatever is stored
         {0, 0, 1, 0, 0, 1},
-        {3, 8, 1, 3, 0, 2},  // a later load of the run keeps its level and plays flock 0
+        {3, 8, 1, 3, 0, 2},   // a later load of the run keeps its level and plays flock 0
         {1, 0, 0, 1, 0, 1},
         // A negative stored level plays the first level, never a negative index or flock.
         {0, -1, 1, 0, 0, 1},
@@ -31,8 +31,7 @@ TEST(DirectorRules, LevelFlockAndPartForStoredLevels) {
     };
     for (const Case& c : cases) {
         const LevelChoice got = chooseLevel(c.current, c.level, c.useLevel);
-        EXPECT_EQ(got.levelIndex, c.levelIndex)
-            << "current " << c.current << " level " << c.level << " useLevel " << c.useLevel;
+        EXPECT_EQ(got.levelIndex, c.levelIndex) << "current " << c.current << " level " << c.level << " useLevel " << c.useLevel;
         EXPECT_EQ(got.flock, c.flock) << "current " << c.current << " level " << c.level << " useLevel " << c.useLevel;
         EXPECT_EQ(got.part, c.part) << "current " << c.current << " level " << c.level << " useLevel " << c.useLevel;
     }
@@ -51,10 +50,10 @@ TEST(DirectorRules, FolderListedForAScenePath) {
         {"C:/Korvane\\Worlds\\a.tnt", "C:/Korvane\\Worlds\\"},
         {"C:\\Korvane/Worlds\\sub/a.tnt", "C:\\Korvane/Worlds\\sub/"},
         {"C:\\worlds/a.tnt", "C:\\worlds/"},
-        {"a.tnt", ""},  // a bare name: the current folder
+        {"a.tnt", ""},                                  // a bare name: the current folder
         {"demo.tnt", ""},
-        {"C:\\x.tnt\\", "C:\\x.tnt\\"},    // separator last: unchanged
-        {"C:\\worlds\\", "C:\\worlds\\"},  // no ".tnt": taken as the folder
+        {"C:\\x.tnt\\", "C:\\x.tnt\\"},                 // separator last: unchanged
+        {"C:\\worlds\\", "C:\\worlds\\"},               // no ".tnt": taken as the folder
         {"C:\\worlds", "C:\\worlds"},
         {"", ""},
     };
@@ -81,11 +80,13 @@ TEST(DirectorRules, ClockWentBackIgnoresRoundingOfTheNextShotTime) {
         bool wentBack;
     };
     const Case cases[] = {
-        {0.5f, 0.0f, false},       {10.5f, 10.0f, false},
-        {10.2f, 10.0f, false},     {0.5f, 0.0f - 1.0f / 32, true},  // one frame back
-        {10.5f, 3.0f, true},                                        // a loop
-        {12.0f, 0.0f, true},                                        // a new scene
-        {6000.5f, 5999.97f, true},                                  // one frame back late in a long run
+        {0.5f, 0.0f, false},
+        {10.5f, 10.0f, false},
+        {10.2f, 10.0f, false},
+        {0.5f, 0.0f - 1.0f / 32, true},   // one frame back
+        {10.5f, 3.0f, true},              // a loop
+        {12.0f, 0.0f, true},              // a new scene
+        {6000.5f, 5999.97f, true},        // one frame back late in a long run
     };
     for (const Case& c : cases) EXPECT_EQ(autoFireTimeWentBack(c.next, c.t), c.wentBack) << c.next << " at " << c.t;
 }

@@ -30,8 +30,8 @@ namespace {
 
 using directortest::FrameClock;
 using directortest::ScratchFolder;
-using directortest::worldBytes;
 using directortest::WorldSpec;
+using directortest::worldBytes;
 using directortest::worldStreamBytes;
 using directortest::writeWorld;
 using testsupport::writeWholeFile;
@@ -241,7 +241,7 @@ TEST_F(DirectorRun, ArrowsSteerThePlayerAtSixtyFiveDegreesPerSecond) {
     struct Case {
         int flipY;
         int key;
-        int axis;  // 0 pitch (about X), 1 yaw (about Y)
+        int axis;    // 0 pitch (about X), 1 yaw (about Y)
         int sign;
     };
     const Case cases[] = {
@@ -322,8 +322,7 @@ TEST_F(DirectorRun, PreviewAndInactiveInputReadNoKeys) {
         int runMode;
         bool cursorInside;
     };
-    for (const Case& c :
-         {Case{"preview", SceneDirector::Preview, true}, Case{"cursor off the window", SceneDirector::Saver, false}}) {
+    for (const Case& c : {Case{"preview", SceneDirector::Preview, true}, Case{"cursor off the window", SceneDirector::Saver, false}}) {
         SCOPED_TRACE(c.what);
         fresh(c.runMode);
         ASSERT_EQ(d->loadSceneFile(path("calm.tnt").c_str()), 1);
@@ -465,7 +464,7 @@ TEST_F(DirectorRun, TimedStagesComeDueWhenALoopingSceneStartsOverBeforeThem) {
         const char* what;
         std::function<double()> begin;  // loads and starts; returns the wall time counted from
         std::function<bool()> due;
-        double after;  // seconds of play until it is due
+        double after;                   // seconds of play until it is due
     };
     const Case cases[] = {
         {"scene switch",
@@ -669,8 +668,7 @@ TEST_F(DirectorRun, GameLoadChoosesLevelPartAndFlockFromTheStoredLevel) {
         EXPECT_EQ(d->levelIndex, c.levelIndex);
         EXPECT_EQ(d->scene.selectedPart, c.part);
         EXPECT_EQ(d->scene.worker.flockIndex, c.flock);
-        for (std::size_t i = 0; i < 3; ++i)
-            EXPECT_EQ(flock(i)->gameFlag, static_cast<int>(i) == c.flock ? 1 : 0) << "flock " << i;
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(flock(i)->gameFlag, static_cast<int>(i) == c.flock ? 1 : 0) << "flock " << i;
         EXPECT_EQ(d->gameScene, 1);
         EXPECT_EQ(d->playerSteers, 1);
     }
@@ -684,8 +682,7 @@ TEST_F(DirectorRun, OnlyALowerCaseDemoInThePathMakesAGameScene) {
         const char* name;
         int game;
     };
-    for (const Case& c :
-         {Case{"MyDemo.tnt", 0}, Case{"demo-level.tnt", 1}, Case{"a_demo_b.tnt", 1}, Case{"DEMO.tnt", 0}}) {
+    for (const Case& c : {Case{"MyDemo.tnt", 0}, Case{"demo-level.tnt", 1}, Case{"a_demo_b.tnt", 1}, Case{"DEMO.tnt", 0}}) {
         writeWorld(path(c.name), spec);
         ASSERT_EQ(d->loadSceneFile(path(c.name).c_str()), 1);
         EXPECT_EQ(d->gameScene, c.game) << c.name;
@@ -805,28 +802,11 @@ struct Corruption {
 
 const Corruption kCorruptions[] = {
     {"empty file", [](std::vector<unsigned char>) { return std::vector<unsigned char>{}; }},
-    {"three bytes",
-     [](std::vector<unsigned char> b) {
-         b.resize(3);
-         return b;
-     }},
-    {"cut in half",
-     [](std::vector<unsigned char> b) {
-         b.resize(b.size() / 2);
-         return b;
-     }},
-    {"last byte missing",
-     [](std::vector<unsigned char> b) {
-         b.pop_back();
-         return b;
-     }},
-    {"wrong magic",
-     [](std::vector<unsigned char> b) {
-         b[0] ^= 0x5A;
-         return b;
-     }},
-    {"camera of an unknown class",
-     [](std::vector<unsigned char> b) {
+    {"three bytes", [](std::vector<unsigned char> b) { b.resize(3); return b; }},
+    {"cut in half", [](std::vector<unsigned char> b) { b.resize(b.size() / 2); return b; }},
+    {"last byte missing", [](std::vector<unsigned char> b) { b.pop_back(); return b; }},
+    {"wrong magic", [](std::vector<unsigned char> b) { b[0] ^= 0x5A; return b; }},
+    {"camera of an unknown class", [](std::vector<unsigned char> b) {
          // The camera's record names class 0x046A; make it a class nobody registered.
          for (std::size_t i = 8; i + 1 < b.size(); ++i)
              if (b[i] == 0x6A && b[i + 1] == 0x04) {
@@ -836,8 +816,7 @@ const Corruption kCorruptions[] = {
              }
          return b;
      }},
-    {"text",
-     [](std::vector<unsigned char>) {
+    {"text", [](std::vector<unsigned char>) {
          const std::string t = "this is not a world\n";
          return std::vector<unsigned char>(t.begin(), t.end());
      }},
@@ -1110,8 +1089,8 @@ TEST(DirectorSettings, SwitchPeriodFromTheStoredMinutes) {
         float period;
     };
     const Stored stored[] = {
-        {1, 60.0f},  {15, 900.0f}, {100, 6000.0f},   {100000, 6000000.0f}, {0, 60.0f},
-        {-1, 60.0f}, {-30, 60.0f}, {INT_MIN, 60.0f}, {INT_MAX, 60.0f},
+        {1, 60.0f},    {15, 900.0f},  {100, 6000.0f}, {100000, 6000000.0f},
+        {0, 60.0f},    {-1, 60.0f},   {-30, 60.0f},   {INT_MIN, 60.0f},      {INT_MAX, 60.0f},
     };
     for (const Stored& c : stored) {
         SaverSettings s(1);
@@ -1126,7 +1105,7 @@ TEST(DirectorSettings, SwitchPeriodFromTheStoredMinutes) {
         float period;
     };
     const Given given[] = {
-        {0.25f, 15.0f},         {0.05f, 3.0f},     {-0.0f, 60.0f},     {1e-30f, 60.0f},
+        {0.25f, 15.0f}, {0.05f, 3.0f},  {-0.0f, 60.0f}, {1e-30f, 60.0f},
         {std::nanf(""), 60.0f}, {INFINITY, 60.0f}, {-INFINITY, 60.0f}, {1e30f, 60.0f},
     };
     for (const Given& c : given) {

@@ -76,4 +76,5 @@ std::vector<unsigned char> worldStreamBytes(const WorldSpec& spec) {
 
 void writeWorld(const std::string& path, const WorldSpec& spec) { testsupport::writeWholeFile(path, worldBytes(spec)); }
 
+
 }  // namespace directortest

@@ -16,12 +16,12 @@ namespace directortest {
 struct WorldSpec {
     // One camera per name, each with its own flight controller; the first is current.
     std::vector<std::string> cameras{"cam"};
-    int cameraMode = 2;     // stored mode of every camera's flight controller
-    int playerCamera = -1;  // index of the camera whose controller is the stored player
-    int flocks = 0;         // flocks of creatures cloned from the object "Zib"
+    int cameraMode = 2;        // stored mode of every camera's flight controller
+    int playerCamera = -1;     // index of the camera whose controller is the stored player
+    int flocks = 0;            // flocks of creatures cloned from the object "Zib"
     int boids = 3;
     float timeLimit = 0.0f;
-    bool projectile = true;  // a rocket template "Bouncer"
+    bool projectile = true;    // a rocket template "Bouncer"
     float duration = 0.0f;
 };
 

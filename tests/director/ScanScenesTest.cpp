@@ -44,8 +44,7 @@ TEST_F(ScanScenes, ListsSceneFilesOfTheConfiguredScenesFolder) {
         SCOPED_TRACE(c.configured);
         director.autoSwitchScenes = 1;
         director.scanScenes(folder.file(c.configured).c_str());
-        EXPECT_EQ(listOf(director),
-                  (std::vector<std::string>{folder.file("a.tnt"), folder.file("b.tnt"), folder.file("c.TNT")}));
+        EXPECT_EQ(listOf(director), (std::vector<std::string>{folder.file("a.tnt"), folder.file("b.tnt"), folder.file("c.TNT")}));
         EXPECT_EQ(director.sceneIndex, c.index);
         EXPECT_EQ(director.autoSwitchScenes, 1);
     }
@@ -147,15 +146,9 @@ TEST(ScanScenesPatterns, NativeWildcardMatch) {
         bool match;
     };
     const Case cases[] = {
-        {"*.tnt", "a.tnt", true},
-        {"*.tnt", "A.TNT", true},
-        {"*.tnt", ".tnt", true},
-        {"*.tnt", "a.tnt.bak", false},
-        {"*.tnt", "a.tn", false},
-        {"a?c*.tnt", "abcx.tnt", true},
-        {"a?c*.tnt", "ac.tnt", false},
-        {"*", "", true},
-        {"", "x", false},
+        {"*.tnt", "a.tnt", true},      {"*.tnt", "A.TNT", true},    {"*.tnt", ".tnt", true},
+        {"*.tnt", "a.tnt.bak", false}, {"*.tnt", "a.tn", false},    {"a?c*.tnt", "abcx.tnt", true},
+        {"a?c*.tnt", "ac.tnt", false}, {"*", "", true},             {"", "x", false},
         {"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},  // no blow-up
     };
     for (const Case& c : cases) EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;

@@ -87,15 +87,10 @@ TEST_F(SceneInputPoll, MouseOutsideInnerBoxSteersBySide) {
         int left, right, up, down;
     };
     const Case cases[] = {
-        {100, 300, 1, 0, 0, 0},
-        {700, 300, 0, 1, 0, 0},
-        {400, 100, 0, 0, 1, 0},
-        {400, 500, 0, 0, 0, 1},
-        {100, 100, 1, 0, 1, 0},
-        {799, 599, 0, 1, 0, 1},
+        {100, 300, 1, 0, 0, 0}, {700, 300, 0, 1, 0, 0}, {400, 100, 0, 0, 1, 0}, {400, 500, 0, 0, 0, 1},
+        {100, 100, 1, 0, 1, 0}, {799, 599, 0, 1, 0, 1},
         // On the box's right and bottom edges: outside the box, yet beyond neither side.
-        {520, 300, 0, 0, 0, 0},
-        {400, 390, 0, 0, 0, 0},
+        {520, 300, 0, 0, 0, 0}, {400, 390, 0, 0, 0, 0},
     };
     in.inputMode = SceneInput::Mouse;
     for (const Case& c : cases) {
@@ -197,7 +192,7 @@ TEST(SceneInputHandlers, JoystickDeadZoneAndDirections) {
         {0x8000 + 2999, 0x8000 - 2999, 1, 0, 1, 0},  // inside the dead zone: unchanged
         {0x8000 + 3000, 0x8000, 0, 1, 1, 0},
         {0x8000 - 3000, 0x8000, 1, 0, 1, 0},
-        {0x8000, 0, 1, 0, 1, 0},  // stick pushed away: up
+        {0x8000, 0, 1, 0, 1, 0},                      // stick pushed away: up
         {0x8000, 0xFFFF, 1, 0, 0, 1},
         {0, 0xFFFF, 1, 0, 0, 1},
     };
@@ -224,8 +219,9 @@ TEST(SceneInputHandlers, ButtonsFireOnlyInTheirOwnMode) {
         int fire;
     };
     const Case cases[] = {
-        {SceneInput::Joystick, true, 1}, {SceneInput::Joystick, false, 0}, {SceneInput::Mouse, false, 1},
-        {SceneInput::Mouse, true, 0},    {SceneInput::Keyboard, true, 0},  {SceneInput::Keyboard, false, 0},
+        {SceneInput::Joystick, true, 1}, {SceneInput::Joystick, false, 0},
+        {SceneInput::Mouse, false, 1},   {SceneInput::Mouse, true, 0},
+        {SceneInput::Keyboard, true, 0}, {SceneInput::Keyboard, false, 0},
     };
     for (const Case& c : cases) {
         SceneInput in;

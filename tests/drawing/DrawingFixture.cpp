@@ -6,7 +6,8 @@
 
 namespace drawingtest {
 
-DrawingTest::DrawingTest() {
+DrawingTest::DrawingTest()
+{
     savedFrequency_ = StageTimer::frequency;
     savedSystemGl_ = systemGl;
     savedColourBits_ = colourBits;
@@ -19,7 +20,8 @@ DrawingTest::DrawingTest() {
     renderer = std::make_unique<SceneRenderer>();
 }
 
-DrawingTest::~DrawingTest() {
+DrawingTest::~DrawingTest()
+{
     renderer.reset();
     clearGlFunctions();
     StageTimer::frequency = savedFrequency_;
@@ -30,7 +32,8 @@ DrawingTest::~DrawingTest() {
 
 KVWorker& DrawingTest::content() { return renderer->scene.worker; }
 
-KVObject* DrawingTest::triangle(int tag, std::int32_t drawKind) {
+KVObject* DrawingTest::triangle(int tag, std::int32_t drawKind)
+{
     KVObject* o = new KVObject(("object" + std::to_string(tag)).c_str());
     o->mesh = scenetest::meshOf({Point(0, 0, 0), Point(1, 0, 0), Point(0, 1, 0)});
     scenetest::withOneFace(o);
@@ -42,12 +45,14 @@ KVObject* DrawingTest::triangle(int tag, std::int32_t drawKind) {
     return o;
 }
 
-KVObject* DrawingTest::add(KVObject* object) {
+KVObject* DrawingTest::add(KVObject* object)
+{
     content().addNode(object, nullptr);
     return object;
 }
 
-KVOpenGLTexture* DrawingTest::sceneTexture(int w, int h) {
+KVOpenGLTexture* DrawingTest::sceneTexture(int w, int h)
+{
     KVOpenGLTexture* t = new KVOpenGLTexture;
     t->allocatePixels(w, h);
     t->width = w;
@@ -63,26 +68,29 @@ KVOpenGLTexture* DrawingTest::sceneTexture(int w, int h) {
     return t;
 }
 
-KVLight* DrawingTest::light(int kind, float r, float g, float b) {
+KVLight* DrawingTest::light(int kind, float r, float g, float b)
+{
     KVLight* l = new KVLight("light", nullptr, kind);
     l->colour.value = Point(r, g, b);
     content().addNode(l, nullptr);
     return l;
 }
 
-std::vector<std::string> DrawingTest::trace(const std::vector<std::string>& keep) const {
+std::vector<std::string> DrawingTest::trace(const std::vector<std::string>& keep) const
+{
     return trace(keep, gl.calls);
 }
 
-std::vector<std::string> DrawingTest::trace(const std::vector<std::string>& keep,
-                                            const std::vector<GlRecorder::Call>& calls) {
+std::vector<std::string> DrawingTest::trace(const std::vector<std::string>& keep, const std::vector<GlRecorder::Call>& calls)
+{
     std::vector<std::string> out;
     for (const GlRecorder::Call& c : calls) {
         if (c.name == "glMultMatrixf" && c.numbers.size() == 16) {
             bool translationOnly = true;
             for (int i = 0; i < 16; ++i) {
                 const double identity = (i % 5 == 0) ? 1.0 : 0.0;
-                if (i != 12 && c.numbers[i] != identity) translationOnly = false;
+                if (i != 12 && c.numbers[i] != identity)
+                    translationOnly = false;
             }
             if (translationOnly) {
                 out.push_back("object" + std::to_string(static_cast<int>(c.numbers[12])));

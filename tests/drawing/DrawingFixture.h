@@ -38,8 +38,7 @@ protected:
     // x translation; state calls given in `keep` appear as their lines. Of the calls recorded, or
     // of the given ones (e.g. gl.executed()).
     std::vector<std::string> trace(const std::vector<std::string>& keep) const;
-    static std::vector<std::string> trace(const std::vector<std::string>& keep,
-                                          const std::vector<GlRecorder::Call>& calls);
+    static std::vector<std::string> trace(const std::vector<std::string>& keep, const std::vector<GlRecorder::Call>& calls);
 
     GlRecorder gl;
     FakeCounter counter;  // ticks are milliseconds (set in the constructor)

@@ -21,12 +21,14 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-Lines linesFrom(const GlRecorder& gl, const std::string& first) {
+Lines linesFrom(const GlRecorder& gl, const std::string& first)
+{
     Lines all = gl.lines(), out;
     bool on = false;
     for (const std::string& l : all) {
         on = on || l.compare(0, first.size(), first) == 0;
-        if (on) out.push_back(l);
+        if (on)
+            out.push_back(l);
     }
     return out;
 }
@@ -35,7 +37,8 @@ Lines linesFrom(const GlRecorder& gl, const std::string& first) {
 
 // ---- scene start --------------------------------------------------------------------------------
 
-TEST_F(DrawingTest, SetUpSequenceOfASceneWithoutLightsOrTextures) {
+TEST_F(DrawingTest, SetUpSequenceOfASceneWithoutLightsOrTextures)
+{
     renderer->width = 0;  // no projection change without a camera anyway
     renderer->setupGlState();
     EXPECT_EQ(gl.lines(), (Lines{
@@ -57,7 +60,8 @@ TEST_F(DrawingTest, SetUpSequenceOfASceneWithoutLightsOrTextures) {
     EXPECT_EQ(0, renderer->lightingOn);
 }
 
-TEST_F(DrawingTest, SetUpTurnsLightingOnAndSetsUpEachLight) {
+TEST_F(DrawingTest, SetUpTurnsLightingOnAndSetsUpEachLight)
+{
     renderer->scene.ambient = Point(0.25f, 0.5f, 0.75f);
     light(0, 1, 0.5f, 0);
     KVLight* spot = light(2, 0, 0, 1);
@@ -83,19 +87,23 @@ TEST_F(DrawingTest, SetUpTurnsLightingOnAndSetsUpEachLight) {
     EXPECT_EQ(lit[12], "glEnable(GL_DEPTH_TEST)");
 }
 
-TEST_F(DrawingTest, NineLightsLeaveLightingOnWithTheAmbientColourOnly) {
-    for (int i = 0; i < 9; ++i) light(0, 1, 1, 1);
+TEST_F(DrawingTest, NineLightsLeaveLightingOnWithTheAmbientColourOnly)
+{
+    for (int i = 0; i < 9; ++i)
+        light(0, 1, 1, 1);
     renderer->setupGlState();
     EXPECT_EQ(1, renderer->lightingOn);
     EXPECT_EQ(1, gl.count("glLightModelfv"));
     EXPECT_EQ(0, gl.count("glLightfv"));
-    for (const std::string& l : gl.lines("glEnable")) EXPECT_EQ(std::string::npos, l.find("GL_LIGHT0")) << l;
+    for (const std::string& l : gl.lines("glEnable"))
+        EXPECT_EQ(std::string::npos, l.find("GL_LIGHT0")) << l;
     gl.clear();
     renderer->placeLights();
     EXPECT_TRUE(gl.calls.empty());
 }
 
-TEST_F(DrawingTest, WithoutAlphaTestTheAlphaTestedObjectsJoinTheBlended) {
+TEST_F(DrawingTest, WithoutAlphaTestTheAlphaTestedObjectsJoinTheBlended)
+{
     add(triangle(1, KVObject::kAlphaTested));
     add(triangle(2, 3));
     struct Case {
@@ -110,7 +118,8 @@ TEST_F(DrawingTest, WithoutAlphaTestTheAlphaTestedObjectsJoinTheBlended) {
     }
 }
 
-TEST_F(DrawingTest, ReleaseFreesTexturesListsFontAndLights) {
+TEST_F(DrawingTest, ReleaseFreesTexturesListsFontAndLights)
+{
     sceneTexture(2, 2);
     light(0, 1, 1, 1);
     light(1, 1, 1, 1);
@@ -143,7 +152,8 @@ TEST_F(DrawingTest, ReleaseFreesTexturesListsFontAndLights) {
     EXPECT_FLOAT_EQ(0.2f, renderer->scene.ambient.y);
 }
 
-TEST_F(DrawingTest, WithoutAGlLibraryNothingIsCalled) {
+TEST_F(DrawingTest, WithoutAGlLibraryNothingIsCalled)
+{
     add(triangle(1));
     sceneTexture(4, 4);
     light(0, 1, 1, 1);
@@ -161,7 +171,8 @@ TEST_F(DrawingTest, WithoutAGlLibraryNothingIsCalled) {
 
 // ---- textures -----------------------------------------------------------------------------------
 
-TEST_F(DrawingTest, TextureUploadGivesEveryFrameANameAndItsMipChain) {
+TEST_F(DrawingTest, TextureUploadGivesEveryFrameANameAndItsMipChain)
+{
     KVOpenGLTexture* wide = sceneTexture(256, 64);
     KVOpenGLAnimatedTexture* animated = new KVOpenGLAnimatedTexture;
     for (int i = 0; i < 2; ++i) {
@@ -184,9 +195,8 @@ TEST_F(DrawingTest, TextureUploadGivesEveryFrameANameAndItsMipChain) {
     EXPECT_EQ(8, animated->frame(0)->glName);
     EXPECT_EQ(9, animated->frame(1)->glName);
     EXPECT_EQ(10, empty->glName);
-    EXPECT_EQ(gl.lines("glBindTexture"),
-              (Lines{"glBindTexture(GL_TEXTURE_2D, 7)", "glBindTexture(GL_TEXTURE_2D, 8)",
-                     "glBindTexture(GL_TEXTURE_2D, 9)", "glBindTexture(GL_TEXTURE_2D, 10)"}));
+    EXPECT_EQ(gl.lines("glBindTexture"), (Lines{"glBindTexture(GL_TEXTURE_2D, 7)", "glBindTexture(GL_TEXTURE_2D, 8)",
+                                               "glBindTexture(GL_TEXTURE_2D, 9)", "glBindTexture(GL_TEXTURE_2D, 10)"}));
     EXPECT_EQ(16, gl.count("glTexParameterf"));
     const Lines params = gl.lines("glTexParameterf");
     ASSERT_EQ(16u, params.size());
@@ -221,7 +231,8 @@ TEST_F(DrawingTest, TextureUploadGivesEveryFrameANameAndItsMipChain) {
     EXPECT_EQ(gl.lines("glDeleteTextures"), (Lines{"glDeleteTextures(4, {7, 8, 9, 10})"}));
 }
 
-TEST_F(DrawingTest, MipLevelsAndInternalFormat) {
+TEST_F(DrawingTest, MipLevelsAndInternalFormat)
+{
     struct Case {
         int w, h, bits;
         std::vector<std::pair<int, int>> levels;
@@ -256,11 +267,13 @@ TEST_F(DrawingTest, MipLevelsAndInternalFormat) {
     EXPECT_EQ(4, none.width);
 }
 
-TEST_F(DrawingTest, SceneWithoutTexturesNeverEnablesTexturing) {
+TEST_F(DrawingTest, SceneWithoutTexturesNeverEnablesTexturing)
+{
     add(triangle(1));
     renderer->render();
     EXPECT_EQ(0, gl.count("glBindTexture"));
-    for (const std::string& l : gl.lines()) EXPECT_EQ(std::string::npos, l.find("GL_TEXTURE_2D")) << l;
+    for (const std::string& l : gl.lines())
+        EXPECT_EQ(std::string::npos, l.find("GL_TEXTURE_2D")) << l;
 }
 
 // ---- display lists ------------------------------------------------------------------------------
@@ -269,7 +282,8 @@ namespace {
 
 // An object whose geometry comes only from animations with the given frame counts (each frame a
 // triangle), tagged like DrawingTest::triangle.
-KVObject* animatedTriangle(int tag, std::initializer_list<int> frameCounts) {
+KVObject* animatedTriangle(int tag, std::initializer_list<int> frameCounts)
+{
     KVObject* o = new KVObject("animated");
     for (int frames : frameCounts) {
         KVAnimatedMesh* anim = new KVAnimatedMesh;
@@ -293,11 +307,12 @@ KVObject* animatedTriangle(int tag, std::initializer_list<int> frameCounts) {
 
 }  // namespace
 
-TEST_F(DrawingTest, DisplayListsAreNumberedInListOrder) {
+TEST_F(DrawingTest, DisplayListsAreNumberedInListOrder)
+{
     KVObject* a = add(triangle(1));
     // b: three animations of 2, 1 and 1 frames: two lists, b left with the last one-frame animation.
     KVObject* b = add(animatedTriangle(2, {2, 1, 1}));
-    KVObject* c = add(triangle(3, 5));  // blended
+    KVObject* c = add(triangle(3, 5));                // blended
     KVObject* t = triangle(4);
     content().templates.insert(t);
     KVObject* background = triangle(5);
@@ -323,7 +338,8 @@ TEST_F(DrawingTest, DisplayListsAreNumberedInListOrder) {
     EXPECT_EQ(gl.lines("wglUseFontBitmapsA"), (Lines{"wglUseFontBitmapsA(0xdc, 0, 255, 1) -> TRUE"}));
 }
 
-TEST_F(DrawingTest, BackgroundWithAnimationsKeepsItsReservedNameButGetsNoList) {
+TEST_F(DrawingTest, BackgroundWithAnimationsKeepsItsReservedNameButGetsNoList)
+{
     KVObject* background = animatedTriangle(5, {2});
     content().background = background;
     add(triangle(1));
@@ -341,7 +357,8 @@ TEST_F(DrawingTest, BackgroundWithAnimationsKeepsItsReservedNameButGetsNoList) {
     EXPECT_EQ(3, gl.count("glVertex3fv"));
 }
 
-TEST_F(DrawingTest, WithoutDisplayListsEveryObjectUsesItsFaceLoop) {
+TEST_F(DrawingTest, WithoutDisplayListsEveryObjectUsesItsFaceLoop)
+{
     add(triangle(1));
     add(triangle(2));
     gl.failGenLists = true;
@@ -355,7 +372,8 @@ TEST_F(DrawingTest, WithoutDisplayListsEveryObjectUsesItsFaceLoop) {
     EXPECT_EQ(6, gl.count("glVertex3fv"));
 }
 
-TEST_F(DrawingTest, FontFollowsTheFontCallsResult) {
+TEST_F(DrawingTest, FontFollowsTheFontCallsResult)
+{
     struct Case {
         GlBool result;
         unsigned fontBase;
@@ -376,7 +394,8 @@ TEST_F(DrawingTest, FontFollowsTheFontCallsResult) {
     EXPECT_EQ(0, gl.count("wglUseFontBitmapsA"));
 }
 
-TEST_F(DrawingTest, FontAfterDisplayListsSkipsNamesInUse) {
+TEST_F(DrawingTest, FontAfterDisplayListsSkipsNamesInUse)
+{
     renderer->firstDisplayList = 1;
     gl.isListResult = GL_FALSE;
     renderer->buildFont();
@@ -394,7 +413,8 @@ TEST_F(DrawingTest, FontAfterDisplayListsSkipsNamesInUse) {
 
 // ---- the render stage ---------------------------------------------------------------------------
 
-TEST_F(DrawingTest, EmptyFrame) {
+TEST_F(DrawingTest, EmptyFrame)
+{
     struct Case {
         int systemGl;
         const char* swap;
@@ -416,7 +436,8 @@ TEST_F(DrawingTest, EmptyFrame) {
     }
 }
 
-TEST_F(DrawingTest, CameraMatrixIsTheInverseOfTheCameraController) {
+TEST_F(DrawingTest, CameraMatrixIsTheInverseOfTheCameraController)
+{
     KVCamera* camera = new KVCamera("camera");
     camera->controller = new KVTransformController;
     camera->controller->matrix.m[12] = 1;
@@ -428,14 +449,15 @@ TEST_F(DrawingTest, CameraMatrixIsTheInverseOfTheCameraController) {
     EXPECT_EQ(gl.lines("glLoadMatrixf"), (Lines{"glLoadMatrixf({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, -2, -3, 1})"}));
 }
 
-TEST_F(DrawingTest, PassOrder) {
+TEST_F(DrawingTest, PassOrder)
+{
     sceneTexture(1, 1);
     KVObject* background = triangle(9);
     content().background = background;
     add(triangle(1));
     add(triangle(2));
-    add(triangle(3))->depthKey = 0.0f;  // culled
-    add(triangle(4))->depthKey = 0.5f;  // drawn
+    add(triangle(3))->depthKey = 0.0f;   // culled
+    add(triangle(4))->depthKey = 0.5f;   // drawn
     add(triangle(11, KVObject::kAlphaTested));
     add(triangle(12, KVObject::kAlphaTested));
     add(triangle(21, 5));  // blended, ascending depth order: 21 is nearer than 22
@@ -470,7 +492,8 @@ TEST_F(DrawingTest, PassOrder) {
     EXPECT_EQ(gl.lines().back(), "SwapBuffers(0xdc)");
 }
 
-TEST_F(DrawingTest, ObjectsDrawnWithTheirListsAndTheirBoundTexture) {
+TEST_F(DrawingTest, ObjectsDrawnWithTheirListsAndTheirBoundTexture)
+{
     KVOpenGLTexture* tex = sceneTexture(2, 2);
     KVObject* a = add(triangle(1));
     KVObject* b = add(triangle(2));
@@ -485,7 +508,8 @@ TEST_F(DrawingTest, ObjectsDrawnWithTheirListsAndTheirBoundTexture) {
     // on what was applied before it and none replays a material that is in force.
     ASSERT_EQ(2u, gl.lists.size());
     for (const auto& list : gl.lists)
-        for (const GlRecorder::Call& c : list.second) EXPECT_EQ(std::string::npos, c.name.find("glMaterial")) << c.line;
+        for (const GlRecorder::Call& c : list.second)
+            EXPECT_EQ(std::string::npos, c.name.find("glMaterial")) << c.line;
 
     // The texture is bound and the material applied before the first list call; the second list
     // finds both in force. (The content orders the opaque list by texture at the start.)
@@ -514,7 +538,8 @@ TEST_F(DrawingTest, ObjectsDrawnWithTheirListsAndTheirBoundTexture) {
 // that binds nothing, leaves the memory true; a list that switched texturing off has the next
 // textured object switch it on. The material is applied before a list, never inside it, so it is
 // the object's own after the list, also for an object drawn with its face loop.
-TEST_F(DrawingTest, AfterADisplayListTheMemoriesForgetOnlyWhatTheListChanged) {
+TEST_F(DrawingTest, AfterADisplayListTheMemoriesForgetOnlyWhatTheListChanged)
+{
     KVOpenGLTexture* a = sceneTexture(1, 1);
     KVOpenGLTexture* b = sceneTexture(1, 1);
     renderer->uploadTextures();  // a: name 1, b: name 2
@@ -529,9 +554,9 @@ TEST_F(DrawingTest, AfterADisplayListTheMemoriesForgetOnlyWhatTheListChanged) {
         }
     };
     struct Drawn {
-        std::vector<int> faces;  // the texture index of each face
+        std::vector<int> faces;             // the texture index of each face
         std::vector<KVOpenGLTexture*> textures;
-        bool animated;  // drawn with its face loop
+        bool animated;                      // drawn with its face loop
     };
     const Drawn drawn[] = {
         {{0}, {a}, false},           // 1: binds a before its list
@@ -549,35 +574,27 @@ TEST_F(DrawingTest, AfterADisplayListTheMemoriesForgetOnlyWhatTheListChanged) {
         const int tag = static_cast<int>(i) + 1;
         KVObject* o = add(drawn[i].animated ? animatedTriangle(tag, {2}) : triangle(tag));
         faces(o, drawn[i].faces);
-        for (KVOpenGLTexture* t : drawn[i].textures) o->textures.insert(t);
+        for (KVOpenGLTexture* t : drawn[i].textures)
+            o->textures.insert(t);
         o->material = shared;
         objects.push_back(o);
     }
     renderer->buildDisplayLists();
     for (const auto& list : gl.lists)
-        for (const GlRecorder::Call& c : list.second) EXPECT_EQ(std::string::npos, c.name.find("glMaterial")) << c.line;
+        for (const GlRecorder::Call& c : list.second)
+            EXPECT_EQ(std::string::npos, c.name.find("glMaterial")) << c.line;
 
     const Lines expected = {
         "glEnable(GL_TEXTURE_2D)",
-        "object1",
-        "glBindTexture(GL_TEXTURE_2D, 1)",
-        "glMaterialf(GL_FRONT, GL_SHININESS, 0)",
+        "object1", "glBindTexture(GL_TEXTURE_2D, 1)", "glMaterialf(GL_FRONT, GL_SHININESS, 0)",
         "object2",
-        "object3",
-        "glEnable(GL_TEXTURE_2D)",
-        "glBindTexture(GL_TEXTURE_2D, 2)",  // in the list
-        "object4",
-        "glBindTexture(GL_TEXTURE_2D, 1)",
-        "object5",
-        "glEnable(GL_TEXTURE_2D)",
-        "glBindTexture(GL_TEXTURE_2D, 2)",
-        "glBindTexture(GL_TEXTURE_2D, 1)",
+        "object3", "glEnable(GL_TEXTURE_2D)", "glBindTexture(GL_TEXTURE_2D, 2)",  // in the list
+        "object4", "glBindTexture(GL_TEXTURE_2D, 1)",
+        "object5", "glEnable(GL_TEXTURE_2D)", "glBindTexture(GL_TEXTURE_2D, 2)", "glBindTexture(GL_TEXTURE_2D, 1)",
         "object6",
         "object7",
-        "object8",
-        "glDisable(GL_TEXTURE_2D)",  // in the list
-        "object9",
-        "glEnable(GL_TEXTURE_2D)",
+        "object8", "glDisable(GL_TEXTURE_2D)",  // in the list
+        "object9", "glEnable(GL_TEXTURE_2D)",
         "glDisable(GL_TEXTURE_2D)",
     };
     for (int frame = 0; frame < 2; ++frame) {
@@ -588,10 +605,12 @@ TEST_F(DrawingTest, AfterADisplayListTheMemoriesForgetOnlyWhatTheListChanged) {
                   expected)
             << "frame " << frame;
     }
-    for (std::size_t i = 1; i < objects.size(); ++i) objects[i]->material = nullptr;  // the first frees it
+    for (std::size_t i = 1; i < objects.size(); ++i)
+        objects[i]->material = nullptr;  // the first frees it
 }
 
-TEST_F(DrawingTest, MaterialsAreAppliedAgainInEachFrame) {
+TEST_F(DrawingTest, MaterialsAreAppliedAgainInEachFrame)
+{
     KVObject* a = add(triangle(1));
     a->material = new KVMaterial;
     for (int frame = 0; frame < 2; ++frame) {
@@ -606,7 +625,8 @@ TEST_F(DrawingTest, MaterialsAreAppliedAgainInEachFrame) {
 // object's textures, an object without textures) turns texturing off, so the object is drawn
 // untextured rather than with what another object bound; the next textured object turns it on.
 // The same through face loops and through display lists.
-TEST_F(DrawingTest, TextureNamesOfMinusOneDrawWithTexturingOff) {
+TEST_F(DrawingTest, TextureNamesOfMinusOneDrawWithTexturingOff)
+{
     KVOpenGLTexture* t = sceneTexture(1, 1);
     KVOpenGLAnimatedTexture* late = new KVOpenGLAnimatedTexture;  // first frame at 5 s
     KVOpenGLTexture* frame = new KVOpenGLTexture;
@@ -618,7 +638,8 @@ TEST_F(DrawingTest, TextureNamesOfMinusOneDrawWithTexturingOff) {
     renderer->uploadTextures();  // t: name 1, the late frame: name 2
 
     KVObject* objects[6];
-    for (int i = 0; i < 6; ++i) objects[i] = add(triangle(i + 1));
+    for (int i = 0; i < 6; ++i)
+        objects[i] = add(triangle(i + 1));
     objects[0]->textures.insert(t);
     objects[1]->textures.insert(late);
     objects[2]->textures.insert(t);
@@ -632,24 +653,19 @@ TEST_F(DrawingTest, TextureNamesOfMinusOneDrawWithTexturingOff) {
 
     const Lines expected = {
         "glEnable(GL_TEXTURE_2D)",
-        "object1",
-        "glBindTexture(GL_TEXTURE_2D, 1)",
-        "object2",
-        "glDisable(GL_TEXTURE_2D)",
-        "object3",
-        "glEnable(GL_TEXTURE_2D)",
-        "object4",
-        "glDisable(GL_TEXTURE_2D)",  // before its second face
-        "object5",
-        "glEnable(GL_TEXTURE_2D)",
-        "object6",
-        "glDisable(GL_TEXTURE_2D)",
+        "object1", "glBindTexture(GL_TEXTURE_2D, 1)",
+        "object2", "glDisable(GL_TEXTURE_2D)",
+        "object3", "glEnable(GL_TEXTURE_2D)",
+        "object4", "glDisable(GL_TEXTURE_2D)",  // before its second face
+        "object5", "glEnable(GL_TEXTURE_2D)",
+        "object6", "glDisable(GL_TEXTURE_2D)",
         "glDisable(GL_TEXTURE_2D)",  // the end of the stage
     };
     const Lines keep = {"glEnable(GL_TEXTURE_2D)", "glDisable(GL_TEXTURE_2D)", "glBindTexture"};
     for (bool lists : {false, true}) {
         SCOPED_TRACE(lists ? "display lists" : "face loops");
-        if (lists) renderer->buildDisplayLists();
+        if (lists)
+            renderer->buildDisplayLists();
         ASSERT_EQ(lists, renderer->firstDisplayList != 0);
         gl.clear();
         renderer->render();
@@ -658,7 +674,8 @@ TEST_F(DrawingTest, TextureNamesOfMinusOneDrawWithTexturingOff) {
     }
 }
 
-TEST_F(DrawingTest, TextureNamesOfMinusOneAreNeverBound) {
+TEST_F(DrawingTest, TextureNamesOfMinusOneAreNeverBound)
+{
     sceneTexture(1, 1);
     KVObject* a = add(triangle(1));
     // An animated texture whose first frame starts at 5 s: no frame at time 0.
@@ -678,7 +695,8 @@ TEST_F(DrawingTest, TextureNamesOfMinusOneAreNeverBound) {
     EXPECT_EQ(0, gl.count("glBindTexture")) << gl.text();
 }
 
-TEST_F(DrawingTest, FaceLoop) {
+TEST_F(DrawingTest, FaceLoop)
+{
     sceneTexture(1, 1);
     KVOpenGLTexture* t0 = sceneTexture(1, 1);
     KVOpenGLTexture* t1 = sceneTexture(1, 1);
@@ -742,7 +760,8 @@ TEST_F(DrawingTest, FaceLoop) {
 
 // ---- lights and materials -----------------------------------------------------------------------
 
-TEST_F(DrawingTest, LightsArePlacedInTheirNodesFrameEachFrame) {
+TEST_F(DrawingTest, LightsArePlacedInTheirNodesFrameEachFrame)
+{
     KVLight* point = light(0, 1, 0, 0);
     KVLight* directional = light(1, 0, 1, 0);
     KVLight* spot = light(2, 0, 0, 1);
@@ -771,7 +790,8 @@ TEST_F(DrawingTest, LightsArePlacedInTheirNodesFrameEachFrame) {
     EXPECT_EQ(GL_LIGHT0 + 1, directional->glLight);
 }
 
-TEST_F(DrawingTest, MaterialState) {
+TEST_F(DrawingTest, MaterialState)
+{
     KVMaterial oneSided;
     oneSided.ambient = Point(0.1f, 0.2f, 0.3f);
     oneSided.diffuse = Point(0.4f, 0.5f, 0.6f);
@@ -783,13 +803,13 @@ TEST_F(DrawingTest, MaterialState) {
 
     KVMaterial twin = twoSided;  // another object of the same values
     KVMaterial oneSidedTwin = twoSided;
-    oneSidedTwin.twoSided = 0;  // the same colours for the front faces only
+    oneSidedTwin.twoSided = 0;   // the same colours for the front faces only
 
     renderer->applyMaterial(&oneSided);
     renderer->applyMaterial(&oneSided);  // the same object: nothing
     renderer->applyMaterial(nullptr);    // null: nothing
     renderer->applyMaterial(&twoSided);
-    renderer->applyMaterial(&twin);  // the same values: nothing
+    renderer->applyMaterial(&twin);      // the same values: nothing
     EXPECT_EQ(&twin, renderer->currentMaterial);
     renderer->applyMaterial(&twoSided);
     renderer->applyMaterial(&oneSidedTwin);
@@ -817,7 +837,8 @@ TEST_F(DrawingTest, MaterialState) {
     EXPECT_EQ(nullptr, renderer->currentMaterial);
 }
 
-TEST_F(DrawingTest, UnlitAndTwoSidedObjectsSwitchStateAroundTheirFaces) {
+TEST_F(DrawingTest, UnlitAndTwoSidedObjectsSwitchStateAroundTheirFaces)
+{
     light(0, 1, 1, 1);
     renderer->setupGlState();
     struct Case {
@@ -827,10 +848,7 @@ TEST_F(DrawingTest, UnlitAndTwoSidedObjectsSwitchStateAroundTheirFaces) {
         {1, 0, {}, {}},
         {0, 0, {"glDisable(GL_LIGHTING)"}, {"glEnable(GL_LIGHTING)"}},
         {1, 1, {"glDisable(GL_CULL_FACE)"}, {"glEnable(GL_CULL_FACE)"}},
-        {0,
-         1,
-         {"glDisable(GL_CULL_FACE)", "glDisable(GL_LIGHTING)"},
-         {"glEnable(GL_CULL_FACE)", "glEnable(GL_LIGHTING)"}},
+        {0, 1, {"glDisable(GL_CULL_FACE)", "glDisable(GL_LIGHTING)"}, {"glEnable(GL_CULL_FACE)", "glEnable(GL_LIGHTING)"}},
     };
     for (const Case& c : cases) {
         KVObject* o = triangle(1);
@@ -853,7 +871,8 @@ TEST_F(DrawingTest, UnlitAndTwoSidedObjectsSwitchStateAroundTheirFaces) {
 
 // ---- overlay ------------------------------------------------------------------------------------
 
-TEST_F(DrawingTest, OverlayDrawsTheStatisticsOnOneLine) {
+TEST_F(DrawingTest, OverlayDrawsTheStatisticsOnOneLine)
+{
     renderer->buildFont();
     renderer->showStatistics = 1;
     renderer->width = 640;
@@ -867,11 +886,11 @@ TEST_F(DrawingTest, OverlayDrawsTheStatisticsOnOneLine) {
     EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3),
               (Lines{"glMatrixMode(GL_PROJECTION)", "glPushMatrix()", "glLoadIdentity()"}));
     EXPECT_EQ(Lines(lines.begin() + 4, lines.begin() + 8), (Lines{
-                                                               "glMatrixMode(GL_MODELVIEW)",
-                                                               "glLoadIdentity()",
-                                                               "glColor3f(1, 1, 1)",
-                                                               "glRasterPos2i(20, 60)",
-                                                           }));
+                                                           "glMatrixMode(GL_MODELVIEW)",
+                                                           "glLoadIdentity()",
+                                                           "glColor3f(1, 1, 1)",
+                                                           "glRasterPos2i(20, 60)",
+                                                       }));
     EXPECT_EQ(lines[8], "glPushAttrib(GL_LIST_BIT)");
     EXPECT_EQ(lines[9], "glListBase(1)");
     EXPECT_EQ(0u, lines[10].find("glCallLists(")) << lines[10];

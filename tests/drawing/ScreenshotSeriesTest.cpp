@@ -17,7 +17,8 @@ namespace {
 
 class QuietBoxes : public MessageBoxes {
 public:
-    int show(void*, const char* text, const char*, unsigned) override {
+    int show(void*, const char* text, const char*, unsigned) override
+    {
         shown.push_back(text);
         return kIdOk;
     }
@@ -26,7 +27,8 @@ public:
 
 class SnapshotTest : public DrawingTest {
 protected:
-    SnapshotTest() {
+    SnapshotTest()
+    {
         // The "frame buffer": pixel (x, y) = (x, y, frame number), bottom row first.
         gl.readPixels = [this](GLint, GLint, GLsizei w, GLsizei h, GLenum, GLenum, GLvoid* pixels) {
             unsigned char* p = static_cast<unsigned char*>(pixels);
@@ -51,7 +53,8 @@ protected:
 
 }  // namespace
 
-TEST_F(SnapshotTest, SingleJpegScreenshot) {
+TEST_F(SnapshotTest, SingleJpegScreenshot)
+{
     renderer->beginSnapshots(folder.prefix().c_str(), 0);
     ASSERT_NE(nullptr, renderer->snapshotBuffer);
     EXPECT_EQ(0, renderer->snapshotCounter);
@@ -74,9 +77,11 @@ TEST_F(SnapshotTest, SingleJpegScreenshot) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(SnapshotTest, SeriesWritesOneTgaPerRenderedFrame) {
+TEST_F(SnapshotTest, SeriesWritesOneTgaPerRenderedFrame)
+{
     renderer->beginSnapshots(folder.prefix().c_str(), 1);
-    for (int frame = 0; frame < 3; ++frame) renderer->render();
+    for (int frame = 0; frame < 3; ++frame)
+        renderer->render();
     renderer->endSnapshots();
     // A frame is read after the buffer swap.
     const Lines lines = gl.lines();
@@ -99,7 +104,8 @@ TEST_F(SnapshotTest, SeriesWritesOneTgaPerRenderedFrame) {
     EXPECT_FALSE(fileExists(folder.file("scrn0003.tga")));
 }
 
-TEST_F(SnapshotTest, NothingIsReadWithoutABufferOrAView) {
+TEST_F(SnapshotTest, NothingIsReadWithoutABufferOrAView)
+{
     renderer->writeSnapshot();  // no buffer
     renderer->width = 0;
     renderer->beginSnapshots(folder.prefix().c_str(), 1);  // no view: no buffer
@@ -108,7 +114,8 @@ TEST_F(SnapshotTest, NothingIsReadWithoutABufferOrAView) {
     EXPECT_TRUE(gl.calls.empty());
 }
 
-TEST_F(SnapshotTest, ViewThatGrowsDuringASeriesIsReadWhole) {
+TEST_F(SnapshotTest, ViewThatGrowsDuringASeriesIsReadWhole)
+{
     renderer->beginSnapshots(folder.prefix().c_str(), 1);
     renderer->writeSnapshot();
     renderer->width = 40;  // the game window was made larger
@@ -121,7 +128,8 @@ TEST_F(SnapshotTest, ViewThatGrowsDuringASeriesIsReadWhole) {
     EXPECT_EQ(39, larger[18 + (40 * 30 - 1) * 3 + 2]);  // red of the last pixel: x = 39
 }
 
-TEST_F(SnapshotTest, SingleScreenshotDuringASeriesEndsTheSeriesFirst) {
+TEST_F(SnapshotTest, SingleScreenshotDuringASeriesEndsTheSeriesFirst)
+{
     // The scene director's keys: F4 starts a series (clock stopped, buffer taken), F3 takes one
     // screenshot (clock stopped around it). Ticks are milliseconds.
     const auto f4Start = [&] {
@@ -139,7 +147,8 @@ TEST_F(SnapshotTest, SingleScreenshotDuringASeriesEndsTheSeriesFirst) {
     counter.ticks = 5000;
     EXPECT_FLOAT_EQ(5.0f, renderer->currentTime());
     f4Start();
-    for (int i = 0; i < 24; ++i) renderer->currentTime();  // 24 frames of the series: one second of scene time
+    for (int i = 0; i < 24; ++i)
+        renderer->currentTime();  // 24 frames of the series: one second of scene time
     EXPECT_NEAR(6.0f, renderer->sceneTime, 1e-4);
 
     counter.ticks = 9000;

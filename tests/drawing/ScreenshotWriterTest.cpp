@@ -22,7 +22,8 @@ struct Message {
 
 class RecordedBoxes : public MessageBoxes {
 public:
-    int show(void*, const char* text, const char* caption, unsigned type) override {
+    int show(void*, const char* text, const char* caption, unsigned type) override
+    {
         shown.push_back({text, caption, type});
         return kIdOk;
     }
@@ -37,45 +38,35 @@ protected:
     ScratchFolder folder_;
 };
 
-int writeTga(const std::string& path, const unsigned char* pixels, int w, int h) {
+int writeTga(const std::string& path, const unsigned char* pixels, int w, int h)
+{
     return SceneRenderer::writeTga(path, pixels, w, h);
 }
-int writeJpegFile(const std::string& path, const unsigned char* pixels, int w, int h, int quality) {
+int writeJpegFile(const std::string& path, const unsigned char* pixels, int w, int h, int quality)
+{
     return SceneRenderer::writeJpegFile(path, pixels, w, h, quality);
 }
-int writeSnapshotImage(const std::string& name, const unsigned char* pixels, int w, int h, int format) {
+int writeSnapshotImage(const std::string& name, const unsigned char* pixels, int w, int h, int format)
+{
     return SceneRenderer::writeSnapshotImage(name, pixels, w, h, format);
 }
 
-Bytes tgaHeader(int w, int h) {
-    return {0,
-            0,
-            2,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            0,
-            static_cast<unsigned char>(w & 0xFF),
-            static_cast<unsigned char>(w >> 8),
-            static_cast<unsigned char>(h & 0xFF),
-            static_cast<unsigned char>(h >> 8),
-            24,
-            0};
+Bytes tgaHeader(int w, int h)
+{
+    return {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+            static_cast<unsigned char>(w & 0xFF), static_cast<unsigned char>(w >> 8),
+            static_cast<unsigned char>(h & 0xFF), static_cast<unsigned char>(h >> 8), 24, 0};
 }
 
-const Bytes kTgaFooter = {0,   0,   0,   0,   0,   0,   0,   0,   'T', 'R', 'U', 'E', 'V',
-                          'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
+const Bytes kTgaFooter = {0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O',
+                          'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
 
 }  // namespace
 
-TEST_F(ScreenshotWriterTest, TgaOfThreeByTwoIsHeaderSwappedPixelsAndFooter) {
+TEST_F(ScreenshotWriterTest, TgaOfThreeByTwoIsHeaderSwappedPixelsAndFooter)
+{
     // Buffer order: bottom row first; the file keeps that order with red and blue swapped.
-    const Bytes pixels = {1,  2,  3,  4,  5,  6,  7,   8,   9,     // bottom row
+    const Bytes pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9,            // bottom row
                           10, 11, 12, 13, 14, 15, 250, 251, 252};  // top row
     const std::string path = folder_.file("three.tga");
     ASSERT_EQ(1, writeTga(path, pixels.data(), 3, 2));
@@ -89,7 +80,8 @@ TEST_F(ScreenshotWriterTest, TgaOfThreeByTwoIsHeaderSwappedPixelsAndFooter) {
     EXPECT_TRUE(gMessages.empty());
 }
 
-TEST_F(ScreenshotWriterTest, TgaSizesAndRowPacking) {
+TEST_F(ScreenshotWriterTest, TgaSizesAndRowPacking)
+{
     // Odd widths are packed tightly (no row padding); sizes above 255 use both header bytes.
     struct Case {
         int w, h;
@@ -115,7 +107,8 @@ TEST_F(ScreenshotWriterTest, TgaSizesAndRowPacking) {
     }
 }
 
-TEST_F(ScreenshotWriterTest, TgaReplacesALongerFile) {
+TEST_F(ScreenshotWriterTest, TgaReplacesALongerFile)
+{
     const std::string path = folder_.file("again.tga");
     RgbImage big(20, 20), small(1, 1);
     ASSERT_EQ(1, writeTga(path, big.pixels.data(), 20, 20));
@@ -123,7 +116,8 @@ TEST_F(ScreenshotWriterTest, TgaReplacesALongerFile) {
     EXPECT_EQ(18u + 3 + 26, readFile(path).size());
 }
 
-TEST_F(ScreenshotWriterTest, TgaFailuresReportZeroAndLeaveNoFile) {
+TEST_F(ScreenshotWriterTest, TgaFailuresReportZeroAndLeaveNoFile)
+{
     RgbImage image(4, 4);
     const std::string good = folder_.file("bad.tga");
     struct Case {
@@ -147,9 +141,11 @@ TEST_F(ScreenshotWriterTest, TgaFailuresReportZeroAndLeaveNoFile) {
 }
 
 #ifdef __linux__
-TEST_F(ScreenshotWriterTest, WriteErrorsAreReportedAndDevicesAreNotRemoved) {
+TEST_F(ScreenshotWriterTest, WriteErrorsAreReportedAndDevicesAreNotRemoved)
+{
     // /dev/full accepts the open and fails every write.
-    if (!fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    if (!fileExists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
     RgbImage image(64, 64);
     image.fill(0, 0, 64, 64, 10, 200, 30);
     EXPECT_EQ(0, writeTga("/dev/full", image.pixels.data(), 64, 64));
@@ -160,7 +156,8 @@ TEST_F(ScreenshotWriterTest, WriteErrorsAreReportedAndDevicesAreNotRemoved) {
 }
 #endif
 
-TEST_F(ScreenshotWriterTest, SnapshotNames) {
+TEST_F(ScreenshotWriterTest, SnapshotNames)
+{
     struct Case {
         const char* folder;
         int counter;
@@ -177,7 +174,8 @@ TEST_F(ScreenshotWriterTest, SnapshotNames) {
         EXPECT_STREQ(c.expected, snapshotPath(c.folder, c.counter).c_str()) << c.folder << " " << c.counter;
 }
 
-TEST_F(ScreenshotWriterTest, SnapshotImageChoosesTheFormatByNumber) {
+TEST_F(ScreenshotWriterTest, SnapshotImageChoosesTheFormatByNumber)
+{
     RgbImage image(8, 8);
     struct Case {
         int format;
@@ -202,12 +200,15 @@ TEST_F(ScreenshotWriterTest, SnapshotImageChoosesTheFormatByNumber) {
     for (std::size_t i = 2; i + 4 <= jpeg.size() && jpeg[i] == 0xFF;) {
         const unsigned marker = jpeg[i + 1];
         const std::size_t length = (static_cast<std::size_t>(jpeg[i + 2]) << 8) | jpeg[i + 3];
-        if (marker == 0xDA || i + 2 + length > jpeg.size()) break;  // start of scan: the headers are over
-        if (marker == 0xC0) ++baselineFrames;
+        if (marker == 0xDA || i + 2 + length > jpeg.size())
+            break;  // start of scan: the headers are over
+        if (marker == 0xC0)
+            ++baselineFrames;
         if (marker == 0xDB) {
             for (std::size_t t = i + 4; t + 65 <= i + 2 + length; t += 65) {
                 ++quantTables;
-                for (std::size_t k = 1; k <= 64; ++k) valuesAboveOne += jpeg[t + k] > 1;
+                for (std::size_t k = 1; k <= 64; ++k)
+                    valuesAboveOne += jpeg[t + k] > 1;
             }
         }
         i += 2 + length;
@@ -217,8 +218,10 @@ TEST_F(ScreenshotWriterTest, SnapshotImageChoosesTheFormatByNumber) {
     EXPECT_EQ(0, valuesAboveOne);
 }
 
-TEST_F(ScreenshotWriterTest, JpegDecodesToTheRightSizeAndColours) {
-    if (!decoderAvailable()) GTEST_SKIP() << "no independent image decoder in this build";
+TEST_F(ScreenshotWriterTest, JpegDecodesToTheRightSizeAndColours)
+{
+    if (!decoderAvailable())
+        GTEST_SKIP() << "no independent image decoder in this build";
     // 64 x 32: the bottom half of the buffer red, the top half blue with a green left quarter.
     RgbImage image(64, 32);
     image.fill(0, 0, 64, 16, 255, 0, 0);
@@ -241,12 +244,14 @@ TEST_F(ScreenshotWriterTest, JpegDecodesToTheRightSizeAndColours) {
     EXPECT_TRUE(gMessages.empty());
 }
 
-TEST_F(ScreenshotWriterTest, TgaDecodesWithTheBottomRowAtTheBottom) {
-    if (!decoderAvailable()) GTEST_SKIP() << "no independent image decoder in this build";
+TEST_F(ScreenshotWriterTest, TgaDecodesWithTheBottomRowAtTheBottom)
+{
+    if (!decoderAvailable())
+        GTEST_SKIP() << "no independent image decoder in this build";
     RgbImage image(5, 3);
-    image.fill(0, 0, 5, 1, 255, 0, 0);  // bottom row red
-    image.fill(0, 1, 5, 3, 0, 0, 255);  // the rest blue
-    image.set(0, 2, 0, 255, 0);         // top-left pixel green
+    image.fill(0, 0, 5, 1, 255, 0, 0);    // bottom row red
+    image.fill(0, 1, 5, 3, 0, 0, 255);    // the rest blue
+    image.set(0, 2, 0, 255, 0);           // top-left pixel green
     const std::string path = folder_.file("orient.tga");
     ASSERT_EQ(1, writeTga(path, image.pixels.data(), 5, 3));
     const Decoded d = decodeImage(path, {{2, 2}, {2, 0}, {0, 0}});
@@ -258,7 +263,8 @@ TEST_F(ScreenshotWriterTest, TgaDecodesWithTheBottomRowAtTheBottom) {
     EXPECT_TRUE(near(d.colours[2], 0, 255, 0, 0));
 }
 
-TEST_F(ScreenshotWriterTest, JpegThatCannotBeOpenedShowsItsTextAndReturnsZero) {
+TEST_F(ScreenshotWriterTest, JpegThatCannotBeOpenedShowsItsTextAndReturnsZero)
+{
     RgbImage image(4, 4);
     const std::string path = folder_.file("missing/shot.jpg");
     EXPECT_EQ(0, writeJpegFile(path, image.pixels.data(), 4, 4, 100));
@@ -268,7 +274,8 @@ TEST_F(ScreenshotWriterTest, JpegThatCannotBeOpenedShowsItsTextAndReturnsZero) {
     EXPECT_EQ("JPEG Error", gMessages[0].caption);
 }
 
-TEST_F(ScreenshotWriterTest, JpegLibraryErrorShowsTheMessageAndLeavesNoPartialFile) {
+TEST_F(ScreenshotWriterTest, JpegLibraryErrorShowsTheMessageAndLeavesNoPartialFile)
+{
     // Wider than a JPEG can be: the library fails in its start step, after the file was created.
     const int w = 70000;
     RgbImage image(w, 1);
@@ -287,14 +294,14 @@ TEST_F(ScreenshotWriterTest, JpegLibraryErrorShowsTheMessageAndLeavesNoPartialFi
     EXPECT_TRUE(gMessages.empty());
 }
 
-TEST_F(ScreenshotWriterTest, JpegRejectsMissingPixelsAndEmptySizesQuietly) {
+TEST_F(ScreenshotWriterTest, JpegRejectsMissingPixelsAndEmptySizesQuietly)
+{
     RgbImage image(4, 4);
     const std::string path = folder_.file("none.jpg");
     struct Case {
         const unsigned char* pixels;
         int w, h;
-    } cases[] = {
-        {nullptr, 4, 4}, {image.pixels.data(), 0, 4}, {image.pixels.data(), 4, 0}, {image.pixels.data(), -3, 4}};
+    } cases[] = {{nullptr, 4, 4}, {image.pixels.data(), 0, 4}, {image.pixels.data(), 4, 0}, {image.pixels.data(), -3, 4}};
     for (const Case& c : cases) {
         EXPECT_EQ(0, writeJpegFile(path, c.pixels, c.w, c.h, 100));
         EXPECT_FALSE(fileExists(path));

@@ -31,7 +31,8 @@ struct ShippedWorld {
 
 struct Averages {
     double binds = 0, textures = 0, materialCalls = 0, switches = 0;
-    void add(const GlDrawTally::Frame& f) {
+    void add(const GlDrawTally::Frame& f)
+    {
         binds += f.binds / static_cast<double>(kFrames);
         textures += f.textures / static_cast<double>(kFrames);
         materialCalls += f.materialCalls / static_cast<double>(kFrames);
@@ -41,14 +42,14 @@ struct Averages {
 
 }  // namespace
 
-TEST_F(DrawingTest, ShippedWorldsDrawInTheFaceLoopsStateWithFewCalls) {
+TEST_F(DrawingTest, ShippedWorldsDrawInTheFaceLoopsStateWithFewCalls)
+{
     const ShippedWorld worlds[] = {
         {"builtin.bin", 1}, {"isles.tnt", 1},       {"pineridge.tnt", 1},
         {"mesa.tnt", 1},    {"zibbet_demo.tnt", 1}, {"zibbet_demo.tnt", 2},
     };
     for (const ShippedWorld& world : worlds) {
-        const std::string label =
-            std::string(world.file) + (world.part > 1 ? " part " + std::to_string(world.part) : "");
+        const std::string label = std::string(world.file) + (world.part > 1 ? " part " + std::to_string(world.part) : "");
         SCOPED_TRACE(label);
         renderer.reset();
         gl.clear();
@@ -91,10 +92,9 @@ TEST_F(DrawingTest, ShippedWorldsDrawInTheFaceLoopsStateWithFewCalls) {
         }
         tally.vertexStates = nullptr;
         renderer->releaseScene();
-        std::printf(
-            "[ figures  ] %-22s per frame: %5.1f texture binds (%4.1f textures), %5.1f material calls, %4.1f "
-            "texturing switches; without display lists %5.1f binds, %5.1f material calls\n",
-            label.c_str(), listed.binds, listed.textures, listed.materialCalls, listed.switches, looped.binds,
-            looped.materialCalls);
+        std::printf("[ figures  ] %-22s per frame: %5.1f texture binds (%4.1f textures), %5.1f material calls, %4.1f "
+                    "texturing switches; without display lists %5.1f binds, %5.1f material calls\n",
+                    label.c_str(), listed.binds, listed.textures, listed.materialCalls, listed.switches, looped.binds,
+                    looped.materialCalls);
     }
 }

@@ -13,14 +13,10 @@ using Step = ReplyReader::Step;
 
 const char* stepName(Step s) {
     switch (s) {
-    case Step::more:
-        return "more";
-    case Step::redirect:
-        return "redirect";
-    case Step::done:
-        return "done";
-    case Step::failed:
-        return "failed";
+    case Step::more: return "more";
+    case Step::redirect: return "redirect";
+    case Step::done: return "done";
+    case Step::failed: return "failed";
     }
     return "?";
 }
@@ -110,8 +106,8 @@ TEST(ReplyReader, DecidesTheSameWhereverTheReplyIsCut) {
     for (const Case& c : cases) {
         for (const auto& pieces : everySplit(c.reply)) {
             const Outcome out = readReply(pieces, c.limit);
-            ASSERT_EQ(out.step, c.step) << c.what << " in " << pieces.size() << " pieces, first " << pieces[0].size()
-                                        << " bytes: " << stepName(out.step);
+            ASSERT_EQ(out.step, c.step) << c.what << " in " << pieces.size() << " pieces, first "
+                                        << pieces[0].size() << " bytes: " << stepName(out.step);
             if (c.body) {
                 EXPECT_EQ(out.body, c.body) << c.what;
             }
@@ -171,12 +167,10 @@ TEST(StatusLine, ReadsTheCodeOfHttpStatusLinesOnly) {
         const char* line;
         int status;
     } cases[] = {
-        {"HTTP/1.0 200 OK", 200}, {"HTTP/1.1 404 Not Found", 404},
-        {"HTTP/1.0 302", 302},    {"HTTP/10.23 201 Created", 201},
-        {"HTTP/1.0 20 OK", -1},   {"HTTP/1.0 2000 OK", -1},
-        {"HTTP/1.0  200 OK", -1}, {"HTTP/1 200 OK", -1},
-        {"http/1.0 200 OK", -1},  {"ICY 200 OK", -1},
-        {"HTTP/1.0 2x0 OK", -1},  {"", -1},
+        {"HTTP/1.0 200 OK", 200},          {"HTTP/1.1 404 Not Found", 404}, {"HTTP/1.0 302", 302},
+        {"HTTP/10.23 201 Created", 201},   {"HTTP/1.0 20 OK", -1},          {"HTTP/1.0 2000 OK", -1},
+        {"HTTP/1.0  200 OK", -1},          {"HTTP/1 200 OK", -1},           {"http/1.0 200 OK", -1},
+        {"ICY 200 OK", -1},                {"HTTP/1.0 2x0 OK", -1},         {"", -1},
         {"HTTP/.0 200 OK", -1},
     };
     for (const Case& c : cases) EXPECT_EQ(parseStatusLine(c.line), c.status) << c.line;
@@ -262,16 +256,15 @@ TEST(Request, RefusesTargetsThatWouldChangeTheRequest) {
 
 TEST(SceneNames, OnlyPlainSceneFileNamesMayBeWritten) {
     const char* accepted[] = {
-        "Ocean.tnt",      "ocean.TNT", "a.tnz",     "Ocean.tnt.gz", "Ocean.tnz.gz", "Ocean.gz", "x.y.tnt",
-        "Deep-Sea_2.tnt", "con1.tnt",  "COM10.tnt", "LPT0.tnt",     "x~1.tnt",      "a.gz.tnt",
+        "Ocean.tnt", "ocean.TNT", "a.tnz", "Ocean.tnt.gz", "Ocean.tnz.gz", "Ocean.gz", "x.y.tnt", "Deep-Sea_2.tnt",
+        "con1.tnt", "COM10.tnt", "LPT0.tnt", "x~1.tnt", "a.gz.tnt",
     };
     const char* refused[] = {
-        "",        "a/b.tnt",     "..\\x.tnt",     "a\\b.tnt",     "C:x.tnt",        "x.tnt:stream", "CON.tnt",
-        "con.tnt", "PRN.tnt",     "aux.tnt.gz",    "NUL",          "COM1.tnt",       "lpt9.tnt",     "CONIN$.tnt",
-        "x.dll",   "x.tnt.exe",   "x.exe",         "opengl32.dll", "3dfxvgl.dll.gz", "x.dll.gz",     "x.scr",
-        ".tnt",    ".hidden.tnt", "..tnt",         "a..tnt",       "a*.tnt",         "a?.tnt",       "a\".tnt",
-        "a<b.tnt", "a>b.tnt",     "a|b.tnt",       "a b.tnt",      "a\t.tnt",        "a\r\n.tnt",    "x.tnt ",
-        "x.tnt.",  "caf\xe9.tnt", "KorvaList.txt", ".gz",          "a.tnt.gz.exe",
+        "", "a/b.tnt", "..\\x.tnt", "a\\b.tnt", "C:x.tnt", "x.tnt:stream", "CON.tnt", "con.tnt", "PRN.tnt",
+        "aux.tnt.gz", "NUL", "COM1.tnt", "lpt9.tnt", "CONIN$.tnt", "x.dll", "x.tnt.exe", "x.exe", "opengl32.dll",
+        "3dfxvgl.dll.gz", "x.dll.gz", "x.scr", ".tnt", ".hidden.tnt", "..tnt", "a..tnt", "a*.tnt", "a?.tnt",
+        "a\".tnt", "a<b.tnt", "a>b.tnt", "a|b.tnt", "a b.tnt", "a\t.tnt", "a\r\n.tnt", "x.tnt ", "x.tnt.",
+        "caf\xe9.tnt", "KorvaList.txt", ".gz", "a.tnt.gz.exe",
     };
     for (const char* name : accepted) EXPECT_TRUE(isPlainSceneName(name)) << name;
     for (const char* name : refused) EXPECT_FALSE(isPlainSceneName(name)) << name;
@@ -329,8 +322,8 @@ TEST(ProgressTexts, SizeRateAndShownName) {
         std::uint64_t bytes;
         const char* text;
     } sizes[] = {
-        {0, "0.00 KB"},       {512, "0.50 KB"},     {1048576, "1024.00 KB"},
-        {1048577, "1.00 MB"}, {5767168, "5.50 MB"}, {3000000000ull, "2861.02 MB"},
+        {0, "0.00 KB"},        {512, "0.50 KB"},        {1048576, "1024.00 KB"},
+        {1048577, "1.00 MB"},  {5767168, "5.50 MB"},    {3000000000ull, "2861.02 MB"},
     };
     for (const SizeCase& c : sizes) EXPECT_EQ(sizeText(c.bytes), c.text) << c.bytes;
     EXPECT_EQ(rateText(10240, 1000), " 10.0 KBps");
@@ -366,14 +359,20 @@ TEST(FolderNames, ADownloadNeverWritesOverAnEntryOfItsFolder) {
         const char* file;
         bool replaces;
     } cases[] = {
-        {"mesa.tnt", true},        {"MESA.TNT", true},  // Windows names files in any letter case
-        {"MESA.TNT.gz", true},                          // unpacks to an installed name
-        {"mesa.tnt.GZ", true},     {"LongSceneName.TNT", true},
-        {"longsc~1.tnt", true},                         // the short alias names the long file
-        {"LONGSC~1.TNT.gz", true}, {"scenes", true},    // a folder
-        {"Old.tnt.gz", true},      {"Old.tnt", false},  // writes no ".gz"
-        {"LONGSC~2.TNT", false},   {"esa.tnt", false},
-        {"mesa.tn", false},        {"Ocean.tnt.gz", false},
+        {"mesa.tnt", true},
+        {"MESA.TNT", true},           // Windows names files in any letter case
+        {"MESA.TNT.gz", true},        // unpacks to an installed name
+        {"mesa.tnt.GZ", true},
+        {"LongSceneName.TNT", true},
+        {"longsc~1.tnt", true},       // the short alias names the long file
+        {"LONGSC~1.TNT.gz", true},
+        {"scenes", true},             // a folder
+        {"Old.tnt.gz", true},
+        {"Old.tnt", false},           // writes no ".gz"
+        {"LONGSC~2.TNT", false},
+        {"esa.tnt", false},
+        {"mesa.tn", false},
+        {"Ocean.tnt.gz", false},
     };
     for (const Case& c : cases) EXPECT_EQ(wouldReplaceEntry(entries, c.file), c.replaces) << c.file;
     EXPECT_FALSE(wouldReplaceEntry({}, "mesa.tnt"));

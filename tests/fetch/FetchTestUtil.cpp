@@ -120,8 +120,8 @@ ResultOwner::ResultOwner() {
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "VantrelFetchTestOwner";
     RegisterClassA(&windowClass);
-    window_ = CreateWindowA("VantrelFetchTestOwner", "fetch test owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                            GetModuleHandleA(nullptr), nullptr);
+    window_ = CreateWindowA("VantrelFetchTestOwner", "fetch test owner", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                            nullptr, GetModuleHandleA(nullptr), nullptr);
     received.clear();
 }
 

@@ -101,8 +101,7 @@ protected:
     void configureScene(const std::string& name) { director.sceneFile = (folder + name).c_str(); }
     std::vector<std::string> requestTargets() {
         std::vector<std::string> targets;
-        for (const fetchtest::Request& r : server.takeRequests())
-            targets.push_back(r.bytes.substr(4, r.bytes.find(' ', 4) - 4));
+        for (const fetchtest::Request& r : server.takeRequests()) targets.push_back(r.bytes.substr(4, r.bytes.find(' ', 4) - 4));
         return targets;
     }
 
@@ -116,8 +115,8 @@ TEST_F(NewScenesDialogTest, OffersWhatIsNotInstalledAndGetSceneShrinksTheList) {
     install("Ocean.tnt");
     install("Mesa.tnt");
     configureScene("Ocean.tnt");
-    server.script(
-        {{listPath, {ok(offeredList)}}, {"/updates/saver2/Dunes.tnt.gz", {ok(fetchtest::gzipBytes("the dunes"))}}});
+    server.script({{listPath, {ok(offeredList)}},
+                   {"/updates/saver2/Dunes.tnt.gz", {ok(fetchtest::gzipBytes("the dunes"))}}});
     Items offered, after;
     LRESULT selected = -2;
     NewScenesDialog dialog(&director, "C:\\Help\\", GetModuleHandleA(nullptr), nullptr);
@@ -157,22 +156,15 @@ TEST_F(NewScenesDialogTest, StatusLinesAndTheWaysOut) {
         Items items;
         std::function<void(HWND)> close;
     } cases[] = {
-        {"the list cannot be fetched; Close",
-         "HTTP/1.0 404 Not Found\r\n\r\n",
-         {"*Problem reaching Korvane!*", "Please try again soon!"},
-         [](HWND w) { click(w, IDOK); }},
-        {"only the heading; Escape",
-         ok("Korvane new scenes\r\n"),
-         {"You're up to date -", "Please check again soon!"},
+        {"the list cannot be fetched; Close", "HTTP/1.0 404 Not Found\r\n\r\n",
+         {"*Problem reaching Korvane!*", "Please try again soon!"}, [](HWND w) { click(w, IDOK); }},
+        {"only the heading; Escape", ok("Korvane new scenes\r\n"), {"You're up to date -", "Please check again soon!"},
          [](HWND w) { PostMessageA(GetDlgItem(w, IDC_NEW_SCENES_LIST), WM_KEYDOWN, VK_ESCAPE, 0); }},
-        {"everything installed; the close box",
-         ok("Heading\r\nOcean.tnt\t\tThe sea\r\n"),
+        {"everything installed; the close box", ok("Heading\r\nOcean.tnt\t\tThe sea\r\n"),
          {"You're up to date -", "Please check again soon!"},
          [](HWND w) { PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0); }},
-        {"installed in other letter cases; Close",
-         ok("Heading\r\nOCEAN.TNT\t\tThe sea\r\nocean.tnt.gz\t\tPacked\r\n"),
-         {"You're up to date -", "Please check again soon!"},
-         [](HWND w) { click(w, IDOK); }},
+        {"installed in other letter cases; Close", ok("Heading\r\nOCEAN.TNT\t\tThe sea\r\nocean.tnt.gz\t\tPacked\r\n"),
+         {"You're up to date -", "Please check again soon!"}, [](HWND w) { click(w, IDOK); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,17 +197,11 @@ TEST_F(NewScenesDialogTest, DownloadsThatEndWithoutASceneKeepOrReportTheList) {
         std::vector<std::string> targets;
     } cases[] = {
         // With no scene installed there is no folder to fetch into: nothing is fetched, the list stays.
-        {"no scene installed",
-         false,
-         "",
-         {"Ocean\t\tThe deep sea", "Forest\t\tPine forest", "Dunes\t\tSand dunes"},
-         {listPath}},
+        {"no scene installed", false, "",
+         {"Ocean\t\tThe deep sea", "Forest\t\tPine forest", "Dunes\t\tSand dunes"}, {listPath}},
         // The progress dialog has shown the failure; the list stays as it was.
-        {"the scene cannot be fetched",
-         true,
-         "HTTP/1.0 500 Oops\r\n\r\n",
-         {"Forest\t\tPine forest", "Dunes\t\tSand dunes"},
-         {listPath, "/updates/saver2/Forest.tnt"}},
+        {"the scene cannot be fetched", true, "HTTP/1.0 500 Oops\r\n\r\n",
+         {"Forest\t\tPine forest", "Dunes\t\tSand dunes"}, {listPath, "/updates/saver2/Forest.tnt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,30 +258,29 @@ TEST_F(NewScenesDialogTest, AListFetchThatBroughtNoListShowsTheProblemLines) {
         SCOPED_TRACE(c.what);
         fetchtest::useUpdateServer(c.serverSet ? server.address() : "");
         // Part of the list, then nothing until the fetch is cancelled.
-        server.script(
-            {{listPath, {"HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\nHeading\r\nForest.tnt\t\tPine\r\n"}, true}});
+        server.script({{listPath, {"HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\nHeading\r\nForest.tnt\t\tPine\r\n"}, true}});
         Items shown;
         bool cancelled = false;
         NewScenesDialog dialog(&director, "", GetModuleHandleA(nullptr), nullptr);
         const std::string newScenes = dialogCaption(c.serverSet ? "127.0.0.1" : "");
         const std::string progress = c.serverSet ? "Retrieving Scene from 127.0.0.1..." : "Retrieving Scene from ...";
-        wintest::runWithTimer(
-            [&] { dialog.run(); },
-            [&] {
-                HWND fetching = FindWindowA("#32770", progress.c_str());
-                // Cancelled once part of the list has come.
-                if (fetching && !cancelled && SendDlgItemMessageA(fetching, IDC_FETCH_PROGRESS, PBM_GETPOS, 0, 0) > 0) {
-                    PostMessageA(fetching, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-                    cancelled = true;
-                }
-                HWND window = FindWindowA("#32770", newScenes.c_str());
-                if (!window || !IsWindowVisible(window)) return false;
-                shown = listItems(window);
-                if (shown.empty()) return false;
-                click(window, IDOK);
-                return true;
-            },
-            kWaitMs / 50);
+        wintest::runWithTimer([&] { dialog.run(); },
+                              [&] {
+                                  HWND fetching = FindWindowA("#32770", progress.c_str());
+                                  // Cancelled once part of the list has come.
+                                  if (fetching && !cancelled &&
+                                      SendDlgItemMessageA(fetching, IDC_FETCH_PROGRESS, PBM_GETPOS, 0, 0) > 0) {
+                                      PostMessageA(fetching, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                                      cancelled = true;
+                                  }
+                                  HWND window = FindWindowA("#32770", newScenes.c_str());
+                                  if (!window || !IsWindowVisible(window)) return false;
+                                  shown = listItems(window);
+                                  if (shown.empty()) return false;
+                                  click(window, IDOK);
+                                  return true;
+                              },
+                              kWaitMs / 50);
         EXPECT_EQ(cancelled, c.serverSet);
         EXPECT_EQ(shown, (Items{"*Problem reaching Korvane!*", "Please try again soon!"}));
         EXPECT_EQ(requestTargets(), c.targets);
@@ -343,10 +328,8 @@ TEST_F(NewScenesDialogTest, CancelOrCloseDuringAnUnpackLeavesNothingBehind) {
                 HWND fetching = FindWindowA("#32770", "Retrieving Scene from 127.0.0.1...");
                 if (!fetching || !fetchtest::unpackingInto(folder, "Dunes.tnt")) return false;
                 server.script({{listPath, {ok(offeredList)}}, {dunesPath, {ok(dunes)}}});
-                if (c.closeTheDialog)
-                    click(window, IDOK);
-                else
-                    click(fetching, IDCANCEL);
+                if (c.closeTheDialog) click(window, IDOK);
+                else click(fetching, IDCANCEL);
                 return true;
             });
         if (!c.closeTheDialog) {

@@ -28,17 +28,16 @@ TEST(ListFile, SplitsAtRunsOfLineEndsAndSkipsTheHeading) {
         const char* body;
         Lines lines;
     } cases[] = {
-        {"Korvane scenes\r\nOcean.tnt\t\tDeep sea\r\nMesa.tnt.gz\t\tDesert\r\n",
-         {"Ocean.tnt\t\tDeep sea", "Mesa.tnt.gz\t\tDesert"}},
+        {"Korvane scenes\r\nOcean.tnt\t\tDeep sea\r\nMesa.tnt.gz\t\tDesert\r\n", {"Ocean.tnt\t\tDeep sea", "Mesa.tnt.gz\t\tDesert"}},
         {"Heading only\r\n", {}},
         {"Heading only", {}},
         {"", {}},
         {"\r\n\r\n", {}},
-        {"H\r\n\r\n\r\na\r\n\n\rb", {"a", "b"}},  // empty lines vanish
-        {"H\na\nb", {"a", "b"}},                  // LF alone
-        {"H\ra\rb\r", {"a", "b"}},                // CR alone
-        {"\r\nH\r\na", {"a"}},                    // a leading line end is no heading
-        {"H\r\n  \r\nx", {"  ", "x"}},            // blanks are a line
+        {"H\r\n\r\n\r\na\r\n\n\rb", {"a", "b"}},    // empty lines vanish
+        {"H\na\nb", {"a", "b"}},                    // LF alone
+        {"H\ra\rb\r", {"a", "b"}},                  // CR alone
+        {"\r\nH\r\na", {"a"}},                      // a leading line end is no heading
+        {"H\r\n  \r\nx", {"  ", "x"}},              // blanks are a line
     };
     for (const Case& c : cases) EXPECT_EQ(strings(splitListLines(c.body)), c.lines) << c.body;
 }
@@ -52,7 +51,7 @@ TEST(ListFile, ShownLinesLoseTheExtensionAndFetchTheWholeName) {
         {"Ocean.tnt.gz\t\tDeep sea, v1.2", "Ocean\t\tDeep sea, v1.2", "Ocean.tnt.gz"},
         {"Ocean.tnt\t\tDeep sea", "Ocean\t\tDeep sea", "Ocean.tnt"},
         {"Ocean\t\tv1.2 of the sea", "Ocean\t\tv1.2 of the sea", "Ocean"},  // the dot comes after the TAB
-        {"Ocean.tnt", "Ocean.tnt", "Ocean.tnt"},                            // no TAB
+        {"Ocean.tnt", "Ocean.tnt", "Ocean.tnt"},                              // no TAB
         {"Ocean.tnt\tone tab\t\ttwo", "Ocean\tone tab\t\ttwo", "Ocean.tnt\tone tab"},
         {"", "", ""},
     };
@@ -70,9 +69,9 @@ TEST(Installed, ALineNamingAnInstalledSceneIsLeftOut) {
         bool installed;
     } cases[] = {
         {"Ocean.tnt.gz\t\tDeep sea", true},
-        {"BigOceanII.tnt\t\tAnother", true},    // contains the name
-        {"Other.tnt\t\tLike the Ocean", true},  // anywhere in the line
-        {"ocean.tnt\t\tlower case", true},      // any letter case, as Windows names files
+        {"BigOceanII.tnt\t\tAnother", true},          // contains the name
+        {"Other.tnt\t\tLike the Ocean", true},        // anywhere in the line
+        {"ocean.tnt\t\tlower case", true},            // any letter case, as Windows names files
         {"OCEAN.TNT.gz\t\tupper case", true},
         {"Mesa.tnt\t\tpath without a backslash", false},
         {"Pine.tnt\t\tbase name cut at its first dot", true},
@@ -92,9 +91,10 @@ TEST(Offered, OnlyAListThatCameFromAServerShowsAsOne) {
         bool serverAsked;
         int shown;
     } cases[] = {
-        {0, true, 0}, {0, false, 3},  // no update server: nothing was asked
-        {1, true, 3},                 // redirected twice
-        {2, true, 3},                 // cancelled
+        {0, true, 0},
+        {0, false, 3},  // no update server: nothing was asked
+        {1, true, 3},   // redirected twice
+        {2, true, 3},   // cancelled
         {3, true, 3},
     };
     for (const Case& c : cases)
@@ -111,8 +111,7 @@ TEST(Offered, ListBoxFollowsTheResultAndTheLinesLeft) {
     EXPECT_EQ(strings(offered.listBoxItems(0, select)), (Lines{"Ocean\t\tDeep sea", "Pine\t\tForest"}));
     EXPECT_TRUE(select);
     EXPECT_EQ(strings(offered.listBoxItems(2, select)), (Lines{"Ocean\t\tDeep sea", "Pine\t\tForest"}));
-    EXPECT_EQ(strings(offered.listBoxItems(3, select)),
-              (Lines{"*Problem reaching Korvane!*", "Please try again soon!"}));
+    EXPECT_EQ(strings(offered.listBoxItems(3, select)), (Lines{"*Problem reaching Korvane!*", "Please try again soon!"}));
     EXPECT_FALSE(select);
 
     EXPECT_EQ(offered.fileAt(0), "Ocean.tnt.gz");

@@ -88,8 +88,7 @@ int main(int argc, char** argv) {
     {
         GameLevel level = buildGameLevel();
         KVWorker& w = level.day->worker;
-        for (const char* creature : {"Zibbet", "Zorbit"})
-            writePiece(dir, std::string("world_") + creature, w.findObject(KitString(creature)));
+        for (const char* creature : {"Zibbet", "Zorbit"}) writePiece(dir, std::string("world_") + creature, w.findObject(KitString(creature)));
         KVRocket* rocket = dynamic_cast<KVRocket*>(w.projectile);
         writePiece(dir, "world_rocket", rocket);
         if (rocket) writePiece(dir, "world_explosion", rocket->explosionTemplate);
@@ -105,9 +104,8 @@ int main(int argc, char** argv) {
         t.half = 8.0f;
         t.cells = 3;
         t.height = [](float x, float z) { return 0.2f * x - 0.1f * z; };
-        b.terrain(
-            "patch", t, [](float, float, float h, float) { return Colour(0.3f + 0.1f * h, 0.5f, 0.2f); }, nullptr, 4.0f,
-            Vec(0, 1, 0), Colour(1, 1, 1), Colour(0.3f, 0.3f, 0.3f));
+        b.terrain("patch", t, [](float, float, float h, float) { return Colour(0.3f + 0.1f * h, 0.5f, 0.2f); }, nullptr,
+                  4.0f, Vec(0, 1, 0), Colour(1, 1, 1), Colour(0.3f, 0.3f, 0.3f));
         writePiece(dir, "world_terrain", scene.worker.findObject(KitString("patch")));
     }
     return 0;

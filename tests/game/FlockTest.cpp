@@ -69,9 +69,7 @@ TEST_F(FlockTest, SpawnWithoutTemplateOrCountOnlyClears) {
         const char* what;
         bool withTemplate;
         std::int32_t count;
-    } cases[] = {{"no template", false, 3},
-                 {"count 0", true, 0},
-                 {"negative count", true, -4},
+    } cases[] = {{"no template", false, 3}, {"count 0", true, 0}, {"negative count", true, -4},
                  {"count above the limit", true, KVFlock::kMaxBoids + 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,8 +172,7 @@ TEST_F(FlockTest, ResetDetails) {
 // A flock of creatures at chosen positions, with the weights of reset (neighbour radius 1).
 class PairFixture {
 public:
-    PairFixture(std::vector<Point> positions, float threshold)
-        : flock(flockOf(static_cast<std::int32_t>(positions.size()))) {
+    PairFixture(std::vector<Point> positions, float threshold) : flock(flockOf(static_cast<std::int32_t>(positions.size()))) {
         flock->spacing = 0.5f;  // radius 2: neighbour range 1
         flock->separationThreshold = threshold;
         flock->gameFlag = 0;
@@ -225,7 +222,7 @@ TEST_F(FlockTest, SeparationAndCohesionForces) {
         {0.99f, 0.5f, -0.5f},                   // ordinary neighbours pull together
         {1.0f, 0.5f, -0.5f},                    // 1.0 behaves as 0.99
         {0.5f, 0.75f, 0.5f - 0.5f * 0.75f},
-        {0.3f, 0.2f, 0.0f},  // below both bounds: neither
+        {0.3f, 0.2f, 0.0f},                     // below both bounds: neither
         {0.3f, 0.8f, (0.8f - 0.3f) / 0.7f - (1.0f - (0.8f - 0.3f) / 0.7f) * 0.8f},
     };
     for (const Case& c : cases) {
@@ -246,9 +243,9 @@ TEST_F(FlockTest, AltitudeBand) {
     struct Case {
         float minY, maxY, y, expectedForceY;
     } cases[] = {
-        {0, 0, 1000, 0}, {0, 0, -1000, 0}, {0, 10, 15, -5},
-        {5, 0, 2, 3},    {20, 10, 15, -5},  // above the ceiling and below the floor: only the ceiling counts
-        {0, 10, 10, 0},  {5, 10, 7, 0},    {5, 10, 5, 0},
+        {0, 0, 1000, 0},   {0, 0, -1000, 0},  {0, 10, 15, -5},   {5, 0, 2, 3},
+        {20, 10, 15, -5},  // above the ceiling and below the floor: only the ceiling counts
+        {0, 10, 10, 0},    {5, 10, 7, 0},     {5, 10, 5, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "band " << c.minY << ".." << c.maxY << " y " << c.y);

@@ -228,8 +228,7 @@ TEST_P(ExplosionTest, PlacesTheExplosionAndReportsIt) {
     // Without a camera the explosion follows it under the root.
     KVObject* debris = nullptr;
     for (std::size_t i = 0; i < worker.root.childCount(); ++i)
-        if (worker.root.childAt(i)->name == KitString("debris"))
-            debris = dynamic_cast<KVObject*>(worker.root.childAt(i));
+        if (worker.root.childAt(i)->name == KitString("debris")) debris = dynamic_cast<KVObject*>(worker.root.childAt(i));
     ASSERT_NE(debris, nullptr);
     EXPECT_EQ(debris->name, KitString("debris"));
     EXPECT_TRUE(inAnyList(worker, debris));
@@ -258,8 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Explosions, ExplosionTest,
                                            ExplosionCase{"animated texture", true, true, 1.5f},
                                            ExplosionCase{"no camera: under the root", false, false, 2.0f},
                                            // Never longer than a rocket flies: no more than 63 alive.
-                                           ExplosionCase{"a texture of ages", true, true,
-                                                         KVRocket::kMaxExplosionLifetime, 1e30f},
+                                           ExplosionCase{"a texture of ages", true, true, KVRocket::kMaxExplosionLifetime, 1e30f},
                                            ExplosionCase{"a texture whose duration is not a number", true, true,
                                                          KVRocket::kMaxExplosionLifetime, std::nanf("")}));
 

@@ -41,19 +41,18 @@ TEST_F(GameRobustnessTest, DamagedFlocks) {
     std::unique_ptr<KVFlock> flock(static_cast<KVFlock*>(live->copy()));
     for (Enc e : {Enc::Stream, Enc::File}) {
         SCOPED_TRACE(encName(e));
-        restoreDamaged(
-            save(e, *flock), e, [] { return new KVFlock; },
-            [](RWCollectable& c) {
-                KVFlock& f = static_cast<KVFlock&>(c);
-                f.rewind();
-                f.update(0.5f, Matrix());  // with whatever children were read
-                f.spawn(0.0f);
-                f.reset(0.0f);
-                f.update(1.0f, Matrix());
-                f.update(2.0f, Matrix());
-                f.scale(Point(1, 2, 1));
-                std::unique_ptr<RWCollectable> copy(f.copy());
-            });
+        restoreDamaged(save(e, *flock), e, [] { return new KVFlock; },
+               [](RWCollectable& c) {
+                   KVFlock& f = static_cast<KVFlock&>(c);
+                   f.rewind();
+                   f.update(0.5f, Matrix());  // with whatever children were read
+                   f.spawn(0.0f);
+                   f.reset(0.0f);
+                   f.update(1.0f, Matrix());
+                   f.update(2.0f, Matrix());
+                   f.scale(Point(1, 2, 1));
+                   std::unique_ptr<RWCollectable> copy(f.copy());
+               });
     }
 }
 
@@ -67,29 +66,27 @@ TEST_F(GameRobustnessTest, DamagedRocketsAndSeaObjects) {
     sea.fogBelow = 1;
     for (Enc e : {Enc::Stream, Enc::File}) {
         SCOPED_TRACE(encName(e));
-        restoreDamaged(
-            save(e, rocket), e, [] { return new KVRocket; },
-            [](RWCollectable& c) {
-                KVRocket& r = static_cast<KVRocket&>(c);
-                r.launch(nullptr, 1.0f);
-                r.update(1.5f, Matrix());
-                std::unique_ptr<KVNode> clone(r.clone());
-                std::unique_ptr<RWCollectable> copy(r.copy());
-                std::unique_ptr<KVObject> target(smallTarget());
-                r.hitFlags = KVObject::kProjectile;
-                r.radius = 1.0f;
-                r.worldCentre = Point();
-                r.hit(target.get(), 2.0f);
-            });
-        restoreDamaged(
-            save(e, sea), e, [] { return new KVSeaObject; },
-            [](RWCollectable& c) {
-                KVSeaObject& s = static_cast<KVSeaObject&>(c);
-                s.update(0.0f, Matrix());
-                CullView v;
-                s.cull(0.0f, v);
-                std::unique_ptr<RWCollectable> copy(s.copy());
-            });
+        restoreDamaged(save(e, rocket), e, [] { return new KVRocket; },
+               [](RWCollectable& c) {
+                   KVRocket& r = static_cast<KVRocket&>(c);
+                   r.launch(nullptr, 1.0f);
+                   r.update(1.5f, Matrix());
+                   std::unique_ptr<KVNode> clone(r.clone());
+                   std::unique_ptr<RWCollectable> copy(r.copy());
+                   std::unique_ptr<KVObject> target(smallTarget());
+                   r.hitFlags = KVObject::kProjectile;
+                   r.radius = 1.0f;
+                   r.worldCentre = Point();
+                   r.hit(target.get(), 2.0f);
+               });
+        restoreDamaged(save(e, sea), e, [] { return new KVSeaObject; },
+               [](RWCollectable& c) {
+                   KVSeaObject& s = static_cast<KVSeaObject&>(c);
+                   s.update(0.0f, Matrix());
+                   CullView v;
+                   s.cull(0.0f, v);
+                   std::unique_ptr<RWCollectable> copy(s.copy());
+               });
     }
 }
 

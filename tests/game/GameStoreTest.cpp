@@ -45,8 +45,8 @@ TEST_F(GameStoreTest, RegisteredClassesAndTheirNewInstances) {
         ClassId id;
         const char* name;
         std::uint32_t version;
-    } cases[] = {{0x47D, "KVFlock", 103},  {0x47E, "KVBoidController", 100},   {0x487, "KVSeaObject", 100},
-                 {0x489, "KVRocket", 102}, {0x48A, "KVRocketController", 100}, {0x48B, "KVTimerBarController", 100}};
+    } cases[] = {{0x47D, "KVFlock", 103},   {0x47E, "KVBoidController", 100}, {0x487, "KVSeaObject", 100},
+                 {0x489, "KVRocket", 102},  {0x48A, "KVRocketController", 100}, {0x48B, "KVTimerBarController", 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(classNameOf(c.id), KitString(c.name));
@@ -174,12 +174,7 @@ TEST_F(GameStoreTest, FlockRefusesNewerVersionsAndHostileCounts) {
     for (Enc e : kEncodings) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << encName(e) << ", " << c.what);
-            const std::string b = Bytes(e)
-                                      .u32(c.version)
-                                      .raw(nodePart(e, "bad"))
-                                      .ref(0)
-                                      .raw(flockFields(e, 0, c.count, 1, 1, 1, 1))
-                                      .str();
+            const std::string b = Bytes(e).u32(c.version).raw(nodePart(e, "bad")).ref(0).raw(flockFields(e, 0, c.count, 1, 1, 1, 1)).str();
             KVFlock flock;
             EXPECT_EQ(restoreInto(e, outerRecord(e, 0x47D, b), flock), c.good);
             if (c.version > 103) {
@@ -205,12 +200,7 @@ TEST_F(GameStoreTest, FlockTemplateReferences) {
         SCOPED_TRACE(encName(e));
         // A template of another class fails the restore.
         {
-            const std::string b = Bytes(e)
-                                      .u32(103)
-                                      .raw(nodePart(e, "f"))
-                                      .record(0x465, nodePart(e, "node"))
-                                      .raw(flockFields(e, 1, 1, 0, 0, 1, 0))
-                                      .str();
+            const std::string b = Bytes(e).u32(103).raw(nodePart(e, "f")).record(0x465, nodePart(e, "node")).raw(flockFields(e, 1, 1, 0, 0, 1, 0)).str();
             KVFlock flock;
             bool threw = false;
             try {
@@ -226,16 +216,14 @@ TEST_F(GameStoreTest, FlockTemplateReferences) {
         for (std::int32_t owns : {0, 1}) {
             SCOPED_TRACE(owns);
             Bytes creature(e);
-            creature.u32(100).raw(
-                Bytes(e).u32(102).kstr("c").ref(0).ref(1).u32(3).record(0x8028, Bytes(e).u32(0).str()).f32(-1).str());
+            creature.u32(100).raw(Bytes(e).u32(102).kstr("c").ref(0).ref(1).u32(3).record(0x8028, Bytes(e).u32(0).str()).f32(-1).str());
             std::unique_ptr<KVObject> plain(new KVObject("c"));
             const std::string objectContents = partOf(e, *plain);
             Bytes node(e);
             node.u32(102).kstr("f").ref(0).ref(0).u32(3);
             node.record(0x8028, Bytes(e).u32(1).record(0x467, objectContents).str());
             node.f32(-1);
-            const std::string b =
-                Bytes(e).u32(103).raw(node.str()).ref(3).raw(flockFields(e, owns, 1, 0, 0, 1, 0)).str();
+            const std::string b = Bytes(e).u32(103).raw(node.str()).ref(3).raw(flockFields(e, owns, 1, 0, 0, 1, 0)).str();
             KVFlock flock;
             try {
                 restoreInto(e, outerRecord(e, 0x47D, b), flock);
@@ -268,32 +256,9 @@ TEST_F(GameStoreTest, BoidControllerRoundTripAndVersions) {
     plain.position.value = Point(13, 14, 15);
     EXPECT_EQ(b.storedSize(), plain.storedSize() + 92);
     expectStoredContents("boid", b, [&](Enc e) {
-        return Bytes(e)
-            .u32(100)
-            .raw(partOf(e, plain))
-            .f32(0)
-            .f32(0)
-            .f32(-1)
-            .f32(1)
-            .f32(2)
-            .f32(3)
-            .f32(4)
-            .f32(5)
-            .f32(6)
-            .i32(7)
-            .f32(8)
-            .f32(0.1f)
-            .f32(0.2f)
-            .f32(0.3f)
-            .f32(0.4f)
-            .f32(0.02f)
-            .f32(9)
-            .f32(0.01f)
-            .f32(0.5f)
-            .f32(10)
-            .f32(11)
-            .f32(12)
-            .str();
+        return Bytes(e).u32(100).raw(partOf(e, plain)).f32(0).f32(0).f32(-1).f32(1).f32(2).f32(3).f32(4).f32(5).f32(6)
+            .i32(7).f32(8).f32(0.1f).f32(0.2f).f32(0.3f).f32(0.4f).f32(0.02f).f32(9).f32(0.01f).f32(0.5f)
+            .f32(10).f32(11).f32(12).str();
     });
     for (Enc e : kEncodings) {
         KVBoidController fresh;
@@ -318,8 +283,7 @@ TEST_F(GameStoreTest, RocketControllerStoresItsSpeedOnly) {
     KVRocketController rc(&launch, 12.5f, 3.0f);
     KVTransformController plain;
     plain.position.value = Point(0, 0, 0);
-    expectStoredContents("rocket controller", rc,
-                         [&](Enc e) { return Bytes(e).u32(100).raw(partOf(e, plain)).f32(12.5f).str(); });
+    expectStoredContents("rocket controller", rc, [&](Enc e) { return Bytes(e).u32(100).raw(partOf(e, plain)).f32(12.5f).str(); });
     for (Enc e : kEncodings) {
         KVRocketController fresh;
         expectRoundTrip(rc, fresh, e);
@@ -428,8 +392,7 @@ TEST_F(GameStoreTest, SeaObjectBytesVersionsAndCopy) {
     sea.fogBelow = 1;
     KVObject plain("water");
     EXPECT_EQ(sea.storedSize(), plain.storedSize() + 16);
-    expectStoredContents("sea", sea,
-                         [&](Enc e) { return Bytes(e).u32(100).raw(partOf(e, plain)).i32(0).i32(0).i32(1).str(); });
+    expectStoredContents("sea", sea, [&](Enc e) { return Bytes(e).u32(100).raw(partOf(e, plain)).i32(0).i32(0).i32(1).str(); });
     for (Enc e : kEncodings) {
         SCOPED_TRACE(encName(e));
         KVSeaObject fresh;

@@ -46,8 +46,7 @@ TEST(GameRules, WindowSizeStyleAndGlLibrary) {
         {0, 1, 1}, {0, 2, 1}, {0, 3, 3}, {0, 0, 1},  // the Voodoo library draws in full screen only
     };
     for (const Case& c : cases)
-        EXPECT_EQ(glLibraryChoice(c.fullScreen, c.useGL), c.library)
-            << "full screen " << c.fullScreen << ", useGL " << c.useGL;
+        EXPECT_EQ(glLibraryChoice(c.fullScreen, c.useGL), c.library) << "full screen " << c.fullScreen << ", useGL " << c.useGL;
 }
 
 TEST(GameRules, ZonesComeFromTheWindowLessItsFrame) {

@@ -24,14 +24,9 @@ public:
 
     int init() override { return note("init"), 0; }
     int shutdown() override { return note("shutdown"), 0; }
-    int loadWave(const KitString& file, int key) override {
-        return note("load " + file.str() + " " + std::to_string(key)), key;
-    }
+    int loadWave(const KitString& file, int key) override { return note("load " + file.str() + " " + std::to_string(key)), key; }
     int play(int key, int loops, SoundWindow notify) override {
-        note("play " + std::to_string(key) + " " + std::to_string(loops) +
-             (notify == kWindow ? " window"
-              : notify          ? " ?"
-                                : ""));
+        note("play " + std::to_string(key) + " " + std::to_string(loops) + (notify == kWindow ? " window" : notify ? " ?" : ""));
         return 0;
     }
     int playAndWait(int key, int loops) override { return note("playAndWait"), 0; }
@@ -98,7 +93,8 @@ TEST_F(GameSounds, OneFramesOutcomeShotAndExplosion) {
         {"a shot in the frame of a loss plays no shot", 1, 1, 0, {"pause 1", "stop 2", "play 3 0 window"}},
         {"an explosion", 0, 0, 1, {"setDistance 5 312.5", "play 5 0"}},
         {"a shot and an explosion", 0, 1, 1, {"play 2 0", "setDistance 5 312.5", "play 5 0"}},
-        {"won with an explosion", 2, 0, 1, {"pause 1", "stop 2", "play 4 0 window", "setDistance 5 312.5", "play 5 0"}},
+        {"won with an explosion", 2, 0, 1,
+         {"pause 1", "stop 2", "play 4 0 window", "setDistance 5 312.5", "play 5 0"}},
         {"an unknown outcome counts as none", 3, 1, 0, {"play 2 0"}},
     };
     for (const Case& c : cases) {
@@ -125,15 +121,9 @@ TEST_F(GameSounds, SwarmLoopAcrossFocusAndTheEndOfAnOutcome) {
         Lines calls;
     };
     const Case cases[] = {
-        {"focus gained, swarm started",
-         0,
-         1,
-         [](SoundDevice& s, const SceneRenderer&) { resumeGameSounds(s); },
+        {"focus gained, swarm started", 0, 1, [](SoundDevice& s, const SceneRenderer&) { resumeGameSounds(s); },
          {"resume -1"}},
-        {"focus gained, swarm never started",
-         1,
-         0,
-         [](SoundDevice& s, const SceneRenderer&) { resumeGameSounds(s); },
+        {"focus gained, swarm never started", 1, 0, [](SoundDevice& s, const SceneRenderer&) { resumeGameSounds(s); },
          {"resume -1", "play 1 -1"}},
         {"focus lost", 0, 1, [](SoundDevice& s, const SceneRenderer&) { pauseGameSounds(s); }, {"pause -1"}},
         {"outcome ended: the paused swarm goes on", 0, 1, outcomeSoundEnded, {"resume 1"}},

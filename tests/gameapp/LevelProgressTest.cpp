@@ -29,11 +29,14 @@ TEST_F(LevelProgress, StoredOnlyWhenTheRunGotFurtherInItsGroupOfSix) {
         std::int32_t stored;  // -1: nothing written
     };
     const Case cases[] = {
-        {7, 3, 9},                                 // group 2 at position 1, the run reached position 3
-        {7, 1, -1},                                // no further
-        {7, 0, -1},       {5, 0, -1},              // 0 is not past 5
-        {12, 5, 17},      {0, 2, 2},  {-1, 0, 0},  // a damaged negative level: position -1, so 0 is further
-        {INT_MAX, 5, -1},                          // past the largest level there is: nothing written
+        {7, 3, 9},   // group 2 at position 1, the run reached position 3
+        {7, 1, -1},  // no further
+        {7, 0, -1},
+        {5, 0, -1},  // 0 is not past 5
+        {12, 5, 17},
+        {0, 2, 2},
+        {-1, 0, 0},              // a damaged negative level: position -1, so 0 is further
+        {INT_MAX, 5, -1},        // past the largest level there is: nothing written
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "level " << c.level << ", reached " << c.reached);

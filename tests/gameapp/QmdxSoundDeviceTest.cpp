@@ -102,10 +102,10 @@ struct FakeQmdx {
         current->doneAnswers.pop_front();
         return a;
     }
-#define FAKE_CHANNEL_CALL(fn, name)                                       \
+#define FAKE_CHANNEL_CALL(fn, name)                                  \
     static int32_t QMDX_CALL fn(QMDX_SESSION s, int32_t c, int32_t all) { \
-        record(name, handle(s), c, all);                                  \
-        return 0;                                                         \
+        record(name, handle(s), c, all);                             \
+        return 0;                                                    \
     }
     FAKE_CHANNEL_CALL(pauseChannel, "PauseChannel")
     FAKE_CHANNEL_CALL(restartChannel, "RestartChannel")
@@ -123,10 +123,10 @@ struct FakeQmdx {
     }
 
     static const QmdxFunctions& table() {
-        static const QmdxFunctions t = {initEx,        activate,     openChannel,    configureChannel,
-                                        setVolume,     openWave,     findChannel,    playEx,
-                                        isChannelDone, pauseChannel, restartChannel, flushChannel,
-                                        stopChannel,   closeChannel, freeWave,       closeSession};
+        static const QmdxFunctions t = {initEx,        activate,      openChannel,    configureChannel,
+                                        setVolume,     openWave,      findChannel,    playEx,
+                                        isChannelDone, pauseChannel,  restartChannel, flushChannel,
+                                        stopChannel,   closeChannel,  freeWave,       closeSession};
         return t;
     }
 };
@@ -158,12 +158,12 @@ protected:
 
 TEST_F(QmdxDevice, InitStartsASessionOfEightChannelsAtTheMasterVolume) {
     EXPECT_EQ(device.init(), 0);
-    EXPECT_EQ(fake.calls,
-              (Lines{"InitEx {64 8}", "Activate s 1", "OpenChannel s 0 1", "ConfigureChannel s 0 33488896 0 0",
-                     "ConfigureChannel s 1 33488896 0 0", "ConfigureChannel s 2 33488896 0 0",
-                     "ConfigureChannel s 3 33488896 0 0", "ConfigureChannel s 4 33488896 0 0",
-                     "ConfigureChannel s 5 33488896 0 0", "ConfigureChannel s 6 33488896 0 0",
-                     "ConfigureChannel s 7 33488896 0 0", "SetVolume s 0 1 25000"}));
+    EXPECT_EQ(fake.calls, (Lines{"InitEx {64 8}", "Activate s 1", "OpenChannel s 0 1",
+                                 "ConfigureChannel s 0 33488896 0 0", "ConfigureChannel s 1 33488896 0 0",
+                                 "ConfigureChannel s 2 33488896 0 0", "ConfigureChannel s 3 33488896 0 0",
+                                 "ConfigureChannel s 4 33488896 0 0", "ConfigureChannel s 5 33488896 0 0",
+                                 "ConfigureChannel s 6 33488896 0 0", "ConfigureChannel s 7 33488896 0 0",
+                                 "SetVolume s 0 1 25000"}));
     EXPECT_EQ(device.session, FakeQmdx::kSession);
 }
 
@@ -192,67 +192,50 @@ TEST_F(QmdxDevice, OperationsAndTheCallsTheyMake) {
         Lines calls;
     };
     const Case cases[] = {
-        {"play of a key never loaded",
-         [](QmdxSoundDevice& d, FakeQmdx&) { return std::vector<int>{d.play(2, 0, nullptr)}; },
-         {-1},
-         {}},
+        {"play of a key never loaded", [](QmdxSoundDevice& d, FakeQmdx&) { return std::vector<int>{d.play(2, 0, nullptr)}; },
+         {-1}, {}},
         {"play: a free channel, then the wave with its loops and notify window",
          [](QmdxSoundDevice& d, FakeQmdx& f) {
              f.channels = {3};
              return std::vector<int>{d.play(1, -1, reinterpret_cast<SoundWindow>(std::uintptr_t{0x1A2B}))};
          },
-         {3},
-         {"FindChannel s 0 0", "PlayEx s 3 1 w1 -1 {40 6699}"}},
+         {3}, {"FindChannel s 0 0", "PlayEx s 3 1 w1 -1 {40 6699}"}},
         {"no free channel: the library's negative value, nothing started",
          [](QmdxSoundDevice& d, FakeQmdx& f) {
              f.channels = {-4};
              return std::vector<int>{d.play(1, 0, nullptr), d.isPlaying(1)};
          },
-         {-4, 0},
-         {"FindChannel s 0 0"}},
+         {-4, 0}, {"FindChannel s 0 0"}},
         {"two plays take two channels; stop flushes only the second",
          [](QmdxSoundDevice& d, FakeQmdx&) {
-             return std::vector<int>{d.play(5, 0, nullptr), d.play(5, 0, nullptr), d.stop(5), d.isPlaying(5),
-                                     d.stop(5)};
+             return std::vector<int>{d.play(5, 0, nullptr), d.play(5, 0, nullptr), d.stop(5), d.isPlaying(5), d.stop(5)};
          },
          {0, 1, 0, 0, 0},
          {"FindChannel s 0 0", "PlayEx s 0 1 w2 0 {40 0}", "FindChannel s 0 0", "PlayEx s 1 1 w2 0 {40 0}",
           "FlushChannel s 1 0"}},
         {"stop before any play", [](QmdxSoundDevice& d, FakeQmdx&) { return std::vector<int>{d.stop(1)}; }, {0}, {}},
         {"pause and resume of a key never loaded",
-         [](QmdxSoundDevice& d, FakeQmdx&) {
-             return std::vector<int>{d.pause(2), d.resume(2)};
-         },
-         {0, 0},
-         {}},
+         [](QmdxSoundDevice& d, FakeQmdx&) { return std::vector<int>{d.pause(2), d.resume(2)}; }, {0, 0}, {}},
         {"pause and resume of a loaded key that never played: its channel -1 as it is",
-         [](QmdxSoundDevice& d, FakeQmdx&) {
-             return std::vector<int>{d.pause(5), d.resume(5)};
-         },
-         {0, 0},
+         [](QmdxSoundDevice& d, FakeQmdx&) { return std::vector<int>{d.pause(5), d.resume(5)}; }, {0, 0},
          {"PauseChannel s -1 0", "RestartChannel s -1 0"}},
         {"pause, resume and stop of every sound",
-         [](QmdxSoundDevice& d, FakeQmdx&) {
-             return std::vector<int>{d.pause(-1), d.resume(-1), d.stop(-1)};
-         },
-         {0, 0, 0},
-         {"PauseChannel s 1 1", "RestartChannel s 1 1", "FlushChannel s 0 1"}},
+         [](QmdxSoundDevice& d, FakeQmdx&) { return std::vector<int>{d.pause(-1), d.resume(-1), d.stop(-1)}; },
+         {0, 0, 0}, {"PauseChannel s 1 1", "RestartChannel s 1 1", "FlushChannel s 0 1"}},
         {"stop of every sound leaves the keys playing as far as the device knows",
          [](QmdxSoundDevice& d, FakeQmdx&) {
              d.play(1, -1, nullptr);
              d.stop(-1);
              return std::vector<int>{d.isPlaying(1), d.isPlaying(5)};
          },
-         {1, 0},
-         {"FindChannel s 0 0", "PlayEx s 0 1 w1 -1 {40 0}", "FlushChannel s 0 1"}},
+         {1, 0}, {"FindChannel s 0 0", "PlayEx s 0 1 w1 -1 {40 0}", "FlushChannel s 0 1"}},
         {"pause of a played key: its channel",
          [](QmdxSoundDevice& d, FakeQmdx& f) {
              f.channels = {6};
              d.play(1, -1, nullptr);
              return std::vector<int>{d.pause(1), d.resume(1)};
          },
-         {0, 0},
-         {"FindChannel s 0 0", "PlayEx s 6 1 w1 -1 {40 0}", "PauseChannel s 6 0", "RestartChannel s 6 0"}},
+         {0, 0}, {"FindChannel s 0 0", "PlayEx s 6 1 w1 -1 {40 0}", "PauseChannel s 6 0", "RestartChannel s 6 0"}},
         {"play and wait: done is asked every 100 ms until it is",
          [](QmdxSoundDevice& d, FakeQmdx& f) {
              f.doneAnswers = {0, 0, 1};
@@ -310,13 +293,10 @@ TEST_F(QmdxDevice, VolumeFromTheSoundsDistance) {
         const char* volumeCall;  // null: none
     };
     const Case cases[] = {
-        {150.0f, "SetVolume s 0 48 32767"},
-        {200.0f, "SetVolume s 0 48 32767"},
+        {150.0f, "SetVolume s 0 48 32767"}, {200.0f, "SetVolume s 0 48 32767"},
         {200.5f, "SetVolume s 0 48 49209"},  // just past 200 the formula gives more than full
-        {300.0f, "SetVolume s 0 48 41058"},
-        {800.0f, "SetVolume s 0 48 100"},
-        {900.0f, "SetVolume s 0 48 100"},
-        {-40.0f, "SetVolume s 0 48 32767"},
+        {300.0f, "SetVolume s 0 48 41058"}, {800.0f, "SetVolume s 0 48 100"},
+        {900.0f, "SetVolume s 0 48 100"},   {-40.0f, "SetVolume s 0 48 32767"},
         {0.0f, nullptr},
     };
     for (const Case& c : cases) {

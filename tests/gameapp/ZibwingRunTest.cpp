@@ -46,16 +46,13 @@ void expectStartUp(const std::vector<TraceLine>& lines) {
     EXPECT_EQ(lines[1], expected[0]);
     EXPECT_EQ(lines[2], expected[1]);
     for (int c = 0; c < 8; ++c)
-        EXPECT_EQ(lines[3 + c],
-                  (TraceLine{"QMDX_ConfigureChannel", s, std::to_string(c), "0x1ff0000", "0", "0", "->", "0"}));
+        EXPECT_EQ(lines[3 + c], (TraceLine{"QMDX_ConfigureChannel", s, std::to_string(c), "0x1ff0000", "0", "0", "->", "0"}));
     EXPECT_EQ(lines[11], (TraceLine{"QMDX_SetVolume", s, "0", "0x1", "25000", "->", "0"}));
     EXPECT_TRUE(startsWith(lines[12], {"QMDX_OpenWave", s, "\"sounds\\zibbets.wav\"", "0", "1", "->"}));
     EXPECT_EQ(lines[13], (TraceLine{"QMDX_FindChannel", s, "0", "0", "->", "0"}));
     ASSERT_GE(lines[12].size(), 7u);
-    EXPECT_EQ(lines[14],
-              (TraceLine{"QMDX_PlayEx", s, "0", "1", lines[12][6], "-1", "{size", "40,", "notify", "0x0}", "->", "0"}));
-    const char* effects[] = {"\"sounds\\Bgun.wav\"", "\"sounds\\fail.wav\"", "\"sounds\\winner.wav\"",
-                             "\"sounds\\explode.wav\""};
+    EXPECT_EQ(lines[14], (TraceLine{"QMDX_PlayEx", s, "0", "1", lines[12][6], "-1", "{size", "40,", "notify", "0x0}", "->", "0"}));
+    const char* effects[] = {"\"sounds\\Bgun.wav\"", "\"sounds\\fail.wav\"", "\"sounds\\winner.wav\"", "\"sounds\\explode.wav\""};
     for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(startsWith(lines[15 + i], {"QMDX_OpenWave", s, effects[i], "0", "1", "->"})) << effects[i];
         EXPECT_NE(lines[15 + i].back(), "0x0") << effects[i] << " was not loaded";
@@ -93,9 +90,8 @@ TEST_F(GameTest, WindowedGameItsSoundsAndEscape) {
     EXPECT_EQ(0x23u, static_cast<DWORD>(GetClassLongPtrA(window, GCL_STYLE)));
     HMODULE program = LoadLibraryExA((work() + "Zibwing.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(nullptr, program);
-    EXPECT_NE(nullptr, FindResourceA(program, MAKEINTRESOURCEA(104), MAKEINTRESOURCEA(14)))
-        << "no icon 104";                                                                    // RT_GROUP_ICON
-    EXPECT_EQ(nullptr, FindResourceA(program, "Korvane", MAKEINTRESOURCEA(4))) << "a menu";  // RT_MENU
+    EXPECT_NE(nullptr, FindResourceA(program, MAKEINTRESOURCEA(104), MAKEINTRESOURCEA(14))) << "no icon 104";  // RT_GROUP_ICON
+    EXPECT_EQ(nullptr, FindResourceA(program, "Korvane", MAKEINTRESOURCEA(4))) << "a menu";                   // RT_MENU
     FreeLibrary(program);
     RECT r = {};
     GetWindowRect(window, &r);
@@ -148,12 +144,10 @@ TEST_F(GameTest, FullScreenGameSteersAndFiresWithTheKeyboard) {
     SetCursorPos(400, 300);  // the game reads keys while the pointer is over it
     // F3 pictures until the level shows; then the view's change in 700 ms without and with steering.
     Picture still1;
-    pumpUntil(
-        [&] {
-            still1 = snapshot(window, "still1.jpg");
-            return still1.rgb.empty() || measure(still1).distinctColours >= 40;
-        },
-        kWindowWaitMs);
+    pumpUntil([&] {
+        still1 = snapshot(window, "still1.jpg");
+        return still1.rgb.empty() || measure(still1).distinctColours >= 40;
+    }, kWindowWaitMs);
     pumpFor(700);
     const Picture still2 = snapshot(window, "still2.jpg");
     holdKey(VK_LEFT, 700);
@@ -172,8 +166,7 @@ TEST_F(GameTest, FullScreenGameSteersAndFiresWithTheKeyboard) {
     holdKey(VK_SPACE, 120);
     lines = waitForTrace({"QMDX_PlayEx", s, "1", "1", gun}, kExitWaitMs, lines.size());
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(),
-              (TraceLine{"QMDX_PlayEx", s, "1", "1", gun, "0", "{size", "40,", "notify", "0x0}", "->", "1"}));
+    EXPECT_EQ(lines.back(), (TraceLine{"QMDX_PlayEx", s, "1", "1", gun, "0", "{size", "40,", "notify", "0x0}", "->", "1"}));
 
     expectEscapeEnds(game, window);
     const DEVMODEA after = currentDisplayMode();

@@ -311,12 +311,9 @@ TEST_F(LauncherTest, ShowsItsDialogAndResourcesAndRunsAlone) {
         const char* text;
         int x, y, width, height;
     } buttons[] = {
-        {kNewGame, "New Game", 0, 120, 79, 15},
-        {kResumeGame, "Resume Game", 80, 120, 79, 15},
-        {kChangeSettings, "Change Settings", 0, 137, 159, 15},
-        {kHelp, "Help", 0, 154, 159, 15},
-        {kAbout, "About...", 80, 171, 79, 15},
-        {IDOK, "Close", 0, 188, 159, 15},
+        {kNewGame, "New Game", 0, 120, 79, 15},          {kResumeGame, "Resume Game", 80, 120, 79, 15},
+        {kChangeSettings, "Change Settings", 0, 137, 159, 15}, {kHelp, "Help", 0, 154, 159, 15},
+        {kAbout, "About...", 80, 171, 79, 15},           {IDOK, "Close", 0, 188, 159, 15},
     };
     RECT client = {};
     GetClientRect(dialog, &client);
@@ -391,8 +388,7 @@ TEST_F(LauncherTest, ShowsItsDialogAndResourcesAndRunsAlone) {
     for (const auto& s : sounds) {
         SCOPED_TRACE(s.id);
         HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(s.id), MAKEINTRESOURCEA(400));
-        const auto* wave =
-            found ? static_cast<const unsigned char*>(LockResource(LoadResource(module, found))) : nullptr;
+        const auto* wave = found ? static_cast<const unsigned char*>(LockResource(LoadResource(module, found))) : nullptr;
         EXPECT_NE(wave, nullptr) << "no sound";
         if (!wave) continue;
         EXPECT_EQ(SizeofResource(module, found), s.size);
@@ -564,11 +560,11 @@ TEST_F(LauncherTest, SettingsDialogOkSavesTheGameKey) {
 
     closeSettings(settings, dialog, IDOK);
     const std::map<std::string, std::string> gameValues = {
-        {"runApp", sz(runApp_)}, {"help", sz(work_ + "index.htm")}, {"level", dword(0)},    {"useLevel", dword(0)},
-        {"playMusic", dword(0)}, {"playEffects", dword(1)},         {"joyStick", dword(2)},
+        {"runApp", sz(runApp_)},  {"help", sz(work_ + "index.htm")}, {"level", dword(0)},  {"useLevel", dword(0)},
+        {"playMusic", dword(0)}, {"playEffects", dword(1)},          {"joyStick", dword(2)},
     };
     const std::map<std::string, std::string> displayValues = {
-        {"fullScreen", dword(0)}, {"bitsPerPixel", dword(32)},  {"width", dword(640)}, {"height", dword(480)},
+        {"fullScreen", dword(0)}, {"bitsPerPixel", dword(32)}, {"width", dword(640)}, {"height", dword(480)},
         {"useGL", dword(1)},      {"snapshotDir", sz(shots())}, {"flipY", dword(1)},
     };
     EXPECT_EQ(gameKey(), gameValues);

@@ -79,12 +79,11 @@ TEST(DriverProbes, NT40IsMajorFourMinorZeroOnTheNTPlatform) {
         unsigned long major, minor, platform;
         bool nt40;
     } cases[] = {
-        {4, 0, VER_PLATFORM_WIN32_NT, true},        {4, 0, VER_PLATFORM_WIN32_WINDOWS, false},
+        {4, 0, VER_PLATFORM_WIN32_NT, true},       {4, 0, VER_PLATFORM_WIN32_WINDOWS, false},
         {4, 10, VER_PLATFORM_WIN32_WINDOWS, false}, {5, 0, VER_PLATFORM_WIN32_NT, false},
-        {4, 1, VER_PLATFORM_WIN32_NT, false},       {3, 51, VER_PLATFORM_WIN32_NT, false},
+        {4, 1, VER_PLATFORM_WIN32_NT, false},      {3, 51, VER_PLATFORM_WIN32_NT, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(isNT40Version(c.major, c.minor, c.platform), c.nt40) << c.major << "." << c.minor;
+    for (const Case& c : cases) EXPECT_EQ(isNT40Version(c.major, c.minor, c.platform), c.nt40) << c.major << "." << c.minor;
     EXPECT_FALSE(isWindowsNT40());
 }
 

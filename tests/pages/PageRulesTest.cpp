@@ -19,8 +19,9 @@ TEST(DisplayModes, SixModesInListOrder) {
         const char* text;
         int width, height, bits;
     } expected[] = {
-        {"640 x 480   16bit", 640, 480, 16}, {"800 x 600   16bit", 800, 600, 16}, {"1024 x 768  16bit", 1024, 768, 16},
-        {"640 x 480   32bit", 640, 480, 32}, {"800 x 600   32bit", 800, 600, 32}, {"1024 x 768  32bit", 1024, 768, 32},
+        {"640 x 480   16bit", 640, 480, 16},  {"800 x 600   16bit", 800, 600, 16},
+        {"1024 x 768  16bit", 1024, 768, 16}, {"640 x 480   32bit", 640, 480, 32},
+        {"800 x 600   32bit", 800, 600, 32},  {"1024 x 768  32bit", 1024, 768, 32},
     };
     ASSERT_EQ(displayModeCount, 6);
     for (int i = 0; i < displayModeCount; ++i) {
@@ -38,12 +39,18 @@ TEST(DisplayModes, StoredModeSelectsAnEntryAndStoresBackAsIt) {
         int index;
         int storedWidth, storedHeight, storedBits;
     } cases[] = {
-        {640, 480, 16, 0, 640, 480, 16},   {800, 600, 16, 1, 800, 600, 16}, {1024, 768, 16, 2, 1024, 768, 16},
-        {640, 480, 32, 3, 640, 480, 32},   {800, 600, 32, 4, 800, 600, 32}, {1024, 768, 32, 5, 1024, 768, 32},
-        {1280, 1024, 16, 0, 640, 480, 16},                                   // an unknown width: the first entry
-        {1280, 1024, 32, 0, 640, 480, 16}, {800, 600, 24, 0, 640, 480, 16},  // an unknown depth: the first entry
-        {800, 480, 16, 1, 800, 600, 16},                                     // the height is never compared
-        {1024, 1, 32, 5, 1024, 768, 32},   {0, 0, 0, 0, 640, 480, 16},
+        {640, 480, 16, 0, 640, 480, 16},
+        {800, 600, 16, 1, 800, 600, 16},
+        {1024, 768, 16, 2, 1024, 768, 16},
+        {640, 480, 32, 3, 640, 480, 32},
+        {800, 600, 32, 4, 800, 600, 32},
+        {1024, 768, 32, 5, 1024, 768, 32},
+        {1280, 1024, 16, 0, 640, 480, 16},  // an unknown width: the first entry
+        {1280, 1024, 32, 0, 640, 480, 16},
+        {800, 600, 24, 0, 640, 480, 16},    // an unknown depth: the first entry
+        {800, 480, 16, 1, 800, 600, 16},    // the height is never compared
+        {1024, 1, 32, 5, 1024, 768, 32},
+        {0, 0, 0, 0, 640, 480, 16},
     };
     for (const Case& c : cases) {
         const int index = displayModeIndex(c.width, c.bits);
@@ -70,10 +77,10 @@ TEST(ScenesPage, SceneNameShownForAPath) {
         const char* shown;
     } cases[] = {
         {"C:\\worlds\\isles.tnt", "isles"},
-        {"C:\\worlds\\my.big.world.tnt", "my"},  // cut at the first '.'
-        {"C:\\my.worlds\\isles", "isles"},       // only the name part is cut
-        {"C:\\worlds\\", "C:\\worlds\\"},        // a backslash at the end: the whole path
-        {"isles.tnt", "isles.tnt"},              // no backslash: the whole path
+        {"C:\\worlds\\my.big.world.tnt", "my"},     // cut at the first '.'
+        {"C:\\my.worlds\\isles", "isles"},          // only the name part is cut
+        {"C:\\worlds\\", "C:\\worlds\\"},           // a backslash at the end: the whole path
+        {"isles.tnt", "isles.tnt"},                 // no backslash: the whole path
         {"", ""},
         {"\\a", "a"},
         {"C:/worlds/isles.tnt", "C:/worlds/isles.tnt"},  // only backslashes separate
@@ -192,8 +199,8 @@ TEST(SoundsPage, ClickedChoiceEnablesAndClearsAsItSays) {
     };
     for (const Case& c : cases) {
         const SoundControls controls = soundChoiceClicked(c.choice, c.checked, c.waveFile);
-        const std::string label =
-            std::to_string(static_cast<int>(c.choice)) + (c.checked ? " checked " : " unchecked ") + c.waveFile;
+        const std::string label = std::to_string(static_cast<int>(c.choice)) + (c.checked ? " checked " : " unchecked ") +
+                                  c.waveFile;
         EXPECT_EQ(controls.fileEnabled, c.file) << label;
         EXPECT_EQ(controls.drivesEnabled, c.drives) << label;
         EXPECT_EQ(controls.clearFile, c.clear) << label;
@@ -251,10 +258,11 @@ TEST(ControlsPage, SteeringRadiosByFlavourAndJoystick) {
         bool mouse, joystick, uncheck;
     } cases[] = {
         {1, 16, true, false, false, false},  // the screen saver: never, whatever answers
-        {1, 0, false, false, false, false}, {7, 16, true, false, false, false},
-        {0, 16, true, true, true, false},   // the game with a joystick
-        {0, 16, false, true, false, true},  // devices supported, none answering
-        {0, 0, true, true, false, true},    // no devices
+        {1, 0, false, false, false, false},
+        {7, 16, true, false, false, false},
+        {0, 16, true, true, true, false},    // the game with a joystick
+        {0, 16, false, true, false, true},   // devices supported, none answering
+        {0, 0, true, true, false, true},     // no devices
     };
     for (const Case& c : cases) {
         FakeJoystick joystick;
@@ -262,8 +270,7 @@ TEST(ControlsPage, SteeringRadiosByFlavourAndJoystick) {
         joystick.answers = c.answers;
         SeamOverride<JoystickProbe> probe(joystick);
         const SteeringRadios radios = steeringRadios(c.flavour);
-        const std::string label =
-            std::to_string(c.flavour) + " " + std::to_string(c.devices) + (c.answers ? " y" : " n");
+        const std::string label = std::to_string(c.flavour) + " " + std::to_string(c.devices) + (c.answers ? " y" : " n");
         EXPECT_EQ(radios.mouseEnabled, c.mouse) << label;
         EXPECT_EQ(radios.joystickEnabled, c.joystick) << label;
         EXPECT_EQ(radios.uncheckJoystick, c.uncheck) << label;

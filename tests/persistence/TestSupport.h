@@ -46,10 +46,9 @@ class TempFile {
 public:
     TempFile() {
         static std::atomic<int> counter{0};
-        path_ =
-            (std::filesystem::temp_directory_path() / ("vantrel-persist-" + std::to_string(counter++) + "-" +
-                                                       std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".bin"))
-                .string();
+        path_ = (std::filesystem::temp_directory_path() /
+                 ("vantrel-persist-" + std::to_string(counter++) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".bin"))
+                    .string();
         std::remove(path_.c_str());
     }
     explicit TempFile(const Bytes& contents) : TempFile() { write(contents); }

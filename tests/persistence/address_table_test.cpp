@@ -76,10 +76,8 @@ TEST_P(AddressTableTest, MapKeepsTheFirstValueAndVisitsEveryEntryOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyPatterns, AddressTableTest,
-                         ::testing::Values(Pattern{"dense8", 0x10000, 8, 5000},
-                                           Pattern{"objects32", 0x7f0000001000, 32, 5000},
-                                           Pattern{"pages", 0x20000000, 4096, 3000},
-                                           Pattern{"megabytes", 0x100000, 1 << 20, 600},
+                         ::testing::Values(Pattern{"dense8", 0x10000, 8, 5000}, Pattern{"objects32", 0x7f0000001000, 32, 5000},
+                                           Pattern{"pages", 0x20000000, 4096, 3000}, Pattern{"megabytes", 0x100000, 1 << 20, 600},
                                            Pattern{"scattered", 0, 0, 5000}, Pattern{"few", 0x5000, 16, 3},
                                            Pattern{"pastFourfoldGrowth", 0x40000000, 48, 140000}),
                          [](const ::testing::TestParamInfo<Pattern>& info) { return info.param.name; });

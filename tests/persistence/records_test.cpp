@@ -29,51 +29,51 @@ std::unique_ptr<TestNode> smallGraph() {
 }
 
 const Bytes kGraphStream = {
-    0x3A, 0x70, 0x04, 0x7B,                                               // root, index 1
-    0x65, 0x00, 0x00, 0x00,                                               // version 101
-    0x00, 0x00, 0xC0, 0x3F,                                               // 1.5
-    0x04, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 'r',  'o', 'o', 't',  // name
-    0x40, 0x00, 0x00, 0x00, 0x00,                                         // controller: nil
-    0x40, 0x00, 0x00, 0x00, 0x00,                                         // parent: nil
-    0x3A, 0x28, 0x80, 0x7B, 0x01, 0x00, 0x00, 0x00,                       // children, index 2
-    0x3A, 0x70, 0x04, 0x7B,                                               // child, index 3
-    0x65, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40,                       //
-    0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 'c',                  //
-    0x40, 0x00, 0x00, 0x00, 0x00,                                         // controller: nil
-    0x40, 0x01, 0x00, 0x00, 0x00,                                         // parent: root
-    0x3A, 0x28, 0x80, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x7D,                 // empty children, index 4
-    0x7D,                                                                 // child
-    0x7D,                                                                 // children
-    0x7D,                                                                 // root
+    0x3A, 0x70, 0x04, 0x7B,                                                  // root, index 1
+    0x65, 0x00, 0x00, 0x00,                                                  // version 101
+    0x00, 0x00, 0xC0, 0x3F,                                                  // 1.5
+    0x04, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 'r',  'o',  'o',  't',  // name
+    0x40, 0x00, 0x00, 0x00, 0x00,                                            // controller: nil
+    0x40, 0x00, 0x00, 0x00, 0x00,                                            // parent: nil
+    0x3A, 0x28, 0x80, 0x7B, 0x01, 0x00, 0x00, 0x00,                          // children, index 2
+    0x3A, 0x70, 0x04, 0x7B,                                                  // child, index 3
+    0x65, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40,                          //
+    0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 'c',                    //
+    0x40, 0x00, 0x00, 0x00, 0x00,                                            // controller: nil
+    0x40, 0x01, 0x00, 0x00, 0x00,                                            // parent: root
+    0x3A, 0x28, 0x80, 0x7B, 0x00, 0x00, 0x00, 0x00, 0x7D,                    // empty children, index 4
+    0x7D,                                                                    // child
+    0x7D,                                                                    // children
+    0x7D,                                                                    // root
 };
 
 const Bytes kGraphFile = {
-    0x88, 0x88, 0x00, 0x00,                                                  // magic
-    0x70, 0x04, 0x65, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x3F,              // root
-    0x04, 0x00, 0x00, 0x00, 'r',  'o',  'o',  't',                           //
-    0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00,  // nil, nil
-    0x28, 0x80, 0x01, 0x00, 0x00, 0x00,                                      // children
-    0x70, 0x04, 0x65, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40,              // child
-    0x01, 0x00, 0x00, 0x00, 'c',                                             //
-    0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00,  // nil, root
-    0x28, 0x80, 0x00, 0x00, 0x00, 0x00,                                      // empty children
+    0x88, 0x88, 0x00, 0x00,                                                        // magic
+    0x70, 0x04, 0x65, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x3F,                    // root
+    0x04, 0x00, 0x00, 0x00, 'r',  'o',  'o',  't',                                //
+    0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00,        // nil, nil
+    0x28, 0x80, 0x01, 0x00, 0x00, 0x00,                                            // children
+    0x70, 0x04, 0x65, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40,                    // child
+    0x01, 0x00, 0x00, 0x00, 'c',                                                  //
+    0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00,        // nil, root
+    0x28, 0x80, 0x00, 0x00, 0x00, 0x00,                                            // empty children
 };
 
 const Bytes kNamedStream = {
-    0x3A, 0x28, 0x80, 0x7B, 0x03, 0x00, 0x00, 0x00,  // RWOrdered, index 1, 3 elements
-    0x3A, 0x8F, 0x88,                                // A (index 2) by name (index 3)
-    0x09, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 'T',  'e',  's',  't',
-    'N',  'a',  'm',  'e',  'd',  0x7B, 0x05, 0x00, 0x00, 0x00, 0x7D,  //
-    0x3A, 0x8E, 0x88, 0x03, 0x00, 0x00, 0x00,                          // B (index 4), name index 3
-    0x7B, 0x06, 0x00, 0x00, 0x00, 0x7D,                                //
-    0x40, 0x02, 0x00, 0x00, 0x00,                                      // A again
+    0x3A, 0x28, 0x80, 0x7B, 0x03, 0x00, 0x00, 0x00,                     // RWOrdered, index 1, 3 elements
+    0x3A, 0x8F, 0x88,                                                   // A (index 2) by name (index 3)
+    0x09, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 'T', 'e', 's', 't', 'N', 'a', 'm', 'e', 'd',
+    0x7B, 0x05, 0x00, 0x00, 0x00, 0x7D,                                 //
+    0x3A, 0x8E, 0x88, 0x03, 0x00, 0x00, 0x00,                           // B (index 4), name index 3
+    0x7B, 0x06, 0x00, 0x00, 0x00, 0x7D,                                 //
+    0x40, 0x02, 0x00, 0x00, 0x00,                                       // A again
     0x7D,
 };
 
 const Bytes kNamedFile = {
-    0x88, 0x88, 0x00, 0x00, 0x28, 0x80, 0x03, 0x00, 0x00, 0x00,  //
-    0x8F, 0x88, 0x09, 0x00, 0x00, 0x00, 'T',  'e',  's',  't',  'N',  'a',  'm',  'e',  'd',
-    0x05, 0x00, 0x00, 0x00, 0x8E, 0x88, 0x03, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,  //
+    0x88, 0x88, 0x00, 0x00, 0x28, 0x80, 0x03, 0x00, 0x00, 0x00,              //
+    0x8F, 0x88, 0x09, 0x00, 0x00, 0x00, 'T', 'e', 's', 't', 'N', 'a', 'm', 'e', 'd', 0x05, 0x00, 0x00, 0x00,
+    0x8E, 0x88, 0x03, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,              //
     0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00,
 };
 
@@ -423,8 +423,8 @@ TEST_F(Records, TypedPointerChecksTheClass) {
     }
     {
         // A new node replaces the old one, which is freed.
-        In in(Bytes{0x3A, 0x70, 0x04, 0x7B, 0x65, 0,    0, 0, 0, 0, 0,    0,    0,    0,    0, 0, 0, 0, 0,    0,
-                    0x40, 0,    0,    0,    0,    0x40, 0, 0, 0, 0, 0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D});
+        In in(Bytes{0x3A, 0x70, 0x04, 0x7B, 0x65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0,
+                    0x40, 0, 0, 0, 0, 0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D});
         const int before = TestNode::liveCount;
         restoreTypedPointer(in.s, holder.controller, Ownership::Owned);
         EXPECT_TRUE(in.s.good());
@@ -451,8 +451,7 @@ TEST_F(Records, AnObjectCanHaveOnlyOneOwnerPerRestore) {
     // root: controller X (new, index 2), children [X again].
     // A node record up to its controller: version 101, weight 0, empty name.
     const Bytes head = {0x3A, 0x70, 0x04, 0x7B, 0x65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    const Bytes x =
-        cat({head, Bytes{0x40, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D}});
+    const Bytes x = cat({head, Bytes{0x40, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D}});
     const Bytes nilParent = {0x40, 0, 0, 0, 0};
     {
         Bytes b = cat({head, x, nilParent, Bytes{0x3A, 0x28, 0x80, 0x7B, 1, 0, 0, 0, 0x40, 2, 0, 0, 0, 0x7D, 0x7D}});
@@ -464,15 +463,13 @@ TEST_F(Records, AnObjectCanHaveOnlyOneOwnerPerRestore) {
     }
     {
         // A node among its own children: an ownership cycle.
-        Bytes b =
-            cat({head, nilParent, nilParent, Bytes{0x3A, 0x28, 0x80, 0x7B, 1, 0, 0, 0, 0x40, 1, 0, 0, 0, 0x7D, 0x7D}});
+        Bytes b = cat({head, nilParent, nilParent, Bytes{0x3A, 0x28, 0x80, 0x7B, 1, 0, 0, 0, 0x40, 1, 0, 0, 0, 0x7D, 0x7D}});
         In in(b);
         EXPECT_THROW(restoreObject(in.s), RWInternalErr);
     }
     {
         // A node as its own controller.
-        Bytes b =
-            cat({head, Bytes{0x40, 1, 0, 0, 0}, nilParent, Bytes{0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D}});
+        Bytes b = cat({head, Bytes{0x40, 1, 0, 0, 0}, nilParent, Bytes{0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D}});
         In in(b);
         EXPECT_THROW(restoreObject(in.s), RWInternalErr);
     }
@@ -512,7 +509,7 @@ TEST_F(Records, TheTableFindsAnObjectsLatestSlotAndForgetsIt) {
     In first(node), second(node);
     ReadTableGuard table;
     auto* n = new TestNode();
-    ASSERT_EQ(restoreObject(first.s, n), n);   // slots 1 (the node) and 2 (its list)
+    ASSERT_EQ(restoreObject(first.s, n), n);  // slots 1 (the node) and 2 (its list)
     ASSERT_EQ(restoreObject(second.s, n), n);  // slots 3 and 4
     ASSERT_TRUE(first.s.good() && second.s.good());
     EXPECT_EQ(table.indexOf(n), 3u);
@@ -596,12 +593,10 @@ TEST_F(Records, NestingBeyondTheLimitIsRefused) {
     for (int i = 0; i < depth; ++i) b = cat({b, Bytes{0x3A, 0x28, 0x80, 0x7B, 1, 0, 0, 0}});
     In in(b);
     std::vector<RWCollectable*> made;
-    setRestoredObjectsSink(
-        [](const std::vector<RWCollectable*>& objs, void* d) {
-            auto* v = static_cast<std::vector<RWCollectable*>*>(d);
-            v->insert(v->end(), objs.begin(), objs.end());
-        },
-        &made);
+    setRestoredObjectsSink([](const std::vector<RWCollectable*>& objs, void* d) {
+        auto* v = static_cast<std::vector<RWCollectable*>*>(d);
+        v->insert(v->end(), objs.begin(), objs.end());
+    }, &made);
     EXPECT_THROW(restoreObject(in.s), RWInternalErr);
     setRestoredObjectsSink(nullptr, nullptr);
     for (RWCollectable* p : made) static_cast<KitCollection*>(p)->clear();
@@ -644,9 +639,7 @@ TEST_F(Records, ListsSetRoomAsideOnlyForTheRecordsTheDataCanHold) {
         const bool file = std::string(c.name) == "file";
         In in(Bytes(c.bytes, 0));
         FileIn f(Bytes(c.bytes, 0));
-        auto room = [&](std::uint64_t count) {
-            return file ? roomForElements(f.f, count) : roomForElements(in.s, count);
-        };
+        auto room = [&](std::uint64_t count) { return file ? roomForElements(f.f, count) : roomForElements(in.s, count); };
         const std::size_t records = c.bytes / c.recordBytes;
         {
             ReadTableGuard restore;
@@ -673,8 +666,8 @@ TEST_F(Records, ListsSetRoomAsideOnlyForTheRecordsTheDataCanHold) {
 TEST_F(Records, UnclaimedObjectsAreTheOnesNoOwnerTook) {
     // A node (the target) with controller X (owned, so claimed) and parent Y: a new node in a
     // borrowed slot, which nothing owns.
-    const Bytes x = {0x70, 0x04, 0x65, 0, 0,    0,    0, 0, 0, 0, 0,    0,    0, 0, 0xFF, 0xFF,
-                     0,    0,    0,    0, 0xFF, 0xFF, 0, 0, 0, 0, 0x28, 0x80, 0, 0, 0,    0};
+    const Bytes x = {0x70, 0x04, 0x65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0,
+                     0xFF, 0xFF, 0, 0, 0, 0, 0x28, 0x80, 0, 0, 0, 0};
     const Bytes file = cat({Bytes{0x88, 0x88, 0, 0, 0x70, 0x04, 0x65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, x, x,
                             Bytes{0x28, 0x80, 0, 0, 0, 0}});
     FileIn in(file);
@@ -718,22 +711,22 @@ TEST_F(Records, ThreadsKeepTheirOwnNumbering) {
 namespace {
 // A (controller B, parent B) and B (parent A): A's contents point to B and B's back to A.
 const Bytes kCycleStream = {
-    0x3A, 0x70, 0x04, 0x7B, 0x65, 0, 0, 0, 0,    0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'A',  // A, index 1
-    0x3A, 0x70, 0x04, 0x7B, 0x65, 0, 0, 0, 0,    0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'B',  // B, index 2
-    0x40, 0,    0,    0,    0,                                                          // B's controller: nil
-    0x40, 1,    0,    0,    0,                                                          // B's parent: A
-    0x3A, 0x28, 0x80, 0x7B, 0,    0, 0, 0, 0x7D,                                        // B's children, index 3
-    0x7D,                                                                               // B
-    0x40, 2,    0,    0,    0,                                                          // A's parent: B
-    0x3A, 0x28, 0x80, 0x7B, 0,    0, 0, 0, 0x7D,                                        // A's children, index 4
-    0x7D,                                                                               // A
+    0x3A, 0x70, 0x04, 0x7B, 0x65, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'A',  // A, index 1
+    0x3A, 0x70, 0x04, 0x7B, 0x65, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'B',  // B, index 2
+    0x40, 0, 0, 0, 0,                                                                 // B's controller: nil
+    0x40, 1, 0, 0, 0,                                                                 // B's parent: A
+    0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D,                                         // B's children, index 3
+    0x7D,                                                                             // B
+    0x40, 2, 0, 0, 0,                                                                 // A's parent: B
+    0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D,                                         // A's children, index 4
+    0x7D,                                                                             // A
 };
 const Bytes kCycleFile = {
-    0x88, 0x88, 0,    0,                                                          //
-    0x70, 0x04, 0x65, 0, 0, 0, 0,    0,    0, 0, 1, 0, 0,    0,    'A',           // A
-    0x70, 0x04, 0x65, 0, 0, 0, 0,    0,    0, 0, 1, 0, 0,    0,    'B',           // B
-    0xFF, 0xFF, 0,    0, 0, 0, 0xFF, 0xFF, 1, 0, 0, 0, 0x28, 0x80, 0,   0, 0, 0,  // nil, A, children
-    0xFF, 0xFF, 2,    0, 0, 0, 0x28, 0x80, 0, 0, 0, 0,                            // B, children
+    0x88, 0x88, 0, 0,                                                   //
+    0x70, 0x04, 0x65, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'A',             // A
+    0x70, 0x04, 0x65, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'B',             // B
+    0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 1, 0, 0, 0, 0x28, 0x80, 0, 0, 0, 0,  // nil, A, children
+    0xFF, 0xFF, 2, 0, 0, 0, 0x28, 0x80, 0, 0, 0, 0,                     // B, children
 };
 }  // namespace
 
@@ -822,17 +815,14 @@ TEST_F(Records, FailuresThrowTheKitsExceptionsWithAnEmptyText) {
         {"reference out of range", Bytes{0x40, 1, 0, 0, 0}},
         {"unregistered class", Bytes{0x3A, 0x6C, 0x04, 0x7B, 0x7D}},
         {"nested too deeply", deep},
-        {"own controller",
-         cat({head, Bytes{0x40, 1, 0, 0, 0}, nil, Bytes{0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D}})},
+        {"own controller", cat({head, Bytes{0x40, 1, 0, 0, 0}, nil, Bytes{0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D}})},
         {"own child", cat({head, nil, nil, Bytes{0x3A, 0x28, 0x80, 0x7B, 1, 0, 0, 0, 0x40, 1, 0, 0, 0, 0x7D, 0x7D}})},
     };
     std::vector<RWCollectable*> made;
-    setRestoredObjectsSink(
-        [](const std::vector<RWCollectable*>& objs, void* d) {
-            auto* v = static_cast<std::vector<RWCollectable*>*>(d);
-            v->insert(v->end(), objs.begin(), objs.end());
-        },
-        &made);
+    setRestoredObjectsSink([](const std::vector<RWCollectable*>& objs, void* d) {
+        auto* v = static_cast<std::vector<RWCollectable*>*>(d);
+        v->insert(v->end(), objs.begin(), objs.end());
+    }, &made);
     for (const auto& c : cases) {
         In in(c.data);
         try {

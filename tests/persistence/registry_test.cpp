@@ -87,8 +87,9 @@ TEST(ClassRegistry, KitClassesCreateEmptyCollections) {
     const struct {
         ClassId id;
         const char* name;
-    } kit[] = {{0x8007, "RWCollectable"},       {0x8025, "RWIdentitySet"},  {0x8028, "RWOrdered"},  {0x802B, "RWSet"},
-               {0x8033, "RWSlistCollectables"}, {0x804A, "RWSortedVector"}, {0x805E, "RWHashTable"}};
+    } kit[] = {{0x8007, "RWCollectable"},       {0x8025, "RWIdentitySet"},  {0x8028, "RWOrdered"},
+               {0x802B, "RWSet"},               {0x8033, "RWSlistCollectables"},
+               {0x804A, "RWSortedVector"},      {0x805E, "RWHashTable"}};
     for (const auto& k : kit) {
         std::unique_ptr<RWCollectable> p(createObject(k.id));
         ASSERT_NE(p, nullptr) << k.name;

@@ -89,8 +89,8 @@ TEST_F(StoredForms, StreamStringWithDifferentInnerLength) {
 
 TEST_F(StoredForms, DamagedStringLengthsLeaveTheStringAlone) {
     const Bytes streams[] = {
-        Bytes{3, 0},                                             // length short
-        Bytes{0xFF, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0, 'a'},          // n + 1 would overflow
+        Bytes{3, 0},                                           // length short
+        Bytes{0xFF, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0, 'a'},        // n + 1 would overflow
         Bytes{0x00, 0x00, 0x00, 0x40, 0, 0, 0, 0x40, 'a', 'b'},  // far beyond the data
     };
     for (const Bytes& b : streams) {
@@ -122,8 +122,8 @@ TEST_F(StoredForms, OneObjectTwiceIsARecordAndAReference) {
     RWOrdered o;
     o.insert(&k);
     o.insert(&k);
-    const Bytes expected = {0x3A, 0x28, 0x80, 0x7B, 2, 0, 0, 0,    0x3A, 0x71, 0x04, 0x7B, 100, 0, 0,   0,
-                            0,    0,    0x80, 0x3F, 0, 0, 0, 0x40, 0x7D, 0x40, 2,    0,    0,   0, 0x7D};
+    const Bytes expected = {0x3A, 0x28, 0x80, 0x7B, 2,    0,    0, 0, 0x3A, 0x71, 0x04, 0x7B, 100, 0, 0, 0, 0, 0,
+                            0x80, 0x3F, 0,    0,    0,    0x40, 0x7D, 0x40, 2, 0,    0,    0,    0x7D};
     EXPECT_EQ(testsupport::streamBytes(o), expected) << testsupport::hex(testsupport::streamBytes(o));
     In in(expected);
     RWOrdered back;
@@ -331,8 +331,7 @@ TEST_F(StoredForms, CollectionsThatEndEarly) {
     }
     {
         // A huge count on three nil references: the loop ends with the data.
-        In in(Bytes{0x3A, 0x28, 0x80, 0x7B, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0, 0, 0,
-                    0,    0x40, 0,    0,    0,    0,    0x40, 0,    0,    0, 0});
+        In in(Bytes{0x3A, 0x28, 0x80, 0x7B, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0x40, 0, 0, 0, 0});
         RWOrdered o;
         restoreObject(in.s, &o);
         EXPECT_EQ(o.entries(), 4u);

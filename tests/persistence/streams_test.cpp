@@ -46,10 +46,10 @@ TEST(BinaryOutStream, WritesRawLittleEndianValues) {
         s.writeChars(nullptr, 0);
         EXPECT_TRUE(s.good());
     });
-    const Bytes expected{0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 5, 0, 0, 0,
-                         0xFD, 0xFF, 0xFF, 0xFF, 0,    0,    0x80, 0x3F, 0,    0,    0,    0,    0, 0, 0, 0xC0,
-                         0xAB, 'x',  'y',  0xCD, 2,    0,    0,    0,    'h',  'i',  0,    0,    0, 0, 2, 0,
-                         0,    0,    'o',  'k',  0xFF, 0xFF, 0xFF, 0xFF, 7,    0,    0,    0,    1, 0, 2, 0};
+    const Bytes expected{0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 5,    0,    0,    0,
+                         0xFD, 0xFF, 0xFF, 0xFF, 0,    0,    0x80, 0x3F, 0,    0,    0,    0,    0,    0,    0,    0xC0,
+                         0xAB, 'x',  'y',  0xCD, 2,    0,    0,    0,    'h',  'i',  0,    0,    0,    0,    2,    0,
+                         0,    0,    'o',  'k',  0xFF, 0xFF, 0xFF, 0xFF, 7,    0,    0,    0,    1,    0,    2,    0};
     EXPECT_EQ(b, expected) << testsupport::hex(b);
 }
 

@@ -161,10 +161,8 @@ TEST_F(Truncation, CollectionsInBothEncodings) {
         } catch (const RWxmsg&) {
             threw = true;
         }
-        if (cut < stream.size())
-            EXPECT_TRUE(threw || !r || !s.good()) << "cut " << cut;
-        else
-            EXPECT_TRUE(r && s.good());
+        if (cut < stream.size()) EXPECT_TRUE(threw || !r || !s.good()) << "cut " << cut;
+        else EXPECT_TRUE(r && s.good());
     }
     TempFile tmp;
     for (std::size_t cut = 0; cut <= file.size(); ++cut) {
@@ -177,10 +175,8 @@ TEST_F(Truncation, CollectionsInBothEncodings) {
         } catch (const RWxmsg&) {
             threw = true;
         }
-        if (cut < file.size())
-            EXPECT_TRUE(threw || !r || f.atEnd() || f.hasError()) << "cut " << cut;
-        else
-            EXPECT_TRUE(r && !f.atEnd() && !f.hasError());
+        if (cut < file.size()) EXPECT_TRUE(threw || !r || f.atEnd() || f.hasError()) << "cut " << cut;
+        else EXPECT_TRUE(r && !f.atEnd() && !f.hasError());
     }
     setRestoredObjectsSink(nullptr, nullptr);
 }

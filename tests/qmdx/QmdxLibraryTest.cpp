@@ -190,8 +190,7 @@ TEST_F(QmdxLibrary, WhatItRefuses) {
     EXPECT_EQ(QMDX_ERROR_SESSION, QMDX_PlayEx(bogus, 0, QMDX_PLAY_NOW, wave, 0, nullptr));
     EXPECT_EQ(QMDX_ERROR_SESSION, QMDX_CloseSession(bogus));
     EXPECT_EQ(nullptr, QMDX_OpenWave(bogus, folder.file("short.wav").c_str(), 0, QMDX_WAVE_FILE));
-    EXPECT_EQ(QMDX_ERROR_WAVE,
-              QMDX_PlayEx(session, 0, QMDX_PLAY_NOW, reinterpret_cast<QMDX_WAVE>(session), 0, nullptr));
+    EXPECT_EQ(QMDX_ERROR_WAVE, QMDX_PlayEx(session, 0, QMDX_PLAY_NOW, reinterpret_cast<QMDX_WAVE>(session), 0, nullptr));
     // Files that are not waves, channels that are not there, blocks of the wrong size.
     EXPECT_EQ(nullptr, QMDX_OpenWave(session, folder.file("missing.wav").c_str(), 0, QMDX_WAVE_FILE));
     EXPECT_EQ(nullptr, QMDX_OpenWave(session, nullptr, 0, QMDX_WAVE_FILE));

@@ -77,8 +77,8 @@ TEST(QmdxMixer, PauseHoldsThePlaceRestartGoesOnFlushEndsWithoutNotice) {
     EXPECT_EQ(mix(m, 3, ended), (std::vector<int>{100, 200, 300}));
     m.pause(0);
     EXPECT_TRUE(m.isPaused(0));
-    EXPECT_FALSE(m.isDone(0));    // a paused sound is not done
-    EXPECT_EQ(m.findFree(0), 1);  // nor is its channel free
+    EXPECT_FALSE(m.isDone(0));                  // a paused sound is not done
+    EXPECT_EQ(m.findFree(0), 1);                // nor is its channel free
     EXPECT_EQ(mix(m, 4, ended), (std::vector<int>{0, 0, 0, 0}));
     m.restart(0);
     EXPECT_EQ(mix(m, 6, ended), (std::vector<int>{400, 500, 600, 700, 800, 0}));
@@ -126,8 +126,11 @@ TEST(QmdxMixer, VolumesAreClampedAndScaleTheMix) {
         int sample;  // a 32767 sample mixed
     };
     const Case cases[] = {
-        {32767, 32767, 32767, 32767, 32767}, {32767, 49250, 32767, 32767, 32767},  // over the scale: full
-        {25000, 32767, 25000, 32767, 25000}, {32767, 100, 32767, 100, 100},       {-5, 32767, 0, 32767, 0},
+        {32767, 32767, 32767, 32767, 32767},
+        {32767, 49250, 32767, 32767, 32767},  // over the scale: full
+        {25000, 32767, 25000, 32767, 25000},
+        {32767, 100, 32767, 100, 100},
+        {-5, 32767, 0, 32767, 0},
     };
     const Wave loud = steady(1, 32767);
     for (const Case& c : cases) {

@@ -12,8 +12,8 @@
 #include "tools/resgen/LittleEndian.h"
 #include "tests/support/WholeFile.h"
 
-using qmdx::decodeWave;
 using qmdx::Wave;
+using qmdx::decodeWave;
 
 namespace {
 
@@ -84,25 +84,21 @@ TEST(QmdxWave, FormatsBecomeMonoSixteenBitAtTheMixerRate) {
     Bytes bigFormat = fmt(1, 1, 22050, 16);
     bigFormat.insert(bigFormat.end(), {0, 0});  // an 18-byte format chunk (cbSize)
     const Case cases[] = {
-        {"16-bit mono at the mixer rate",
-         wave(fmt(1, 1, 22050, 16), pcm16({0, 1000, -32768, 32767})),
+        {"16-bit mono at the mixer rate", wave(fmt(1, 1, 22050, 16), pcm16({0, 1000, -32768, 32767})),
          {0, 1000, -32768, 32767}},
         {"8-bit unsigned", wave(fmt(1, 1, 22050, 8), {128, 255, 0}), {0, 32512, -32768}},
         {"16-bit stereo: the mean", wave(fmt(1, 2, 22050, 16), pcm16({1000, 3000, -10, 10})), {2000, 0}},
-        {"half the rate: every other sample between",
-         wave(fmt(1, 1, 11025, 16), pcm16({0, 1000})),
+        {"half the rate: every other sample between", wave(fmt(1, 1, 11025, 16), pcm16({0, 1000})),
          {0, 500, 1000, 1000}},
         {"a chunk before the format", riff(listThenFmt), {7, -7}},
         {"data before the format", riff(dataFirst), {5, 6}},
         {"a longer format chunk", wave(bigFormat, pcm16({3})), {3}},
-        {"data claimed longer than the file",
-         [] {
+        {"data claimed longer than the file", [] {
              Bytes c;
              chunk(c, "fmt ", fmt(1, 1, 22050, 16));
              chunk(c, "data", pcm16({1, 2, 3}), 1000);
              return riff(c);
-         }(),
-         {1, 2, 3}},
+         }(), {1, 2, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -15,78 +15,22 @@
 namespace {
 
 // Every name the table resolves, in the order it must resolve them.
-const char* const kOpenGlNames[] = {"glArrayElement",
-                                    "glAlphaFunc",
-                                    "glBegin",
-                                    "glBindTexture",
-                                    "glBlendFunc",
-                                    "glCallList",
-                                    "glCallLists",
-                                    "glClear",
-                                    "glClearColor",
-                                    "glClearDepth",
-                                    "glColor3f",
-                                    "glColor3fv",
-                                    "glColor3ubv",
-                                    "glColorPointer",
-                                    "glCullFace",
-                                    "glDeleteLists",
-                                    "glDeleteTextures",
-                                    "glDepthFunc",
-                                    "glDepthMask",
-                                    "glDisable",
-                                    "glDisableClientState",
-                                    "glEnable",
-                                    "glEnableClientState",
-                                    "glEnd",
-                                    "glEndList",
-                                    "glFinish",
-                                    "glFogf",
-                                    "glFogfv",
-                                    "glFogi",
-                                    "glFrustum",
-                                    "glGenLists",
-                                    "glGenTextures",
-                                    "glGetError",
-                                    "glGetString",
-                                    "glHint",
-                                    "glIsList",
-                                    "glIsTexture",
-                                    "glLightModelfv",
-                                    "glLightf",
-                                    "glLightfv",
-                                    "glListBase",
-                                    "glLoadIdentity",
-                                    "glLoadMatrixf",
-                                    "glMaterialf",
-                                    "glMaterialfv",
-                                    "glMatrixMode",
-                                    "glMultMatrixf",
-                                    "glNewList",
-                                    "glNormal3fv",
-                                    "glNormalPointer",
-                                    "glOrtho",
-                                    "glPixelStorei",
-                                    "glPopAttrib",
-                                    "glPopMatrix",
-                                    "glPushAttrib",
-                                    "glPushMatrix",
-                                    "glRasterPos2i",
-                                    "glReadPixels",
-                                    "glShadeModel",
-                                    "glTexCoord2fv",
-                                    "glTexCoordPointer",
-                                    "glTexEnvf",
-                                    "glTexImage2D",
-                                    "glTexParameterf",
-                                    "glVertex3fv",
-                                    "glVertexPointer",
-                                    "glViewport"};
-const char* const kWglNames[] = {"wglChoosePixelFormat",     "wglCreateContext",     "wglDeleteContext",
-                                 "wglDescribePixelFormat",   "wglGetCurrentContext", "wglGetCurrentDC",
-                                 "wglGetDefaultProcAddress", "wglGetPixelFormat",    "wglGetProcAddress",
-                                 "wglMakeCurrent",           "wglSetPixelFormat",    "wglSwapBuffers",
-                                 "wglUseFontBitmapsA",       "wglUseFontBitmapsW"};
+const char* const kOpenGlNames[] = {
+    "glArrayElement", "glAlphaFunc", "glBegin", "glBindTexture", "glBlendFunc", "glCallList", "glCallLists",
+    "glClear", "glClearColor", "glClearDepth", "glColor3f", "glColor3fv", "glColor3ubv", "glColorPointer",
+    "glCullFace", "glDeleteLists", "glDeleteTextures", "glDepthFunc", "glDepthMask", "glDisable",
+    "glDisableClientState", "glEnable", "glEnableClientState", "glEnd", "glEndList", "glFinish", "glFogf",
+    "glFogfv", "glFogi", "glFrustum", "glGenLists", "glGenTextures", "glGetError", "glGetString", "glHint",
+    "glIsList", "glIsTexture", "glLightModelfv", "glLightf", "glLightfv", "glListBase", "glLoadIdentity",
+    "glLoadMatrixf", "glMaterialf", "glMaterialfv", "glMatrixMode", "glMultMatrixf", "glNewList", "glNormal3fv",
+    "glNormalPointer", "glOrtho", "glPixelStorei", "glPopAttrib", "glPopMatrix", "glPushAttrib", "glPushMatrix",
+    "glRasterPos2i", "glReadPixels", "glShadeModel", "glTexCoord2fv", "glTexCoordPointer", "glTexEnvf",
+    "glTexImage2D", "glTexParameterf", "glVertex3fv", "glVertexPointer", "glViewport"};
+const char* const kWglNames[] = {
+    "wglChoosePixelFormat", "wglCreateContext", "wglDeleteContext", "wglDescribePixelFormat",
+    "wglGetCurrentContext", "wglGetCurrentDC", "wglGetDefaultProcAddress", "wglGetPixelFormat",
+    "wglGetProcAddress", "wglMakeCurrent", "wglSetPixelFormat", "wglSwapBuffers", "wglUseFontBitmapsA",
+    "wglUseFontBitmapsW"};
 const char* const kGdiNames[] = {"ChoosePixelFormat", "DescribePixelFormat", "GetPixelFormat", "SetPixelFormat",
                                  "SwapBuffers"};
 
@@ -201,11 +145,15 @@ TEST_F(BindingTest, FlagsFollowTheLibraryName) {
         int alphaAfter;
     };
     const Case cases[] = {
-        {"opengl32.dll", 1, 1, 1}, {"C:\\WINDOWS\\SYSTEM32\\opengl32.dll", 1, 1, 1},
+        {"opengl32.dll", 1, 1, 1},
+        {"C:\\WINDOWS\\SYSTEM32\\opengl32.dll", 1, 1, 1},
         {"opengl32.dll", 0, 1, 0},  // an earlier clear is not undone
-        {"vexogl.dll", 1, 0, 0},   {"3dfxvgl.dll", 1, 0, 1},
-        {"3dfxvgl.dll", 0, 0, 0},  {"OPENGL32.DLL", 1, 0, 1},  // the search is case-sensitive
-        {"VEXOGL.DLL", 1, 0, 1},   {"vexogl.dl", 1, 0, 1},
+        {"vexogl.dll", 1, 0, 0},
+        {"3dfxvgl.dll", 1, 0, 1},
+        {"3dfxvgl.dll", 0, 0, 0},
+        {"OPENGL32.DLL", 1, 0, 1},  // the search is case-sensitive
+        {"VEXOGL.DLL", 1, 0, 1},
+        {"vexogl.dl", 1, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,8 +201,9 @@ TEST_F(BindingTest, AFailedLoadLeavesNoEntryAndNoLibraryBehind) {
         bool glLoads;
         bool gdiLoads;
     };
-    const Case cases[] = {
-        {"GL library missing", false, true}, {"GDI32 missing", true, false}, {"both missing", false, false}};
+    const Case cases[] = {{"GL library missing", false, true},
+                          {"GDI32 missing", true, false},
+                          {"both missing", false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeModuleLoader fresh;

@@ -88,20 +88,20 @@ void API tColor3ubv(const GLubyte* v) {
 }
 
 // Every wrapped entry: X(field, wrapper).
-#define TALLY_ENTRIES(X)           \
-    X(glBindTexture, tBindTexture) \
-    X(glEnable, tEnable)           \
-    X(glDisable, tDisable)         \
-    X(glMaterialfv, tMaterialfv)   \
-    X(glMaterialf, tMaterialf)     \
-    X(glNewList, tNewList)         \
-    X(glEndList, tEndList)         \
-    X(glCallList, tCallList)       \
-    X(glVertex3fv, tVertex3fv)     \
-    X(glBegin, tBegin)             \
-    X(glEnd, tEnd)                 \
-    X(glNormal3fv, tNormal3fv)     \
-    X(glTexCoord2fv, tTexCoord2fv) \
+#define TALLY_ENTRIES(X)             \
+    X(glBindTexture, tBindTexture)   \
+    X(glEnable, tEnable)             \
+    X(glDisable, tDisable)           \
+    X(glMaterialfv, tMaterialfv)     \
+    X(glMaterialf, tMaterialf)       \
+    X(glNewList, tNewList)           \
+    X(glEndList, tEndList)           \
+    X(glCallList, tCallList)         \
+    X(glVertex3fv, tVertex3fv)       \
+    X(glBegin, tBegin)               \
+    X(glEnd, tEnd)                   \
+    X(glNormal3fv, tNormal3fv)       \
+    X(glTexCoord2fv, tTexCoord2fv)   \
     X(glColor3ubv, tColor3ubv)
 
 }  // namespace

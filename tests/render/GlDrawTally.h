@@ -51,9 +51,9 @@ public:
         enum Kind { Bind, Enable, Disable, Material, Vertex } kind;
         std::uint32_t a = 0, b = 0;  // Bind: name; Enable/Disable: cap; Material: face, pname
         float values[4] = {0, 0, 0, 0};
-        int count = 0;  // values given
+        int count = 0;               // values given
     };
-    void apply(const Op& op);  // a call made now, or one that a called list makes
+    void apply(const Op& op);           // a call made now, or one that a called list makes
     void newList(std::uint32_t name, std::uint32_t mode);
     void endList();
     void callList(std::uint32_t name);
@@ -71,8 +71,8 @@ private:
     Frame frame_;
     std::vector<std::uint32_t> named_;  // names bound this frame
     // The draw state as the calls left it.
-    int texturing_ = -1;                                    // 1 on, 0 off, -1 unknown
-    std::int64_t bound_ = -1;                               // -1 unknown
+    int texturing_ = -1;         // 1 on, 0 off, -1 unknown
+    std::int64_t bound_ = -1;    // -1 unknown
     std::map<std::uint32_t, std::vector<float>> material_;  // by parameter (front faces)
     int state_ = -1;                                        // its number, -1 after a change
     std::map<std::string, int> states_;

@@ -81,12 +81,8 @@ public:
         if (quiet()) return array(v, n, [](GLfloat) { return std::string("#"); });
         return array(v, n, floatText);
     }
-    Line& uv(const GLuint* v, int n) {
-        return array(v, n, [](GLuint x) { return std::to_string(x); });
-    }
-    Line& ubv(const GLubyte* v, int n) {
-        return array(v, n, [](GLubyte x) { return std::to_string(x); });
-    }
+    Line& uv(const GLuint* v, int n) { return array(v, n, [](GLuint x) { return std::to_string(x); }); }
+    Line& ubv(const GLubyte* v, int n) { return array(v, n, [](GLubyte x) { return std::to_string(x); }); }
     Line& bits(GLbitfield mask) {
         call_.numbers.push_back(mask);
         if (mask == GL_ALL_ATTRIB_BITS) return raw("GL_ALL_ATTRIB_BITS");
@@ -106,9 +102,9 @@ public:
         return raw(s);
     }
     Line& primitive(GLenum mode) {
-        static const char* const names[] = {"GL_POINTS",     "GL_LINES",          "GL_LINE_LOOP",    "GL_LINE_STRIP",
-                                            "GL_TRIANGLES",  "GL_TRIANGLE_STRIP", "GL_TRIANGLE_FAN", "GL_QUADS",
-                                            "GL_QUAD_STRIP", "GL_POLYGON"};
+        static const char* const names[] = {"GL_POINTS", "GL_LINES", "GL_LINE_LOOP", "GL_LINE_STRIP",
+                                            "GL_TRIANGLES", "GL_TRIANGLE_STRIP", "GL_TRIANGLE_FAN",
+                                            "GL_QUADS", "GL_QUAD_STRIP", "GL_POLYGON"};
         call_.numbers.push_back(mode);
         return raw(mode < 10 ? std::string(names[mode]) : hex(mode));
     }
@@ -213,16 +209,13 @@ GlRecorder& rec() {
 int fogCount(GLenum pname) { return pname == GL_FOG_COLOR ? 4 : 1; }
 int lightCount(GLenum pname) {
     switch (pname) {
-    case GL_SPOT_DIRECTION:
-        return 3;
+    case GL_SPOT_DIRECTION: return 3;
     case GL_SPOT_EXPONENT:
     case GL_SPOT_CUTOFF:
     case GL_CONSTANT_ATTENUATION:
     case GL_LINEAR_ATTENUATION:
-    case GL_QUADRATIC_ATTENUATION:
-        return 1;
-    default:
-        return 4;
+    case GL_QUADRATIC_ATTENUATION: return 1;
+    default: return 4;
     }
 }
 int materialCount(GLenum pname) { return pname == GL_SHININESS ? 1 : pname == GL_COLOR_INDEXES ? 3 : 4; }
@@ -248,9 +241,7 @@ void API rCallLists(GLsizei n, GLenum type, const GLvoid* lists) {
     l.done();
 }
 void API rClear(GLbitfield mask) { Line("glClear").bits(mask).done(); }
-void API rClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) {
-    Line("glClearColor").f(r).f(g).f(b).f(a).done();
-}
+void API rClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) { Line("glClearColor").f(r).f(g).f(b).f(a).done(); }
 void API rClearDepth(GLclampd depth) { Line("glClearDepth").d(depth).done(); }
 void API rColor3f(GLfloat r, GLfloat g, GLfloat b) { Line("glColor3f").f(r).f(g).f(b).done(); }
 void API rColor3fv(const GLfloat* v) { Line("glColor3fv").fv(v, 3).done(); }
@@ -275,10 +266,8 @@ void API rFogfv(GLenum pname, const GLfloat* params) { Line("glFogfv").e(pname).
 void API rFogi(GLenum pname, GLint param) {
     Line l("glFogi");
     l.e(pname);
-    if (pname == GL_FOG_MODE)
-        l.e(static_cast<GLenum>(param));
-    else
-        l.i(param);
+    if (pname == GL_FOG_MODE) l.e(static_cast<GLenum>(param));
+    else l.i(param);
     l.done();
 }
 void API rFrustum(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
@@ -344,9 +333,7 @@ void API rMatrixMode(GLenum mode) { Line("glMatrixMode").e(mode).done(); }
 void API rMultMatrixf(const GLfloat* m) { Line("glMultMatrixf").fv(m, 16).done(); }
 void API rNewList(GLuint list, GLenum mode) { Line("glNewList").i(list).e(mode).done(); }
 void API rNormal3fv(const GLfloat* v) { Line("glNormal3fv").fv(v, 3).done(); }
-void API rNormalPointer(GLenum type, GLsizei stride, const GLvoid* p) {
-    Line("glNormalPointer").e(type).i(stride).data(p).done();
-}
+void API rNormalPointer(GLenum type, GLsizei stride, const GLvoid* p) { Line("glNormalPointer").e(type).i(stride).data(p).done(); }
 void API rOrtho(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
     Line("glOrtho").d(l).d(r).d(b).d(t).d(n).d(f).done();
 }
@@ -371,10 +358,8 @@ void API rTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei w
                      GLenum format, GLenum type, const GLvoid* pixels) {
     Line l("glTexImage2D");
     l.e(target).i(level);
-    if (internalformat > 4)
-        l.e(static_cast<GLenum>(internalformat));
-    else
-        l.i(internalformat);
+    if (internalformat > 4) l.e(static_cast<GLenum>(internalformat));
+    else l.i(internalformat);
     l.i(w).i(h).i(border).e(format).e(type).data(pixels).done();
 }
 void API rTexParameterf(GLenum target, GLenum pname, GLfloat param) {
@@ -424,15 +409,10 @@ GlBool useFont(const char* name, GlDc dc, GlDword first, GlDword count, GlDword 
     return r;
 }
 
-int API wChoosePixelFormat(GlDc dc, const GlPixelFormatDescriptor* pfd) {
-    return choose("wglChoosePixelFormat", dc, pfd);
-}
+int API wChoosePixelFormat(GlDc dc, const GlPixelFormatDescriptor* pfd) { return choose("wglChoosePixelFormat", dc, pfd); }
 GlRc API wCreateContext(GlDc dc) {
     GlRc r = rec().createdContext;
-    Line("wglCreateContext")
-        .handle(dc)
-        .result(r ? hex(reinterpret_cast<std::uintptr_t>(r)) : std::string("null"))
-        .done();
+    Line("wglCreateContext").handle(dc).result(r ? hex(reinterpret_cast<std::uintptr_t>(r)) : std::string("null")).done();
     return r;
 }
 GlBool API wDeleteContext(GlRc rc) {
@@ -467,24 +447,16 @@ GlBool API wMakeCurrent(GlDc dc, GlRc rc) {
     Line("wglMakeCurrent").handle(dc).handle(rc).done();
     return r;
 }
-GlBool API wSetPixelFormat(GlDc dc, int f, const GlPixelFormatDescriptor* pfd) {
-    return setFormat("wglSetPixelFormat", dc, f, pfd);
-}
+GlBool API wSetPixelFormat(GlDc dc, int f, const GlPixelFormatDescriptor* pfd) { return setFormat("wglSetPixelFormat", dc, f, pfd); }
 GlBool API wSwapBuffers(GlDc dc) { return swap("wglSwapBuffers", dc); }
-GlBool API wUseFontBitmapsA(GlDc dc, GlDword a, GlDword b, GlDword c) {
-    return useFont("wglUseFontBitmapsA", dc, a, b, c);
-}
-GlBool API wUseFontBitmapsW(GlDc dc, GlDword a, GlDword b, GlDword c) {
-    return useFont("wglUseFontBitmapsW", dc, a, b, c);
-}
+GlBool API wUseFontBitmapsA(GlDc dc, GlDword a, GlDword b, GlDword c) { return useFont("wglUseFontBitmapsA", dc, a, b, c); }
+GlBool API wUseFontBitmapsW(GlDc dc, GlDword a, GlDword b, GlDword c) { return useFont("wglUseFontBitmapsW", dc, a, b, c); }
 int API gChoosePixelFormat(GlDc dc, const GlPixelFormatDescriptor* pfd) { return choose("ChoosePixelFormat", dc, pfd); }
 int API gDescribePixelFormat(GlDc dc, int f, unsigned int n, GlPixelFormatDescriptor* pfd) {
     return describe("DescribePixelFormat", dc, f, n, pfd);
 }
 int API gGetPixelFormat(GlDc dc) { return getFormat("GetPixelFormat", dc); }
-GlBool API gSetPixelFormat(GlDc dc, int f, const GlPixelFormatDescriptor* pfd) {
-    return setFormat("SetPixelFormat", dc, f, pfd);
-}
+GlBool API gSetPixelFormat(GlDc dc, int f, const GlPixelFormatDescriptor* pfd) { return setFormat("SetPixelFormat", dc, f, pfd); }
 GlBool API gSwapBuffers(GlDc dc) { return swap("SwapBuffers", dc); }
 
 #undef API

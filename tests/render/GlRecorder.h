@@ -1,7 +1,7 @@
 // GlRecorder: a GlFunctionTable whose every entry appends a readable line to a list of calls,
-// e.g. "glEnable(GL_FOG)", "glFogfv(GL_FOG_COLOR, {0.5, 0.25, 1, 0.1})",
-// "glClear(GL_COLOR_BUFFER_BIT|GL_DEPTH_BUFFER_BIT)". The numeric arguments of each call are kept too, for comparisons
-// with a tolerance. Results of the calls that return something are set on the recorder.
+// e.g. "glEnable(GL_FOG)", "glFogfv(GL_FOG_COLOR, {0.5, 0.25, 1, 0.1})", "glClear(GL_COLOR_BUFFER_BIT|GL_DEPTH_BUFFER_BIT)".
+// The numeric arguments of each call are kept too, for comparisons with a tolerance.
+// Results of the calls that return something are set on the recorder.
 //
 // Only one recorder is active at a time (the entries are plain functions): the one constructed
 // last; when it is destroyed, the one before it records again. Typical use:
@@ -53,35 +53,36 @@ public:
     // True: the lines write every number given as a float as "#" (the numbers are kept), which
     // records big worlds much faster.
     bool quietFloats = false;
-    std::vector<std::string> lines() const;                         // every line in order
+    std::vector<std::string> lines() const;                 // every line in order
     std::vector<std::string> lines(const std::string& name) const;  // the lines of one function
-    std::string text() const;                                       // every line, each ended by '\n'
-    int count(const std::string& name) const;                       // calls of one function
-    const Call* last(const std::string& name) const;                // the last call of one function, or null
+    std::string text() const;                               // every line, each ended by '\n'
+    int count(const std::string& name) const;               // calls of one function
+    const Call* last(const std::string& name) const;        // the last call of one function, or null
 
     // Results.
-    GLuint nextList = 1;        // glGenLists(n) returns it and moves it on by n
-    bool failGenLists = false;  // glGenLists returns 0
-    GLuint nextTexture = 1;     // glGenTextures hands out names from here on
-    std::deque<GLenum> errors;  // glGetError pops the front; GL_NO_ERROR when empty
+    GLuint nextList = 1;             // glGenLists(n) returns it and moves it on by n
+    bool failGenLists = false;       // glGenLists returns 0
+    GLuint nextTexture = 1;          // glGenTextures hands out names from here on
+    std::deque<GLenum> errors;       // glGetError pops the front; GL_NO_ERROR when empty
     GLboolean isListResult = GL_TRUE;
     GLboolean isTextureResult = GL_TRUE;
     std::map<GLenum, std::string> strings;  // glGetString; null for names not set
     // glReadPixels fills the pixels through this when set (else it leaves them alone).
-    std::function<void(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, GLvoid* pixels)> readPixels;
+    std::function<void(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, GLvoid* pixels)>
+        readPixels;
 
     GlRc createdContext = reinterpret_cast<GlRc>(std::uintptr_t{0xC0});  // wglCreateContext
     GlBool makeCurrentResult = 1;
     GlBool deleteContextResult = 1;
-    GlRc currentContext = nullptr;                                  // wglGetCurrentContext
-    GlDc currentDc = reinterpret_cast<GlDc>(std::uintptr_t{0xDC});  // wglGetCurrentDC
-    int chosenFormat = 1;                                           // (wgl)ChoosePixelFormat
-    GlDword describedFlags = 0x25;                                  // dwFlags that (wgl)DescribePixelFormat reports
+    GlRc currentContext = nullptr;                                        // wglGetCurrentContext
+    GlDc currentDc = reinterpret_cast<GlDc>(std::uintptr_t{0xDC});       // wglGetCurrentDC
+    int chosenFormat = 1;            // (wgl)ChoosePixelFormat
+    GlDword describedFlags = 0x25;   // dwFlags that (wgl)DescribePixelFormat reports
     int describeResult = 1;
-    GlBool setFormatResult = 1;  // (wgl)SetPixelFormat
-    int currentFormat = 0;       // (wgl)GetPixelFormat
+    GlBool setFormatResult = 1;      // (wgl)SetPixelFormat
+    int currentFormat = 0;           // (wgl)GetPixelFormat
     GlBool swapResult = 1;
-    GlBool fontResult = 1;  // wglUseFontBitmapsA/W
+    GlBool fontResult = 1;           // wglUseFontBitmapsA/W
 
     // The recorder that the entries write to (null when none exists).
     static GlRecorder* active();

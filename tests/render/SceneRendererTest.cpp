@@ -132,8 +132,9 @@ TEST_F(RendererTest, StartTruncatesTheDurationToDecideLooping) {
         float duration;
         int looping;
     };
-    const Case cases[] = {{0.0f, 0},   {0.9f, 0},          {1.0f, 1},         {10.75f, 10},
-                          {-2.5f, -2}, {1e30f, INT32_MAX}, {std::nanf(""), 0}};
+    const Case cases[] = {{0.0f, 0},  {0.9f, 0},   {1.0f, 1},
+                          {10.75f, 10}, {-2.5f, -2}, {1e30f, INT32_MAX},
+                          {std::nanf(""), 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.duration);
         SceneRenderer& r = *renderer;
@@ -361,22 +362,18 @@ TEST_F(RendererTest, FogFollowsTheSceneFogMode) {
     };
     const Case cases[] = {
         {-1, 1, {"glDisable(GL_FOG)", "glClearColor(0, 0, 0, 0)"}},
-        {0,
-         1,
+        {0, 1,
          {"glEnable(GL_FOG)", "glFogi(GL_FOG_MODE, GL_EXP)", "glFogf(GL_FOG_DENSITY, 0.25)",
           "glFogfv(GL_FOG_COLOR, {0.5, 0.75, 1, 0.1})", "glClearColor(0.5, 0.75, 1, 0.1)"}},
-        {2,
-         2,
+        {2, 2,
          {"glEnable(GL_FOG)", "glFogi(GL_FOG_MODE, GL_EXP2)", "glFogf(GL_FOG_DENSITY, 0.25)",
           "glFogfv(GL_FOG_COLOR, {0.5, 0.75, 1, 0.1})", "glClearColor(0.5, 0.75, 1, 0.1)"}},
-        {1,
-         0,
-         {"glEnable(GL_FOG)", "glFogi(GL_FOG_MODE, GL_LINEAR)", "glFogf(GL_FOG_START, 0.25)", "glFogf(GL_FOG_END, 80)",
-          "glFogfv(GL_FOG_COLOR, {0.5, 0.75, 1, 0.1})", "glClearColor(0.5, 0.75, 1, 0.1)"}},
-        {1,
-         7,
-         {"glEnable(GL_FOG)", "glFogi(GL_FOG_MODE, GL_LINEAR)", "glFogf(GL_FOG_START, 0.25)", "glFogf(GL_FOG_END, 80)",
-          "glFogfv(GL_FOG_COLOR, {0.5, 0.75, 1, 0.1})", "glClearColor(0.5, 0.75, 1, 0.1)"}},
+        {1, 0,
+         {"glEnable(GL_FOG)", "glFogi(GL_FOG_MODE, GL_LINEAR)", "glFogf(GL_FOG_START, 0.25)",
+          "glFogf(GL_FOG_END, 80)", "glFogfv(GL_FOG_COLOR, {0.5, 0.75, 1, 0.1})", "glClearColor(0.5, 0.75, 1, 0.1)"}},
+        {1, 7,
+         {"glEnable(GL_FOG)", "glFogi(GL_FOG_MODE, GL_LINEAR)", "glFogf(GL_FOG_START, 0.25)",
+          "glFogf(GL_FOG_END, 80)", "glFogfv(GL_FOG_COLOR, {0.5, 0.75, 1, 0.1})", "glClearColor(0.5, 0.75, 1, 0.1)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.index) + "/" + std::to_string(c.mode));
@@ -447,7 +444,9 @@ TEST_F(RendererTest, ReleaseClearsTheSceneButKeepsTheGameFlags) {
     EXPECT_EQ(r.explosionDistance, 4.5f);
 }
 
-TEST_F(RendererTest, TheRendererHostsItsScene) { EXPECT_EQ(renderer->scene.worker.host(), renderer); }
+TEST_F(RendererTest, TheRendererHostsItsScene) {
+    EXPECT_EQ(renderer->scene.worker.host(), renderer);
+}
 
 // ---- reading scene files ----
 

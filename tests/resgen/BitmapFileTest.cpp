@@ -41,18 +41,18 @@ TEST(BitmapFileTest, PictureBecomesABottomUpPaddedBitmap) {
     EXPECT_EQ(file[0], 'B');
     EXPECT_EQ(file[1], 'M');
     EXPECT_EQ(u32(file, 2), file.size());
-    EXPECT_EQ(u32(file, 10), 54u);  // where the pixels start
-    EXPECT_EQ(u32(file, 14), 40u);  // the information header's size
-    EXPECT_EQ(u32(file, 18), 3u);   // width
-    EXPECT_EQ(u32(file, 22), 2u);   // height: positive, rows bottom to top
-    EXPECT_EQ(u16(file, 26), 1u);   // planes
-    EXPECT_EQ(u16(file, 28), 24u);  // bits a pixel
-    EXPECT_EQ(u32(file, 30), 0u);   // uncompressed
+    EXPECT_EQ(u32(file, 10), 54u);      // where the pixels start
+    EXPECT_EQ(u32(file, 14), 40u);      // the information header's size
+    EXPECT_EQ(u32(file, 18), 3u);       // width
+    EXPECT_EQ(u32(file, 22), 2u);       // height: positive, rows bottom to top
+    EXPECT_EQ(u16(file, 26), 1u);       // planes
+    EXPECT_EQ(u16(file, 28), 24u);      // bits a pixel
+    EXPECT_EQ(u32(file, 30), 0u);       // uncompressed
     EXPECT_EQ(u32(file, 34), 2 * stride);
-    EXPECT_EQ(u32(file, 46), 0u);  // no palette
+    EXPECT_EQ(u32(file, 46), 0u);       // no palette
     const std::vector<std::uint8_t> rows(file.begin() + 54, file.end());
-    const std::vector<std::uint8_t> expected = {255, 255, 255, 0, 0,   0, 128, 128, 128, 0, 0, 0,  // bottom row first
-                                                0,   0,   255, 0, 255, 0, 255, 0,   0,   0, 0, 0};
+    const std::vector<std::uint8_t> expected = {255, 255, 255, 0, 0, 0, 128, 128, 128, 0, 0, 0,  // bottom row first
+                                                0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0};
     EXPECT_EQ(rows, expected);
 }
 

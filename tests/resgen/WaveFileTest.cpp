@@ -19,9 +19,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 unsigned u16(const Bytes& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
-std::uint32_t u32(const Bytes& b, std::size_t at) {
-    return u16(b, at) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
-}
+std::uint32_t u32(const Bytes& b, std::size_t at) { return u16(b, at) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16; }
 std::string tag(const Bytes& b, std::size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); }
 
 Sound sound(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits, std::vector<float> samples) {
@@ -46,14 +44,14 @@ TEST(WaveFile, HeaderFieldsForEachFormat) {
         {22050, 1, 16, 3, 44100, 2, 6, 50},
         {44100, 2, 16, 2, 176400, 4, 8, 52},
         {8000, 2, 8, 1, 16000, 2, 2, 46},
-        {11025, 1, 8, 3, 11025, 1, 3, 48},  // odd data: one pad byte
+        {11025, 1, 8, 3, 11025, 1, 3, 48},          // odd data: one pad byte
         // Files of a given size: 800 bytes of 8-bit mono, 132,148 bytes of 16-bit mono.
         {11025, 1, 8, 800, 11025, 1, 800, 844},
         {22050, 1, 16, 66074, 44100, 2, 132148, 132192},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message()
-                     << c.rate << " Hz, " << c.channels << " x " << c.bits << " bits, " << c.frames << " frames");
+        SCOPED_TRACE(::testing::Message() << c.rate << " Hz, " << c.channels << " x " << c.bits << " bits, "
+                                          << c.frames << " frames");
         const Bytes f = waveFile(sound(c.rate, c.channels, c.bits, std::vector<float>(c.frames * c.channels, 0.0f)));
         ASSERT_EQ(f.size(), c.fileBytes);
         EXPECT_EQ(tag(f, 0), "RIFF");
@@ -69,9 +67,7 @@ TEST(WaveFile, HeaderFieldsForEachFormat) {
         EXPECT_EQ(u16(f, 34), c.bits);
         EXPECT_EQ(tag(f, 36), "data");
         EXPECT_EQ(u32(f, 40), c.dataBytes);
-        if (c.dataBytes & 1) {
-            EXPECT_EQ(f.back(), 0);
-        }
+        if (c.dataBytes & 1) EXPECT_EQ(f.back(), 0);
     }
 }
 
@@ -102,7 +98,7 @@ TEST(SoundDesigns, EveryDesignIsAnAudibleUnclippedShortMonoSound) {
         double minSeconds, maxSeconds;
         std::size_t fileBytes;
     } designs[] = {
-        {"click", 0.01, 0.05, 844},  {"explosion", 0.2, 2.0, 0}, {"fail", 0.2, 2.0, 0},   {"gun", 0.2, 2.0, 0},
+        {"click", 0.01, 0.05, 844},    {"explosion", 0.2, 2.0, 0}, {"fail", 0.2, 2.0, 0}, {"gun", 0.2, 2.0, 0},
         {"start", 2.0, 3.5, 132192}, {"swarm", 0.2, 2.0, 0},     {"winner", 0.2, 2.0, 0},
     };
     std::vector<std::string> listed;
@@ -128,9 +124,7 @@ TEST(SoundDesigns, EveryDesignIsAnAudibleUnclippedShortMonoSound) {
         makeSound(name, again);
         EXPECT_EQ(s.samples, again.samples);
         EXPECT_FALSE(waveFile(s).empty());
-        if (d.fileBytes) {
-            EXPECT_EQ(waveFile(s).size(), d.fileBytes);
-        }
+        if (d.fileBytes) EXPECT_EQ(waveFile(s).size(), d.fileBytes);
     }
     Sound none;
     EXPECT_FALSE(makeSound("fanfare", none));

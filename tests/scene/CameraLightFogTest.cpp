@@ -72,8 +72,7 @@ TEST_F(CameraLightFogTest, CameraScaleKeepsTheNearDistanceAtLeastOne) {
         Point s;
         float nearDistance, farDistance;
     };
-    const Case cases[] = {
-        {Point(1, 1, 0.1f), 1.0f, 3.0f}, {Point(1, 1, 2), 6.0f, 60.0f}, {Point(5, 5, 1), 3.0f, 30.0f}};
+    const Case cases[] = {{Point(1, 1, 0.1f), 1.0f, 3.0f}, {Point(1, 1, 2), 6.0f, 60.0f}, {Point(5, 5, 1), 3.0f, 30.0f}};
     for (const Case& c : cases) {
         KVCamera cam;
         cam.scale(c.s);

@@ -114,9 +114,7 @@ TEST_F(MeshTest, StoredBytesOfDefaultAndFilledRecords) {
              return Bytes(e).u32(100).record(0x8028, frames.str()).str();
          }},
         {"default material", [] { return new KVMaterial; },
-         [&](Enc e) {
-             return materialBytes(e, {0.2f, 0.2f, 0.2f, 0.8f, 0.8f, 0.8f, 0, 0, 0, 0, 0, 0, 0}, 0);
-         }},
+         [&](Enc e) { return materialBytes(e, {0.2f, 0.2f, 0.2f, 0.8f, 0.8f, 0.8f, 0, 0, 0, 0, 0, 0, 0}, 0); }},
         {"filled material",
          [] {
              KVMaterial* m = new KVMaterial;
@@ -299,8 +297,7 @@ TEST_F(AnimatedMeshTest, BlendingStaysWithinTheShortestArray) {
     EXPECT_FLOAT_EQ(big->positions[3], -1.0f);
 
     // Interpolation touches the positions only: the target's colours stay.
-    std::unique_ptr<KVMesh> c0(frame(0.0f, 2, 0.0f, true)), c1(frame(2.0f, 2, 4.0f, true)),
-        t(frame(0.0f, 2, 0.0f, true));
+    std::unique_ptr<KVMesh> c0(frame(0.0f, 2, 0.0f, true)), c1(frame(2.0f, 2, 4.0f, true)), t(frame(0.0f, 2, 0.0f, true));
     t->colours[0] = 99;
     KVAnimatedMesh::blend(t.get(), c0.get(), c1.get(), 0.5f);
     EXPECT_FLOAT_EQ(t->positions[5], 1.0f);

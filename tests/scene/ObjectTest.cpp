@@ -171,31 +171,26 @@ TEST_F(ObjectTest, FilledObjectStoredBytes) {
              b.i32(3);
              return b.str();
          }},
-        {"two animations", [] { return animatedObject(0); },
+        {"two animations",
+         [] { return animatedObject(0); },
          [&](Enc e) {
              // Indices: object 1, children 2, animations 3, first animation 4, its frames 5, 6
              // and 7, second animation 8, its frames 9 and 10, faces 11, face 12, textures 13,
              // visibility 14.
              Bytes first(e);
-             first.u32(100).record(
-                 0x8028, list(e,
-                              Bytes(e)
-                                  .record(KVMesh::kClassId, meshBytes(e, 0, {0, 0, 0, 1, 0, 0, 0, 1, 0}, true))
-                                  .record(KVMesh::kClassId, meshBytes(e, 1, {0, 0, 0, 3, 0, 0, 0, 3, 0}, true))
-                                  .str(),
-                              2));
+             first.u32(100).record(0x8028, list(e, Bytes(e)
+                                                      .record(KVMesh::kClassId, meshBytes(e, 0, {0, 0, 0, 1, 0, 0, 0, 1, 0}, true))
+                                                      .record(KVMesh::kClassId, meshBytes(e, 1, {0, 0, 0, 3, 0, 0, 0, 3, 0}, true))
+                                                      .str(),
+                                                  2));
              Bytes second(e);
              second.u32(100).record(
-                 0x8028,
-                 list(e, Bytes(e).record(KVMesh::kClassId, meshBytes(e, 0, {0, 0, 0, 5, 0, 0, 0, 5, 0}, true)).str(),
-                      1));
+                 0x8028, list(e, Bytes(e).record(KVMesh::kClassId, meshBytes(e, 0, {0, 0, 0, 5, 0, 0, 0, 5, 0}, true)).str(), 1));
              Bytes b(e);
              b.u32(100).raw(nodePart(e, "anim")).i32(3);
-             b.record(0x8028, list(e,
-                                   Bytes(e)
-                                       .record(KVAnimatedMesh::kClassId, first.str())
-                                       .record(KVAnimatedMesh::kClassId, second.str())
-                                       .str(),
+             b.record(0x8028, list(e, Bytes(e).record(KVAnimatedMesh::kClassId, first.str())
+                                          .record(KVAnimatedMesh::kClassId, second.str())
+                                          .str(),
                                    2));
              b.ref(4).ref(6).i32(0).i32(0);
              b.record(0x8028, list(e, Bytes(e).record(KVFace::kClassId, faceBytes(e)).str(), 1));

@@ -121,17 +121,11 @@ TEST_F(RobustnessTest, UnknownLayoutVersionsFailTheRestore) {
         EXPECT_FLOAT_EQ(static_cast<KVFog&>(c).end, 1000.0f);
     };
     const Case cases[] = {
-        {99, mesh, meshKept},
-        {102, mesh, meshKept},
-        {99, animation, animationEmpty},
-        {101, animation, animationEmpty},
-        {99, material, materialKept},
-        {101, material, materialKept},
-        {99, texture, textureKept},
-        {105, texture, textureKept},
-        {112, texture, textureKept},
-        {99, sequence, sequenceKept},
-        {101, sequence, sequenceKept},
+        {99, mesh, meshKept},          {102, mesh, meshKept},
+        {99, animation, animationEmpty}, {101, animation, animationEmpty},
+        {99, material, materialKept},  {101, material, materialKept},
+        {99, texture, textureKept},    {105, texture, textureKept},  {112, texture, textureKept},
+        {99, sequence, sequenceKept},  {101, sequence, sequenceKept},
         {99, fog, fogKept},
     };
     for (Enc e : {Enc::Stream, Enc::File}) {
@@ -153,8 +147,7 @@ TEST_F(RobustnessTest, DamagedObjects) {
         std::unique_ptr<KVObject> o(sampleObject(blend));
         for (Enc e : {Enc::Stream, Enc::File}) {
             SCOPED_TRACE(std::string(encName(e)) + (blend ? " blending" : ""));
-            restoreDamaged(
-                save(e, *o), e, [] { return new KVObject; }, exerciseObject);
+            restoreDamaged(save(e, *o), e, [] { return new KVObject; }, exerciseObject);
         }
     }
 }
@@ -172,14 +165,12 @@ TEST_F(RobustnessTest, DamagedTexturesAndSequences) {
     }
     for (Enc e : {Enc::Stream, Enc::File}) {
         SCOPED_TRACE(encName(e));
-        restoreDamaged(
-            save(e, seq), e, [] { return new KVOpenGLAnimatedTexture; },
-            [](RWCollectable& c) {
-                auto& s = static_cast<KVOpenGLAnimatedTexture&>(c);
-                s.glNameAt(0.7f);
-                for (std::int32_t i = 0; i < s.frameCount(); ++i)
-                    if (KVOpenGLTexture* f = s.frame(i)) f->buildMipChain(nullptr);
-            });
+        restoreDamaged(save(e, seq), e, [] { return new KVOpenGLAnimatedTexture; }, [](RWCollectable& c) {
+            auto& s = static_cast<KVOpenGLAnimatedTexture&>(c);
+            s.glNameAt(0.7f);
+            for (std::int32_t i = 0; i < s.frameCount(); ++i)
+                if (KVOpenGLTexture* f = s.frame(i)) f->buildMipChain(nullptr);
+        });
     }
 }
 
@@ -192,13 +183,10 @@ TEST_F(RobustnessTest, DamagedCamerasLightsAndFog) {
     KVFog fog("fog");
     for (Enc e : {Enc::Stream, Enc::File}) {
         SCOPED_TRACE(encName(e));
-        restoreDamaged(
-            save(e, light), e, [] { return new KVLight; },
-            [](RWCollectable& c) { static_cast<KVLight&>(c).update(0.5f, Matrix()); });
-        restoreDamaged(
-            save(e, camera), e, [] { return new KVCamera; },
-            [](RWCollectable& c) { std::unique_ptr<KVNode> n(static_cast<KVCamera&>(c).clone()); });
-        restoreDamaged(
-            save(e, fog), e, [] { return new KVFog; }, [](RWCollectable&) {});
+        restoreDamaged(save(e, light), e, [] { return new KVLight; },
+                       [](RWCollectable& c) { static_cast<KVLight&>(c).update(0.5f, Matrix()); });
+        restoreDamaged(save(e, camera), e, [] { return new KVCamera; },
+                       [](RWCollectable& c) { std::unique_ptr<KVNode> n(static_cast<KVCamera&>(c).clone()); });
+        restoreDamaged(save(e, fog), e, [] { return new KVFog; }, [](RWCollectable&) {});
     }
 }

@@ -252,8 +252,8 @@ void restoreDamaged(const std::string& record, Enc e, const std::function<RWColl
     }
     std::string shown;
     for (std::size_t i = 0; i < faults.size() && i < 10; ++i) shown += "\n  " + faults[i];
-    EXPECT_TRUE(faults.empty()) << faults.size() << " damaged forms of " << record.size()
-                                << " bytes gave the wrong result:" << shown;
+    EXPECT_TRUE(faults.empty()) << faults.size() << " damaged forms of " << record.size() << " bytes gave the wrong result:"
+                                << shown;
 }
 
 RWCollectable* restoreNew(Enc e, const std::string& record, bool* good) {

@@ -164,8 +164,8 @@ TEST_F(TextureTest, StoredFormRgbAndRgba) {
 
 TEST_F(TextureTest, StoredBytesOfDefaultAndFilledRecords) {
     // The texture contents up to the pixel data.
-    auto head = [](Enc e, const char* name, const char* file, std::int32_t reserved, std::int32_t alpha, std::int32_t w,
-                   std::int32_t h, float sortKey) {
+    auto head = [](Enc e, const char* name, const char* file, std::int32_t reserved, std::int32_t alpha,
+                   std::int32_t w, std::int32_t h, float sortKey) {
         Bytes b(e);
         b.u32(111).kstr(name).kstr(file).i32(reserved).i32(alpha).i32(w).i32(h).f32(sortKey).i32(w * h * 4);
         return b;
@@ -260,8 +260,7 @@ TEST_F(TextureTest, LegacyVersionsTakeTheBytesAsTheyAre) {
         for (std::uint32_t version : {100u, 110u}) {
             SCOPED_TRACE(std::string(encName(e)) + " version " + std::to_string(version));
             KVOpenGLTexture back;
-            ASSERT_TRUE(restoreInto(
-                e, outerRecord(e, KVOpenGLTexture::kClassId, textureContents(e, version, 0, 2, 1, 8, 8)), back));
+            ASSERT_TRUE(restoreInto(e, outerRecord(e, KVOpenGLTexture::kClassId, textureContents(e, version, 0, 2, 1, 8, 8)), back));
             ASSERT_EQ(back.pixelBytes(), 8u);
             EXPECT_EQ(back.pixels[3], 7);  // no alpha rewrite for old versions
             EXPECT_EQ(back.pixels[7], 7);
@@ -279,8 +278,10 @@ TEST_F(TextureTest, PixelByteCountsThatDoNotMatchTheImage) {
     };
     const Case cases[] = {
         // The stated size must be backed by the bytes: an image is never zero-filled from less.
-        {"fewer bytes than the image", 5, 5, false, -1},        {"no byte short of the image", 15, 15, false, -1},
-        {"more bytes than the image", 20, 20, true, 7},         {"negative byte count", -4, 0, false, -1},
+        {"fewer bytes than the image", 5, 5, false, -1},
+        {"no byte short of the image", 15, 15, false, -1},
+        {"more bytes than the image", 20, 20, true, 7},
+        {"negative byte count", -4, 0, false, -1},
         {"byte count beyond the data", 1 << 30, 16, false, -1},
     };
     for (Enc e : {Enc::Stream, Enc::File}) {
@@ -324,8 +325,7 @@ TEST_F(TextureTest, UnknownVersionKeepsTheDefaults) {
     for (Enc e : {Enc::Stream, Enc::File}) {
         SCOPED_TRACE(encName(e));
         KVOpenGLTexture back;
-        EXPECT_FALSE(
-            restoreInto(e, outerRecord(e, KVOpenGLTexture::kClassId, textureContents(e, 112, 1, 1, 1, 4, 4)), back));
+        EXPECT_FALSE(restoreInto(e, outerRecord(e, KVOpenGLTexture::kClassId, textureContents(e, 112, 1, 1, 1, 4, 4)), back));
         EXPECT_EQ(back.width, 0);
         EXPECT_EQ(back.name, "");
     }

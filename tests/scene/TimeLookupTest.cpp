@@ -85,8 +85,7 @@ void fillTrack(KVAnimatedFloat& track, const std::vector<float>& times) {
     track.clearKeys();
     if (times.empty()) return;
     track.keys = new RWSortedVector();
-    for (std::size_t i = 0; i < times.size(); ++i)
-        track.keys->insert(new KVFloatKey(static_cast<float>(i) * 3.0f, 0.0f));
+    for (std::size_t i = 0; i < times.size(); ++i) track.keys->insert(new KVFloatKey(static_cast<float>(i) * 3.0f, 0.0f));
     for (std::size_t i = 0; i < times.size(); ++i) track.keyAt(i)->time = times[i];
 }
 
@@ -115,8 +114,7 @@ TEST(TimeLookup, TrackKeysAsTheWalkFindsThem) {
     for (const Shape& shape : shapes()) {
         for (int interpolate : {1, 0}) {
             for (int loop : {0, 1}) {
-                SCOPED_TRACE(std::string(shape.what) + (interpolate ? ", linear" : ", step") +
-                             (loop ? ", looping" : ""));
+                SCOPED_TRACE(std::string(shape.what) + (interpolate ? ", linear" : ", step") + (loop ? ", looping" : ""));
                 KVAnimatedFloat track;
                 track.setInterpolate(interpolate);
                 fillTrack(track, shape.times);
@@ -126,8 +124,7 @@ TEST(TimeLookup, TrackKeysAsTheWalkFindsThem) {
                         track.value = -1.0f;
                         const float expected = walkTrack(track, t, loop, -1.0f);
                         track.evaluate(t, loop);
-                        EXPECT_TRUE(sameBits(track.value, expected))
-                            << "t " << t << ": " << track.value << " for " << expected;
+                        EXPECT_TRUE(sameBits(track.value, expected)) << "t " << t << ": " << track.value << " for " << expected;
                     }
                     // A key that arrives later is found too (the list changed since the last lookup).
                     track.insertKey(new KVFloatKey(-7.0f, 1.25f));

@@ -28,9 +28,9 @@ protected:
         useGL = 1;
         root = "Software\\VantrelTests\\Settings-" + std::to_string(GetCurrentProcessId());
         wintest::deleteRegistryTree(HKEY_CURRENT_USER, root);
-        ASSERT_EQ(
-            RegCreateKeyExA(HKEY_CURRENT_USER, root.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &user, nullptr),
-            ERROR_SUCCESS);
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, root.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &user,
+                                  nullptr),
+                  ERROR_SUCCESS);
         ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, user), ERROR_SUCCESS);
     }
     void TearDown() override {
@@ -251,9 +251,9 @@ TEST_F(RegistryTest, DwordsOfOddSizesTakeTheirFirstFourBytesOverZeros) {
     EXPECT_EQ(s.width, 0x1234);
     EXPECT_EQ(s.height, 1024);
     EXPECT_EQ(s.flipY, 7);
-    EXPECT_EQ(s.fullScreen, 0);     // an empty DWORD reads as zero
-    EXPECT_EQ(s.bitsPerPixel, 32);  // ... which is no colour depth
-    EXPECT_EQ(s.level, -1);         // stored as it is; its users guard the range
+    EXPECT_EQ(s.fullScreen, 0);    // an empty DWORD reads as zero
+    EXPECT_EQ(s.bitsPerPixel, 32); // ... which is no colour depth
+    EXPECT_EQ(s.level, -1);        // stored as it is; its users guard the range
 }
 
 // A DWORD longer than its read buffer (four bytes in the main keys, 200 in "Display") is not read.
@@ -379,9 +379,9 @@ TEST_F(RegistryTest, LongStringsAreCutToTheirBuffers) {
 }
 
 TEST_F(RegistryTest, StringsStoredWithoutANulOrWithAnEarlyNul) {
-    put(saverKey, "scene", REG_SZ, "C:\\w\\a.tnt", 10);  // no terminating NUL stored
-    put(saverKey, "cdrom", REG_SZ, "E:\0junk", 8);       // the value ends at its first NUL
-    put(saverKey, "help", REG_SZ, "", 0);                // empty, no bytes at all
+    put(saverKey, "scene", REG_SZ, "C:\\w\\a.tnt", 10);   // no terminating NUL stored
+    put(saverKey, "cdrom", REG_SZ, "E:\0junk", 8);         // the value ends at its first NUL
+    put(saverKey, "help", REG_SZ, "", 0);                  // empty, no bytes at all
     SaverSettings s(1);
     s.help = "old";
     s.load();
@@ -439,7 +439,7 @@ TEST_F(RegistryTest, SavingTheSaverFlavourWritesExactlyItsValues) {
     SaverSettings s(1);
     s.load();
     s.scene = "a b.tnt";
-    s.level = 5;                             // the saver flavour does not write the game's values
+    s.level = 5;      // the saver flavour does not write the game's values
     s.updateServer = "mirror.example:8080";  // read from the registry, never written
     s.playMusic = 0;
     ASSERT_EQ(s.save(), ERROR_SUCCESS);
@@ -498,7 +498,7 @@ TEST_F(RegistryTest, MissingValuesKeepWhatTheRecordHeld) {
     putDword(saverKey, "playWave", 3);
     putDword(gameKey, "level", 2);
     SaverSettings s(1);
-    s.width = 1600;  // held from before; not in the registry
+    s.width = 1600;           // held from before; not in the registry
     s.scene = "held.tnt";
     EXPECT_EQ(s.load(), ERROR_SUCCESS);
     EXPECT_EQ(s.playWave, 3);

@@ -67,11 +67,12 @@ TEST(SaverSettings, IsFullScreenWhenFlaggedOrSizedLikeTheDesktop) {
     struct Case {
         int fullScreen, width, height, expected;
     } cases[] = {
-        {1, 640, 480, 1},                     // the flag alone
-        {0, 1024, 768, 1},                    // the desktop's size
-        {0, 1024, 600, 0},                    // only the width matches
-        {0, 800, 768, 0},                     // only the height matches
-        {0, 800, 600, 0},  {7, 800, 600, 1},  // any non-zero flag
+        {1, 640, 480, 1},   // the flag alone
+        {0, 1024, 768, 1},  // the desktop's size
+        {0, 1024, 600, 0},  // only the width matches
+        {0, 800, 768, 0},   // only the height matches
+        {0, 800, 600, 0},
+        {7, 800, 600, 1},   // any non-zero flag
     };
     for (const Case& c : cases) {
         SaverSettings s(1);
@@ -101,11 +102,11 @@ TEST(SaverSettings, DisplayValuesALoadTakes) {
         std::int32_t value;
         bool width, height, depth;
     } cases[] = {
-        {-1, false, false, false},     {0, false, false, false},         {8, false, false, true},
-        {12, false, false, false},     {15, false, false, true},         {16, false, false, true},
-        {24, false, false, true},      {32, false, false, true},         {64, false, false, false},
-        {199, false, false, false},    {200, false, true, false},        {319, false, true, false},
-        {320, true, true, false},      {16384, true, true, false},       {16385, false, false, false},
+        {-1, false, false, false},     {0, false, false, false},       {8, false, false, true},
+        {12, false, false, false},     {15, false, false, true},       {16, false, false, true},
+        {24, false, false, true},      {32, false, false, true},       {64, false, false, false},
+        {199, false, false, false},    {200, false, true, false},      {319, false, true, false},
+        {320, true, true, false},      {16384, true, true, false},     {16385, false, false, false},
         {100000, false, false, false}, {INT32_MIN, false, false, false},
     };
     for (const Case& c : cases) {
@@ -122,9 +123,9 @@ TEST(DriverChoice, NamesAndLibrariesByUseGL) {
         const char* name;
         const char* library;
     } cases[] = {
-        {1, "System OpenGL", "opengl32.dll"},    {2, "Voodoo OpenGL", "3dfxvgl.dll"},
+        {1, "System OpenGL", "opengl32.dll"},   {2, "Voodoo OpenGL", "3dfxvgl.dll"},
         {3, "OpenGL via DirectX", "vexogl.dll"}, {0, "System OpenGL", "opengl32.dll"},
-        {7, "System OpenGL", "opengl32.dll"},    {-2, "System OpenGL", "opengl32.dll"},
+        {7, "System OpenGL", "opengl32.dll"},   {-2, "System OpenGL", "opengl32.dll"},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(getDriverName(c.id), c.name) << c.id;
@@ -143,22 +144,10 @@ TEST(DriverChoice, NamesAndLibrariesByUseGL) {
 class CountingSettings : public SaverSettings {
 public:
     explicit CountingSettings(int flavour) : SaverSettings(flavour) {}
-    long loadGameKey() override {
-        ++gameLoads;
-        return 11;
-    }
-    long loadSaverKey() override {
-        ++saverLoads;
-        return 12;
-    }
-    long saveGameKey() override {
-        ++gameSaves;
-        return 13;
-    }
-    long saveSaverKey() override {
-        ++saverSaves;
-        return 14;
-    }
+    long loadGameKey() override { ++gameLoads; return 11; }
+    long loadSaverKey() override { ++saverLoads; return 12; }
+    long saveGameKey() override { ++gameSaves; return 13; }
+    long saveSaverKey() override { ++saverSaves; return 14; }
     int gameLoads = 0, saverLoads = 0, gameSaves = 0, saverSaves = 0;
 };
 
@@ -276,8 +265,8 @@ TEST(SettingsLoad, StringsLongerThanTheirFieldStayAsStoredUntilChanged) {
 TEST(SettingsLoad, EachFlavourReadsAndWritesItsValuesInOrder) {
     using Names = std::initializer_list<const char*>;
     const Names display = {"fullScreen", "bitsPerPixel", "width", "height", "useGL", "snapshotDir", "flipY"};
-    const Names saverValues = {
-        "scene", "waveFile", "help", "cdrom", "switch", "playWave", "autoSwitchScenes", "switchScenesMinutes"};
+    const Names saverValues = {"scene", "waveFile", "help", "cdrom", "switch", "playWave", "autoSwitchScenes",
+                               "switchScenesMinutes"};
     const Names gameValues = {"level", "useLevel", "playMusic", "playEffects", "joyStick", "help"};
     // "open KEY" and a read of each value, or "create KEY" and a write of each.
     auto touch = [](std::vector<std::string>& log, bool write, const std::string& key, Names names) {
@@ -341,8 +330,7 @@ TEST(SettingsTable, EachValueIsReadAndWrittenAsItsLineSays) {
                                           ", flavour " + std::to_string(flavour);
                 FakeRegistry registry;
                 SeamOverride<Registry> use(registry);
-                for (const std::string& k : {saverKey, gameKey})
-                    registry.put(k + "\\Display", "-", FakeRegistry::dword(0));
+                for (const std::string& k : {saverKey, gameKey}) registry.put(k + "\\Display", "-", FakeRegistry::dword(0));
                 const bool storeText = line.isString() == rightType;
                 const FakeRegistry::Value stored = storeText ? FakeRegistry::text(text) : FakeRegistry::dword(number);
                 registry.put(key, line.name, stored);
@@ -357,8 +345,7 @@ TEST(SettingsTable, EachValueIsReadAndWrittenAsItsLineSays) {
                 EXPECT_EQ(field(), read && rightType ? (storeText ? text : std::to_string(number)) : before) << label;
                 registry.log.clear();
                 s.save();
-                const auto wrote =
-                    std::count(registry.log.begin(), registry.log.end(), "write " + key + "\\" + line.name);
+                const auto wrote = std::count(registry.log.begin(), registry.log.end(), "write " + key + "\\" + line.name);
                 EXPECT_EQ(wrote, written ? 1 : 0) << label;
                 if (read && rightType) {
                     EXPECT_EQ(registry.get(key, line.name), stored) << label;

@@ -369,8 +369,7 @@ void animateMesh(KVObject* o, int frames, bool blend) {
 Bytes copiedTemplates(Encoding e, int flockCount, int templateKeys) {
     return saveScene(e, [&](KVScene& s) {
         KVObject* zib = fanObject("Zib", 6, 0.5f);
-        for (int k = 0; k < templateKeys; ++k)
-            zib->visibility.addKey(k % 2 ? 0.5f : 1.0f, 0.01f * static_cast<float>(k));
+        for (int k = 0; k < templateKeys; ++k) zib->visibility.addKey(k % 2 ? 0.5f : 1.0f, 0.01f * static_cast<float>(k));
         addSwarms(s, flockCount, 4, zib);
         for (RWCollectable* f : s.worker.flocks) static_cast<KVFlock*>(f)->gameFlag = 0;
     });
@@ -432,8 +431,7 @@ Bytes projectilesInTarget(Encoding e, int projectiles, int targetFaces) {
 
 Bytes flocksByName(Encoding e, int flockCount, int ownsTemplate) {
     return saveScene(e, [&](KVScene& s) {
-        for (int i = 0; i < flockCount; ++i)
-            s.worker.addNode(fanObject(("o" + std::to_string(i)).c_str(), 3, 0.5f), nullptr);
+        for (int i = 0; i < flockCount; ++i) s.worker.addNode(fanObject(("o" + std::to_string(i)).c_str(), 3, 0.5f), nullptr);
         for (int i = 0; i < flockCount; ++i) {
             auto* flock = new KVFlock(("f" + std::to_string(i) + "*o" + std::to_string(i)).c_str());
             flock->boidCount = 1;

@@ -42,8 +42,8 @@ bool runWithStack(std::size_t bytes, const std::function<void()>& work) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
     pthread_t thread;
-    const bool made =
-        pthread_attr_setstacksize(&attributes, bytes) == 0 && pthread_create(&thread, &attributes, runWork, arg) == 0;
+    const bool made = pthread_attr_setstacksize(&attributes, bytes) == 0 &&
+                      pthread_create(&thread, &attributes, runWork, arg) == 0;
     pthread_attr_destroy(&attributes);
     if (made) pthread_join(thread, nullptr);
     return made;

@@ -342,8 +342,11 @@ TEST_F(SceneFileTest, FogSelection) {
         int mode;
     };
     const Case cases[] = {
-        {5, -1, start, 0, 100, 0},           {2, -1, start, 0, 100, 0},          {-2, -1, start, 0, 100, 0},
-        {1, 1, Point(0, 1, 0), 5, 50, 0},    {-1, -1, Point(0, 1, 0), 5, 50, 0},  // no fog: the values stay
+        {5, -1, start, 0, 100, 0},
+        {2, -1, start, 0, 100, 0},
+        {-2, -1, start, 0, 100, 0},
+        {1, 1, Point(0, 1, 0), 5, 50, 0},
+        {-1, -1, Point(0, 1, 0), 5, 50, 0},  // no fog: the values stay
         {0, 0, Point(1, 0, 0), 0.05f, 0, 1},
     };
     for (const Case& c : cases) {

@@ -88,9 +88,8 @@ TEST_F(WorkerTest, NodesGoIntoTheListOfTheirKind) {
         {new KVFlock("flock"), &KVWorker::flocks},
         {nodeOf("plain"), nullptr},
     };
-    RWOrdered KVWorker::*all[] = {&KVWorker::opaqueObjects,  &KVWorker::alphaTestedObjects,
-                                  &KVWorker::blendedObjects, &KVWorker::cameras,
-                                  &KVWorker::lights,         &KVWorker::flocks};
+    RWOrdered KVWorker::*all[] = {&KVWorker::opaqueObjects, &KVWorker::alphaTestedObjects, &KVWorker::blendedObjects,
+                                  &KVWorker::cameras,       &KVWorker::lights,             &KVWorker::flocks};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.node->name.str() + " " + std::to_string(c.node->classId()));
         w.addNode(c.node, nullptr);
@@ -224,8 +223,8 @@ TEST_F(WorkerTest, DetachedNodesLeaveEveryList) {
     w.addNode(changed, nullptr);
     w.addNode(tested, nullptr);
     w.addNode(kept, nullptr);
-    changed->drawKind = 3;  // now of the blended kind, still in the opaque list
-    w.mergeAlphaTested(0);  // the alpha-tested objects are now blended ones
+    changed->drawKind = 3;   // now of the blended kind, still in the opaque list
+    w.mergeAlphaTested(0);   // the alpha-tested objects are now blended ones
     EXPECT_TRUE(w.alphaTestedObjects.isEmpty());
     EXPECT_EQ(namesOf(w.blendedObjects), (Names{"tested", "kept"}));
     w.detachNode(changed);
@@ -269,15 +268,7 @@ struct KeyedList {
 
 TEST_F(WorkerTest, DepthSortIsAscending) {
     const std::vector<std::vector<float>> cases = {
-        {},
-        {4},
-        {5, 9},
-        {9, 5},
-        {3, 1, 2},
-        {2, 2, 1, 2},
-        {-1, 0.5f, -3, 7, 7, 0},
-        {1, 2, 3, 4, 5, 6},
-        {6, 5, 4, 3, 2, 1},
+        {}, {4}, {5, 9}, {9, 5}, {3, 1, 2}, {2, 2, 1, 2}, {-1, 0.5f, -3, 7, 7, 0}, {1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1},
     };
     for (const auto& keys : cases) {
         KeyedList l(keys);
@@ -570,12 +561,8 @@ TEST_F(WorkerTest, FlockWithoutATemplateByNameSpawnsNothing) {
         KVFlock* flock = flockNamed(c.name, 3, 0);
         content.addNode(flock, nullptr);
         switch (c.held) {
-        case Held::Owned:
-            flock->setTemplate(triangleObject("kept"), 1);
-            break;
-        case Held::SceneObject:
-            flock->setTemplate(sceneObject, 0);
-            break;
+        case Held::Owned: flock->setTemplate(triangleObject("kept"), 1); break;
+        case Held::SceneObject: flock->setTemplate(sceneObject, 0); break;
         case Held::StoredOwned:
         case Held::StoredBorrowed: {
             // The template's record lies inside the flock's: the read flock holds it as its own.

@@ -98,9 +98,8 @@ TEST_F(WorldRobustnessTest, DamagedContent) {
     buildContent(w, nullptr);
     for (Enc e : {Enc::Stream, Enc::File}) {
         SCOPED_TRACE(encName(e));
-        restoreDamaged(
-            scenetest::save(e, w), e, [] { return new KVWorker; },
-            [](RWCollectable& c) { play(static_cast<KVWorker&>(c)); }, {1, loadInto});
+        restoreDamaged(scenetest::save(e, w), e, [] { return new KVWorker; },
+                       [](RWCollectable& c) { play(static_cast<KVWorker&>(c)); }, {1, loadInto});
     }
 }
 
@@ -113,17 +112,14 @@ TEST_F(WorldRobustnessTest, DamagedScenes) {
     s.duration = 5.0f;
     for (Enc e : {Enc::Stream, Enc::File}) {
         SCOPED_TRACE(encName(e));
-        restoreDamaged(
-            scenetest::save(e, s), e, [] { return new KVScene; },
-            [](RWCollectable& c) {
-                KVScene& scene = static_cast<KVScene&>(c);
-                scene.selectFog(0);
-                scene.textureFrameCount();
-                play(scene.worker);
-                scene.rewind();
-                scene.clear();
-            },
-            {1, loadInto});
+        restoreDamaged(scenetest::save(e, s), e, [] { return new KVScene; }, [](RWCollectable& c) {
+            KVScene& scene = static_cast<KVScene&>(c);
+            scene.selectFog(0);
+            scene.textureFrameCount();
+            play(scene.worker);
+            scene.rewind();
+            scene.clear();
+        }, {1, loadInto});
     }
 }
 
@@ -160,14 +156,11 @@ TEST_F(WorldRobustnessTest, ReadingOverAHeldWorldReplacesIt) {
                        {3, loadInto});
         // Content read on its own has no scene to hold the textures its objects name: they are
         // freed when the restore ends, so what it reads is played, not saved again.
-        restoreDamaged(
-            scenetest::save(e, stored.worker), e,
-            [] {
-                KVWorker* w = new KVWorker;
-                buildContent(*w, nullptr);
-                return w;
-            },
-            [](RWCollectable& c) { play(static_cast<KVWorker&>(c)); }, {3, loadInto, scenetest::WholeCheck::UseOnly});
+        restoreDamaged(scenetest::save(e, stored.worker), e, [] {
+            KVWorker* w = new KVWorker;
+            buildContent(*w, nullptr);
+            return w;
+        }, [](RWCollectable& c) { play(static_cast<KVWorker&>(c)); }, {3, loadInto, scenetest::WholeCheck::UseOnly});
     }
 }
 
@@ -193,14 +186,11 @@ TEST_F(WorldRobustnessTest, DamagedMultiPartFiles) {
         SCOPED_TRACE(part);
         scenetest::DamagedReads how{3, loadInto};
         if (part == 1) how.used = static_cast<std::size_t>(secondAt);
-        restoreDamaged(
-            file, Enc::File,
-            [part] {
-                KVScene* s = new KVScene;
-                s->selectedPart = part;
-                return s;
-            },
-            [](RWCollectable& c) { play(static_cast<KVScene&>(c).worker); }, how);
+        restoreDamaged(file, Enc::File, [part] {
+            KVScene* s = new KVScene;
+            s->selectedPart = part;
+            return s;
+        }, [](RWCollectable& c) { play(static_cast<KVScene&>(c).worker); }, how);
     }
     shared.clearAndDestroy();
 }

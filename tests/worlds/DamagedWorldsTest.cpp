@@ -51,8 +51,8 @@ std::vector<Change> byteChanges(std::size_t size, std::size_t count, std::uint32
     const std::size_t head = size < 256 ? size : 256;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t r = next();
-        const std::size_t at =
-            (i % 4 == 0) ? r % head : static_cast<std::size_t>((static_cast<std::uint64_t>(r) * size) >> 32);
+        const std::size_t at = (i % 4 == 0) ? r % head : static_cast<std::size_t>(
+                                                               (static_cast<std::uint64_t>(r) * size) >> 32);
         unsigned char mask = static_cast<unsigned char>(next() >> 24);
         if (mask == 0) mask = 0x80;
         changes.push_back({at, mask});
@@ -169,8 +169,7 @@ TEST_P(DamagedSceneFiles, ReadWholeOrFailCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AuthoredWorlds, DamagedSceneFiles,
-                         ::testing::Values(FileCase{"isles.tnt", 0x1badb002u, 1},
-                                           FileCase{"pineridge.tnt", 0x2545f491u, 1},
+                         ::testing::Values(FileCase{"isles.tnt", 0x1badb002u, 1}, FileCase{"pineridge.tnt", 0x2545f491u, 1},
                                            FileCase{"mesa.tnt", 0x9e3779b9u, 1},
                                            FileCase{"zibbet_demo.tnt", 0x85ebca6bu, 2}),
                          [](const ::testing::TestParamInfo<FileCase>& info) {

@@ -161,8 +161,7 @@ TEST_F(HostileWorlds, TheDeepestAcceptedTreeFitsAOneMegabyteStack) {
             clone->update(1.0f, Matrix());
             clone->cull(1.0f, w.view);
             KVScene back;
-            done = load(e, e == Encoding::Stream ? testsupport::streamBytes(*scene) : testsupport::fileBytes(*scene),
-                        back) &&
+            done = load(e, e == Encoding::Stream ? testsupport::streamBytes(*scene) : testsupport::fileBytes(*scene), back) &&
                    back.worker.root.restoredHeight() == KVNode::kMaxTreeHeight;
             clone.reset();
             scene.reset();

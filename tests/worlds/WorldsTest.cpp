@@ -38,8 +38,7 @@ std::unique_ptr<KVScene> tinyWorld(const std::string& groundName = "ground") {
     auto scene = std::make_unique<KVScene>();
     WorldBuilder b(*scene);
     KVOpenGLTexture* white = b.texture(makeTexture(groundName + ".white", whiteImage(4), false));
-    KVOpenGLTexture* cut = b.texture(
-        makeTexture(groundName + ".cut", treeImage(TreeKind::Shrub, 1, rgb(0, 200, 0), rgb(90, 60, 30), 8, 16), true));
+    KVOpenGLTexture* cut = b.texture(makeTexture(groundName + ".cut", treeImage(TreeKind::Shrub, 1, rgb(0, 200, 0), rgb(90, 60, 30), 8, 16), true));
     b.fogSwitch(b.addFog("haze", Colour(0.5f, 0.5f, 0.6f), 10.0f, 100.0f));
     FlightPlan plan;
     plan.points = {Vec(0, 10, 0), Vec(10, 10, 0), Vec(10, 12, 10), Vec(0, 10, 10)};
@@ -50,9 +49,8 @@ std::unique_ptr<KVScene> tinyWorld(const std::string& groundName = "ground") {
     t.half = 20.0f;
     t.cells = 4;
     t.height = [](float x, float) { return 0.1f * x; };
-    b.terrain(
-        groundName, t, [](float, float, float, float) { return Colour(0.4f, 0.6f, 0.3f); }, white, 10.0f, Vec(0, 1, 0),
-        Colour(1, 1, 1), Colour(0.3f, 0.3f, 0.3f));
+    b.terrain(groundName, t, [](float, float, float, float) { return Colour(0.4f, 0.6f, 0.3f); }, white, 10.0f, Vec(0, 1, 0),
+              Colour(1, 1, 1), Colour(0.3f, 0.3f, 0.3f));
     b.billboard("bush", cut, Vec(1, 0, 1), 2.0f, 2.0f);
     return scene;
 }
@@ -88,8 +86,7 @@ TEST(WorldSelfCheck, FindsEveryKindOfStructuralFault) {
         {"normal index without normals",
          [](KVScene& s, auto&) { findNode(&s.worker.root, "ground")->faceAt(1)->normalA = 0; }, "indexes outside"},
         {"frame and object disagree on the vertex count",
-         [](KVScene& s, auto&) { findNode(&s.worker.root, "ground")->mesh->vertexCount -= 1; },
-         "vertices but its frame"},
+         [](KVScene& s, auto&) { findNode(&s.worker.root, "ground")->mesh->vertexCount -= 1; }, "vertices but its frame"},
         {"opaque object filed as blended",
          [](KVScene& s, auto&) {
              KVObject* g = findNode(&s.worker.root, "ground");
@@ -98,8 +95,7 @@ TEST(WorldSelfCheck, FindsEveryKindOfStructuralFault) {
          },
          "not filed exactly once"},
         {"object filed twice",
-         [](KVScene& s, auto&) { s.worker.opaqueObjects.insert(findNode(&s.worker.root, "ground")); },
-         "not filed exactly once"},
+         [](KVScene& s, auto&) { s.worker.opaqueObjects.insert(findNode(&s.worker.root, "ground")); }, "not filed exactly once"},
         {"object in no list",
          [](KVScene& s, auto&) { s.worker.alphaTestedObjects.removeReference(findNode(&s.worker.root, "bush")); },
          "not filed exactly once"},
@@ -302,7 +298,8 @@ TEST(ShippedWorlds, GameLevelHasWhatTheGameLooksFor) {
         {"creature the flock names is missing",
          [](KVScene& s) { s.worker.findObject(KitString("Zorbit"))->name = "Zorbot"; },
          [](KVScene& s) { s.worker.findObject(KitString("Zorbot"))->name = "Zorbit"; }, "not in the scene"},
-        {"creature that cannot be hit", [](KVScene& s) { s.worker.findObject(KitString("Zibbet"))->hitFlags = 0; },
+        {"creature that cannot be hit",
+         [](KVScene& s) { s.worker.findObject(KitString("Zibbet"))->hitFlags = 0; },
          [](KVScene& s) { s.worker.findObject(KitString("Zibbet"))->hitFlags = KVObject::kTarget; }, "is no target"},
         {"player steering another controller", [](KVScene& s) { s.worker.playerController = nullptr; },
          [](KVScene& s) { s.worker.playerController = static_cast<KVFlightController*>(s.worker.camera->controller); },

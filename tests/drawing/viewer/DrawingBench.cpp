@@ -26,7 +26,8 @@ namespace {
 
 class StderrBoxes : public MessageBoxes {
 public:
-    int show(void*, const char* text, const char* caption, unsigned) override {
+    int show(void*, const char* text, const char* caption, unsigned) override
+    {
         std::fprintf(stderr, "drawing_bench: message box \"%s\": %s\n", caption ? caption : "", text ? text : "");
         return kIdOk;
     }
@@ -39,13 +40,16 @@ struct Totals {
 
 constexpr int kWarmUpFrames = 10;
 
-bool load(SceneRenderer& renderer, const std::string& world, std::string& error) {
-    if (world != "test") return loadWorld(renderer, world, error);
+bool load(SceneRenderer& renderer, const std::string& world, std::string& error)
+{
+    if (world != "test")
+        return loadWorld(renderer, world, error);
     buildTestWorld(renderer);
     return true;
 }
 
-void drawFrames(SceneRenderer& renderer, int frames) {
+void drawFrames(SceneRenderer& renderer, int frames)
+{
     for (int i = 0; i < frames; ++i) {
         renderer.currentTime();
         renderer.drawFrame(0, 0, 0, 0, 0, 0);
@@ -54,7 +58,8 @@ void drawFrames(SceneRenderer& renderer, int frames) {
 }
 
 // A frame that only clears the window and swaps it, as a frame of the renderer begins and ends.
-void clearAndSwap() {
+void clearAndSwap()
+{
     glTable.glClear(static_cast<GLbitfield>(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
     if (glTable.wglGetCurrentDC) {
         GlDc dc = glTable.wglGetCurrentDC();
@@ -68,7 +73,8 @@ void clearAndSwap() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     int frames = 300, width = 640, height = 480;
     std::vector<std::string> worlds;
     for (int i = 1; i < argc; ++i) {
@@ -79,7 +85,8 @@ int main(int argc, char** argv) {
         else
             worlds.push_back(argv[i]);
     }
-    if (worlds.empty()) worlds.push_back("test");
+    if (worlds.empty())
+        worlds.push_back("test");
     if (frames < 1 || width < 1 || height < 1) {
         std::fprintf(stderr, "usage: drawing_bench [--frames N] [--size WIDTHxHEIGHT] WORLD...\n");
         return 2;
@@ -149,17 +156,17 @@ int main(int argc, char** argv) {
 
         // The floor, right after the world so that both see the same load on the machine.
         started = viewerMilliseconds();
-        for (int i = 0; i < frames; ++i) clearAndSwap();
+        for (int i = 0; i < frames; ++i)
+            clearAndSwap();
         const double floorSeconds = (viewerMilliseconds() - started) / 1000.0;
 
         const double n = frames;
-        std::printf(
-            "%-20s first frame %7.1f ms   %7.1f fps (floor %7.1f fps)   render %7.3f ms   transform %7.3f ms"
-            "   collide %7.3f ms   %7.0f triangles/frame   %6.1f texture binds (%4.1f textures)"
-            "   %6.1f material calls/frame\n",
-            world.c_str(), t.firstFrame, t.wall > 0 ? n / t.wall : 0.0, floorSeconds > 0 ? n / floorSeconds : 0.0,
-            1000.0 * t.render / n, 1000.0 * t.transform / n, 1000.0 * t.collide / n, t.triangles / n, t.binds,
-            t.textures, t.materialCalls);
+        std::printf("%-20s first frame %7.1f ms   %7.1f fps (floor %7.1f fps)   render %7.3f ms   transform %7.3f ms"
+                    "   collide %7.3f ms   %7.0f triangles/frame   %6.1f texture binds (%4.1f textures)"
+                    "   %6.1f material calls/frame\n",
+                    world.c_str(), t.firstFrame, t.wall > 0 ? n / t.wall : 0.0, floorSeconds > 0 ? n / floorSeconds : 0.0,
+                    1000.0 * t.render / n, 1000.0 * t.transform / n, 1000.0 * t.collide / n, t.triangles / n, t.binds,
+                    t.textures, t.materialCalls);
         std::fflush(stdout);
     }
     gl.close();

@@ -21,7 +21,8 @@ namespace {
 // Messages go to the standard error stream: a modal box would stop the unattended run.
 class StderrBoxes : public MessageBoxes {
 public:
-    int show(void*, const char* text, const char* caption, unsigned) override {
+    int show(void*, const char* text, const char* caption, unsigned) override
+    {
         std::fprintf(stderr, "drawing_viewer: message box \"%s\": %s\n", caption ? caption : "", text ? text : "");
         ++shown;
         return kIdOk;
@@ -29,7 +30,8 @@ public:
     int shown = 0;
 };
 
-void frame(SceneRenderer& renderer) {
+void frame(SceneRenderer& renderer)
+{
     renderer.currentTime();
     renderer.drawFrame(0, 0, 0, 0, 0, 0);
     pumpViewerMessages();
@@ -37,7 +39,8 @@ void frame(SceneRenderer& renderer) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::string world;
     int width = 160, height = 120, frames = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -75,7 +78,8 @@ int main(int argc, char** argv) {
         }
         if (result == 0) {
             renderer.start(width, height);
-            for (int i = 0; i < frames; ++i) frame(renderer);
+            for (int i = 0; i < frames; ++i)
+                frame(renderer);
 
             // One frame of a series (F4 twice around it), then a single screenshot (F3).
             renderer.toggleClock();
@@ -90,14 +94,14 @@ int main(int argc, char** argv) {
             renderer.endSnapshots();
             renderer.toggleClock();
 
-            std::printf(
-                "drawing_viewer: %d triangles in the last frame, scene time %.3f s, %d display lists, font %u\n",
-                renderer.triangles, static_cast<double>(renderer.sceneTime), renderer.displayListCount,
-                renderer.fontBase);
+            std::printf("drawing_viewer: %d triangles in the last frame, scene time %.3f s, %d display lists, font %u\n",
+                        renderer.triangles, static_cast<double>(renderer.sceneTime), renderer.displayListCount,
+                        renderer.fontBase);
             renderer.releaseScene();
         }
     }
     gl.close();
-    if (boxes.shown) result = 1;
+    if (boxes.shown)
+        result = 1;
     return result;
 }

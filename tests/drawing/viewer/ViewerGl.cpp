@@ -3,7 +3,8 @@
 #include "ViewerWindow.h"
 #include "engine/render/GlBinding.h"
 
-bool ViewerGl::open(int width, int height, std::string& error) {
+bool ViewerGl::open(int width, int height, std::string& error)
+{
     window = openViewerWindow(width, height, &dc);
     if (!window) {
         error = "no window";
@@ -25,14 +26,18 @@ bool ViewerGl::open(int width, int height, std::string& error) {
     return true;
 }
 
-void ViewerGl::close() {
-    if (context) context = releaseGlContext(static_cast<GlRc>(context));
+void ViewerGl::close()
+{
+    if (context)
+        context = releaseGlContext(static_cast<GlRc>(context));
     closeViewerWindow(window, dc);
     window = dc = nullptr;
 }
 
-std::string ViewerGl::description() const {
-    if (!glTable.glGetString) return "?";
+std::string ViewerGl::description() const
+{
+    if (!glTable.glGetString)
+        return "?";
     const GLubyte* r = glTable.glGetString(GL_RENDERER);
     const GLubyte* v = glTable.glGetString(GL_VERSION);
     return std::string(r ? reinterpret_cast<const char*>(r) : "?") + " / " +

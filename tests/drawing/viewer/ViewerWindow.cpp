@@ -4,14 +4,17 @@
 
 namespace {
 
-LRESULT CALLBACK viewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_ERASEBKGND) return 1;
+LRESULT CALLBACK viewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_ERASEBKGND)
+        return 1;
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
 }  // namespace
 
-void* openViewerWindow(int width, int height, void** dc) {
+void* openViewerWindow(int width, int height, void** dc)
+{
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA wc = {};
     wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
@@ -21,13 +24,15 @@ void* openViewerWindow(int width, int height, void** dc) {
     RegisterClassA(&wc);
     HWND window = CreateWindowExA(0, wc.lpszClassName, "Drawing viewer", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
                                   nullptr, nullptr, instance, nullptr);
-    if (!window) return nullptr;
+    if (!window)
+        return nullptr;
     *dc = GetDC(window);
     pumpViewerMessages();
     return window;
 }
 
-void pumpViewerMessages() {
+void pumpViewerMessages()
+{
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
@@ -35,13 +40,17 @@ void pumpViewerMessages() {
     }
 }
 
-void closeViewerWindow(void* window, void* dc) {
-    if (dc) ReleaseDC(static_cast<HWND>(window), static_cast<HDC>(dc));
-    if (window) DestroyWindow(static_cast<HWND>(window));
+void closeViewerWindow(void* window, void* dc)
+{
+    if (dc)
+        ReleaseDC(static_cast<HWND>(window), static_cast<HDC>(dc));
+    if (window)
+        DestroyWindow(static_cast<HWND>(window));
     pumpViewerMessages();
 }
 
-double viewerMilliseconds() {
+double viewerMilliseconds()
+{
     LARGE_INTEGER frequency, now;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&now);

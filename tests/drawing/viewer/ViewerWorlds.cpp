@@ -18,15 +18,18 @@
 namespace {
 
 // Two triangles (counter-clockwise seen from +z) over [x0, x1] x [y0, y1] at z = 0.
-KVObject* quad(const char* name, float x0, float y0, float x1, float y1, const unsigned char* rgb) {
+KVObject* quad(const char* name, float x0, float y0, float x1, float y1, const unsigned char* rgb)
+{
     KVObject* o = new KVObject(name);
     KVMesh* m = new KVMesh;
     m->allocate(4, rgb != nullptr);
     const float p[12] = {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y1, 0};
-    for (int i = 0; i < 12; ++i) m->positions[i] = p[i];
+    for (int i = 0; i < 12; ++i)
+        m->positions[i] = p[i];
     if (rgb)
         for (int v = 0; v < 4; ++v)
-            for (int c = 0; c < 3; ++c) m->colours[3 * v + c] = rgb[c];
+            for (int c = 0; c < 3; ++c)
+                m->colours[3 * v + c] = rgb[c];
     o->mesh = m;
     o->vertexCount = 4;
     o->texCoordCount = 4;
@@ -37,7 +40,8 @@ KVObject* quad(const char* name, float x0, float y0, float x1, float y1, const u
         KVFace* f = new KVFace;
         f->vertexA = c[0], f->vertexB = c[1], f->vertexC = c[2];
         f->texCoordA = c[0], f->texCoordB = c[1], f->texCoordC = c[2];
-        if (rgb) f->colourA = c[0], f->colourB = c[1], f->colourC = c[2];
+        if (rgb)
+            f->colourA = c[0], f->colourB = c[1], f->colourC = c[2];
         o->faces->insert(f);
     }
     o->visibility.value = 1.0f;
@@ -48,7 +52,8 @@ KVObject* quad(const char* name, float x0, float y0, float x1, float y1, const u
 
 }  // namespace
 
-void buildTestWorld(SceneRenderer& renderer) {
+void buildTestWorld(SceneRenderer& renderer)
+{
     KVWorker& content = renderer.scene.worker;
 
     KVCamera* camera = new KVCamera("camera");
@@ -76,7 +81,8 @@ void buildTestWorld(SceneRenderer& renderer) {
     content.addNode(textured, nullptr);
 }
 
-bool loadWorld(SceneRenderer& renderer, const std::string& path, std::string& error) {
+bool loadWorld(SceneRenderer& renderer, const std::string& path, std::string& error)
+{
     registerSceneClasses();
     registerGameClasses();
     const bool stream = path.size() > 4 && path.compare(path.size() - 4, 4, ".bin") == 0;
@@ -96,6 +102,7 @@ bool loadWorld(SceneRenderer& renderer, const std::string& path, std::string& er
         error = "cannot read " + path;
         return false;
     }
-    if (path.find("demo") != std::string::npos) renderer.scene.worker.selectFlock(0);
+    if (path.find("demo") != std::string::npos)
+        renderer.scene.worker.selectFlock(0);
     return true;
 }
