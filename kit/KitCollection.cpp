@@ -10,6 +10,10 @@
 #include "persistence/VirtualStream.h"
 
 void KitCollection::clearAndDestroy() {
+    if (isEmpty()) {  // nothing to destroy (a restore clears every list it reads into)
+        clear();
+        return;
+    }
     std::vector<RWCollectable*> doomed;
     AddressSet seen;
     forEach([&](RWCollectable* e) {
@@ -95,7 +99,6 @@ void KitCollection::restoreElements(In& in) {
                 throw;
             }
             restoreElement(p);
-            prefetchClaim(p);  // an owning holder claims its elements once the list is in
             if (readFailed(in)) break;
         }
     } catch (...) {

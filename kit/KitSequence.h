@@ -72,11 +72,14 @@ protected:
     // Every operation that changes items_ calls it.
     void changed() { ++changes_; }
 
+private:
+    std::uint32_t changes_ = 0;  // first: it takes the room the base class leaves at its end
+
+protected:
     std::vector<RWCollectable*> items_;
 
 private:
     std::size_t reserved_ = 0;  // capacity promised while no storage is allocated
-    std::uint32_t changes_ = 0;
 };
 
 // Tools-style iterator over a sequence: operator() returns the next element, or null at the end

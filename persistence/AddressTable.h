@@ -187,6 +187,7 @@ public:
     bool insert(const void* p) { return table_.findOrAdd(p).second; }
     bool erase(const void* p) { return table_.erase(p); }
     std::size_t size() const { return table_.size(); }
+    bool empty() const { return table_.empty(); }
     void clear() { table_.clear(); }
     void prefetch(const void* p) const { table_.prefetch(p); }
 

@@ -80,19 +80,22 @@ private:
 
 // ---- Read table ------------------------------------------------------------------------------
 
-// Every per-object operation of a restore costs O(1) on average: slots are appended to blocks of a
-// fixed size indexed by the stored index (growing never moves them); claims are a flat address
-// set; the objects whose contents are being read form a stack; an object's slot is found through
-// an address index that is built on first use (a restore of good data never needs it) and then
-// kept up to date. The capacity reported follows the growth rule of the stored formats'
-// description (30, 60, 120, ...); the storage behind it grows a block at a time.
+// Every per-object operation of a restore costs O(1) and touches memory in the order the restore
+// made its objects: slots are appended to blocks of a fixed size indexed by the stored index
+// (growing never moves them), and what the restore knows of an object (claimed, given up) is a
+// byte beside its slot. An object finds its slot through the slot number it carries
+// (RWCollectable::readSlot_), trusted only when that slot of this table holds the object; an
+// object that holds no slot here (one a holder made itself) is kept in small address sets. The
+// objects whose contents are being read form a stack. The capacity reported follows the growth
+// rule of the stored formats' description (30, 60, 120, ...); the storage behind it grows a block
+// at a time.
 class ReadTable {
 public:
     enum class Kind : unsigned char { Object, ClassName, Dead };
-    static constexpr std::uint32_t kNone = 0;  // no slot (index 0 is the nil object, never searched for)
 
     // One word per slot: an object's address with "made by this restore" in bit 0, or a class id
-    // shifted left by 2 with tag 2, or the tag 3 of a freed object.
+    // shifted left by 2 with tag 2, or an object's address with tag 3 once the object left the
+    // restore (its slot no longer resolves).
     class Slot {
     public:
         Slot() = default;
@@ -100,7 +103,7 @@ public:
             return Slot(reinterpret_cast<std::uintptr_t>(p) | (created ? 1u : 0u));
         }
         static Slot className(ClassId id) { return Slot((static_cast<std::uintptr_t>(id) << 2) | 2u); }
-        static Slot dead() { return Slot(3u); }
+        static Slot dead(const RWCollectable* p) { return Slot(reinterpret_cast<std::uintptr_t>(p) | 3u); }
         Kind kind() const {
             return (word_ & 3u) < 2u ? Kind::Object : (word_ & 3u) == 2u ? Kind::ClassName : Kind::Dead;
         }
@@ -109,6 +112,10 @@ public:
         }
         bool created() const { return (word_ & 3u) == 1u; }  // made by this restore, not a target
         ClassId classId() const { return kind() == Kind::ClassName ? static_cast<ClassId>(word_ >> 2) : 0; }
+        // True when the slot is p's, live or dead.
+        bool holds(const RWCollectable* p) const {
+            return (word_ & 3u) != 2u && (word_ & ~std::uintptr_t(3)) == reinterpret_cast<std::uintptr_t>(p);
+        }
 
     private:
         explicit Slot(std::uintptr_t w) : word_(w) {}
@@ -122,20 +129,32 @@ public:
     }
     RWCollectable* nil() const { return nil_; }
 
+    // A new slot for p. An object that holds a slot already (a target read again) keeps what the
+    // restore knows of it; its earlier slot, while live, becomes its slot again when this one dies.
     void appendObject(RWCollectable* p, bool created) {
-        append(Slot::object(p, created));
-        if (indexed_ && count_ > 1) link(static_cast<std::uint32_t>(count_ - 1));
+        const std::uint32_t before = p == nil_ ? 0 : slotOf(p);
+        std::uint8_t flags = before ? flagsAt(before) & ~kHasEarlier : outsideFlags(p);
+        if (before && slot(before).kind() == Kind::Object) flags |= kHasEarlier;
+        append(Slot::object(p, created), flags);
+        if (p == nil_) return;  // shared by every thread: carries no slot
+        const auto i = static_cast<std::uint32_t>(count_ - 1);
+        if (flags & kHasEarlier) earlier_[i] = before;
+        p->readSlot_ = i;
     }
-    void appendClassName(ClassId id) { append(Slot::className(id)); }
+    // appendObject for an object the restore has just made (it holds no slot yet).
+    void appendNew(RWCollectable* p) {
+        append(Slot::object(p, true), 0);
+        p->readSlot_ = static_cast<std::uint32_t>(count_ - 1);
+    }
+    void appendClassName(ClassId id) { append(Slot::className(id), 0); }
     std::size_t count() const { return count_; }
     std::size_t capacity() const { return capacity_; }
     Slot at(std::size_t i) const { return slot(i); }
 
-    // The latest live slot holding p, or kNone.
-    std::uint32_t indexOf(const RWCollectable* p) {
-        buildIndex();
-        const std::uint32_t* i = index_.find(p);
-        return i ? *i : kNone;
+    // The latest live slot holding p, or 0.
+    std::uint32_t indexOf(const RWCollectable* p) const {
+        const std::uint32_t i = slotOf(p);
+        return i && slot(i).kind() == Kind::Object ? i : 0;
     }
 
     // Takes p out of the restore for good (an object the restore gives up, or an owned object
@@ -144,12 +163,14 @@ public:
     // restore is done with it. Whatever still points at it meanwhile (a borrowed list, a handler
     // that settles a holder on the way out) reads a live object. Each object is taken once.
     void abandon(RWCollectable* p) {
-        if (!p || p == nilCollectable() || !abandonedSet_.insert(p)) return;
+        if (!p || p == nil_ || isAbandoned(p)) return;
         forget(p);
-        claimed_.insert(p);
+        setFlags(p, kClaimed | kAbandoned);
         abandoned_.push_back(p);
     }
-    bool isAbandoned(const RWCollectable* p) const { return abandonedSet_.contains(p); }
+    bool isAbandoned(const RWCollectable* p) const { return (flagsOf(p) & kAbandoned) != 0; }
+    // The same for slot i, without looking at its object.
+    bool isAbandonedAt(std::size_t i) const { return (flagsAt(i) & kAbandoned) != 0; }
 
     // Frees what the restore gave up, each object once. The table is no longer the thread's then.
     void freeAbandoned() {
@@ -158,18 +179,20 @@ public:
         for (RWCollectable* p : doomed) delete p;
     }
 
-    // Forgets an object that leaves the restore: its latest live slot no longer resolves, and its
-    // claim goes.
+    // Forgets an object that leaves the restore: its latest live slot no longer resolves (the one
+    // before it, if any, takes its place), and its claim goes.
     void forget(const RWCollectable* p) {
-        buildIndex();
-        if (std::uint32_t* i = index_.find(p)) {
-            slot(*i) = Slot::dead();
-            if (previous_[*i] != kNone)
-                *i = previous_[*i];  // every slot further down the chain is live
-            else
-                index_.erase(p);
+        const std::uint32_t i = slotOf(p);
+        if (i && slot(i).kind() == Kind::Object) {
+            slot(i) = Slot::dead(p);
+            if (flagsAt(i) & kHasEarlier) {
+                flagsAt(i) &= ~kHasEarlier;
+                auto e = earlier_.find(i);
+                p->readSlot_ = e->second;
+                earlier_.erase(e);
+            }
         }
-        claimed_.erase(p);
+        clearFlags(p, kClaimed);
         stopReading(p);
     }
 
@@ -197,7 +220,23 @@ public:
         return reading_.size() > kShallow && deepReading_.find(p);
     }
 
-    bool isClaimed(const RWCollectable* p) const { return claimed_.contains(p); }
+    bool isClaimed(const RWCollectable* p) const { return (flagsOf(p) & kClaimed) != 0; }
+    bool isClaimedAt(std::size_t i) const { return (flagsAt(i) & kClaimed) != 0; }
+    // Claims p; false when it was claimed already.
+    bool claim(const RWCollectable* p) {
+        if (const std::uint32_t i = slotOf(p)) {
+            std::uint8_t& flags = flagsAt(i);
+            if (flags & kClaimed) return false;
+            if (!(flags & kHasEarlier)) {  // the common case: an object with one slot
+                flags |= kClaimed;
+                return true;
+            }
+        } else if (outsideClaimed_.contains(p)) {
+            return false;
+        }
+        setFlags(p, kClaimed);
+        return true;
+    }
 
     // Room for up to `wanted` elements that a list may set aside, where `records` more records
     // can still be in the data. Every element of every list is a record of its own, so all the
@@ -216,6 +255,14 @@ public:
 
     // The create function of a class id, asked of the registry once per class per restore.
     CreateFunction createFunction(ClassId id) {
+        if (id == lastCreator_.id && lastCreator_.create) return lastCreator_.create;
+        CreateFunction fn = lookUpCreateFunction(id);
+        if (fn) lastCreator_ = Creator{id, fn};
+        return fn;
+    }
+
+private:
+    CreateFunction lookUpCreateFunction(ClassId id) {
         std::size_t i = (id * 40503u) & (kCreators - 1);
         for (std::size_t probes = 0; probes < kCreators; ++probes, i = (i + 1) & (kCreators - 1)) {
             Creator& c = creators_[i];
@@ -231,9 +278,12 @@ public:
         return f ? f->createFunctionOf(id) : nullptr;
     }
 
-    AddressSet claimed_;
+    // What the restore knows of an object, in the byte beside each of its slots (kept the same in
+    // every live slot of an object that holds several).
+    static constexpr std::uint8_t kClaimed = 1;
+    static constexpr std::uint8_t kAbandoned = 2;
+    static constexpr std::uint8_t kHasEarlier = 4;  // this slot's object held a live slot before it (earlier_)
 
-private:
     // Block k holds the slots from kFirstBlock x (2^k - 1) on, kFirstBlock x 2^k of them: a few
     // allocations for any number of objects, and a slot's place by a bit scan.
     static constexpr unsigned kFirstBlockShift = 8;
@@ -244,7 +294,11 @@ private:
     static std::size_t blockStart(unsigned k) { return kFirstBlock * ((std::size_t(1) << k) - 1); }
     Slot& slot(std::size_t i) const {
         const unsigned k = blockOf(i);
-        return blocks_[k][i - blockStart(k)];
+        return blocks_[k].slots[i - blockStart(k)];
+    }
+    std::uint8_t& flagsAt(std::size_t i) const {
+        const unsigned k = blockOf(i);
+        return blocks_[k].flags[i - blockStart(k)];
     }
     static unsigned highestBit(std::size_t v) {
 #if defined(__GNUC__)
@@ -256,30 +310,57 @@ private:
 #endif
     }
 
-    void append(Slot s) {
+    void append(Slot s, std::uint8_t flags) {
         if (count_ == capacity_) capacity_ = grown(capacity_);
         const unsigned k = blockOf(count_);
-        if (!blocks_[k]) blocks_[k].reset(new Slot[kFirstBlock << k]);
-        blocks_[k][count_ - blockStart(k)] = s;
-        ++count_;
-        if (indexed_) previous_.push_back(kNone);
-    }
-
-    // Makes index the latest slot of its object, after the one that held it before.
-    void link(std::uint32_t index) {
-        auto r = index_.insert(slot(index).object(), index);
-        if (!r.second) {
-            previous_[index] = *r.first;
-            *r.first = index;
+        Block& b = blocks_[k];
+        if (!b.slots) {  // one allocation: the slots, then their flag bytes
+            const std::size_t n = kFirstBlock << k;
+            b.slots.reset(new Slot[n + n / sizeof(Slot)]);
+            b.flags = reinterpret_cast<std::uint8_t*>(b.slots.get() + n);
         }
+        b.slots[count_ - blockStart(k)] = s;
+        b.flags[count_ - blockStart(k)] = flags;
+        ++count_;
     }
 
-    void buildIndex() {
-        if (indexed_) return;
-        indexed_ = true;
-        previous_.assign(count_, kNone);
-        for (std::size_t i = 1; i < count_; ++i)
-            if (slot(i).kind() == Kind::Object) link(static_cast<std::uint32_t>(i));
+    // The slot of this table that p carries, when the slot holds p (live or dead); 0 otherwise.
+    // Every object that a slot of this table holds carries its latest slot: it is written when the
+    // slot is appended, and when that slot dies the earlier live one is written back.
+    std::uint32_t slotOf(const RWCollectable* p) const {
+        if (!p || p == nil_) return 0;
+        const std::uint32_t i = p->readSlot_;
+        return i != 0 && i < count_ && slot(i).holds(p) ? i : 0;
+    }
+
+    std::uint8_t flagsOf(const RWCollectable* p) const {
+        const std::uint32_t i = slotOf(p);
+        return i ? flagsAt(i) : outsideFlags(p);
+    }
+    std::uint8_t outsideFlags(const RWCollectable* p) const {
+        if (outsideClaimed_.empty() && outsideAbandoned_.empty()) return 0;
+        return static_cast<std::uint8_t>((outsideClaimed_.contains(p) ? kClaimed : 0) |
+                                         (outsideAbandoned_.contains(p) ? kAbandoned : 0));
+    }
+
+    // Sets (or clears) flags for p: in each live slot it holds, its latest slot even when dead, or
+    // in the address sets when it holds none.
+    void setFlags(const RWCollectable* p, std::uint8_t f) { changeFlags(p, f, true); }
+    void clearFlags(const RWCollectable* p, std::uint8_t f) { changeFlags(p, f, false); }
+    void changeFlags(const RWCollectable* p, std::uint8_t f, bool set) {
+        std::uint32_t i = slotOf(p);
+        if (!i) {
+            if (!p || p == nil_) return;
+            if (f & kClaimed) set ? (void)outsideClaimed_.insert(p) : (void)outsideClaimed_.erase(p);
+            if (f & kAbandoned) set ? (void)outsideAbandoned_.insert(p) : (void)outsideAbandoned_.erase(p);
+            return;
+        }
+        for (;;) {
+            std::uint8_t& flags = flagsAt(i);
+            flags = set ? flags | f : flags & ~f;
+            if (!(flags & kHasEarlier)) return;
+            i = earlier_.find(i)->second;
+        }
     }
 
     // A freed object no longer counts as being read (its entries stay, as null, until their
@@ -297,20 +378,25 @@ private:
         ClassId id;
         CreateFunction create;
     };
+    struct Block {
+        std::unique_ptr<Slot[]> slots;
+        std::uint8_t* flags = nullptr;  // within the slots' allocation
+    };
     static constexpr std::size_t kCreators = 64;
     static constexpr std::size_t kShallow = 16;
 
     RWCollectable* nil_;
     std::size_t capacity_ = 30;
     std::size_t count_ = 0;
-    std::unique_ptr<Slot[]> blocks_[kBlocks];
+    Creator lastCreator_ = {};  // records of one class tend to come in runs
+    Block blocks_[kBlocks];
     std::vector<const RWCollectable*> reading_;
     AddressMap<std::uint32_t> deepReading_;
-    bool indexed_ = false;
-    AddressMap<std::uint32_t> index_;
-    std::vector<std::uint32_t> previous_;    // with the index: the live slot that held the same object before
+    // Slot -> the live slot its object held before (a target read more than once; kHasEarlier).
+    std::unordered_map<std::uint32_t, std::uint32_t> earlier_;
     std::vector<RWCollectable*> abandoned_;  // in the order they were given up
-    AddressSet abandonedSet_;
+    AddressSet outsideClaimed_;              // claimed objects that hold no slot
+    AddressSet outsideAbandoned_;            // given-up objects that hold no slot
     bool roomKnown_ = false;
     std::uint64_t roomLeft_ = 0;  // elements the lists of this restore may still set room aside for
     Creator creators_[kCreators] = {};
@@ -367,7 +453,7 @@ void ReadTableGuard::close() {
         std::vector<RWCollectable*> live;
         for (std::size_t i = 1; i < table_->count(); ++i) {
             const ReadTable::Slot s = table_->at(i);
-            if (s.created() && !table_->isAbandoned(s.object())) live.push_back(s.object());
+            if (s.created() && !table_->isAbandonedAt(i)) live.push_back(s.object());
         }
         t_sink(live, t_sinkData);
     }
@@ -394,7 +480,7 @@ std::vector<RWCollectable*> ReadTableGuard::unclaimedObjects() const {
     std::vector<RWCollectable*> out;
     for (std::size_t i = 1; i < table_->count(); ++i) {
         const ReadTable::Slot s = table_->at(i);
-        if (s.created() && !table_->isClaimed(s.object())) out.push_back(s.object());
+        if (s.created() && !table_->isClaimedAt(i)) out.push_back(s.object());
     }
     return out;
 }
@@ -403,7 +489,7 @@ std::size_t ReadTableGuard::indexOf(const RWCollectable* p) const { return p ? t
 
 bool ReadTableGuard::isUnclaimedNew(const RWCollectable* p, std::size_t madeFrom) const {
     const std::size_t i = indexOf(p);
-    return i != 0 && i >= madeFrom && table_->at(i).created() && !table_->isClaimed(p);
+    return i != 0 && i >= madeFrom && table_->at(i).created() && !table_->isClaimedAt(i);
 }
 
 bool ReadTableGuard::isClassName(std::size_t index) const {
@@ -512,10 +598,6 @@ void prefetchRecord(const RWCollectable* p) {
     if (const StoreTable* table = t_storeTable) table->prefetch(p);
 }
 
-void prefetchClaim(const RWCollectable* p) {
-    if (const ReadTable* table = t_readTable) table->claimed_.prefetch(p);
-}
-
 // ---- Readers ---------------------------------------------------------------------------------
 
 namespace {
@@ -528,16 +610,19 @@ struct ReadRequest {
     bool created = false;   // set when a new object was made here
 };
 
+[[noreturn]] void throwBadReference() { throw RWInternalErr(); }
+
 // Resolves a back-reference: the slot must hold an object, and name the target / ref when given.
-RWCollectable* resolveReference(ReadTableGuard& guard, std::int32_t index, ReadRequest& req) {
+inline RWCollectable* resolveReference(ReadTableGuard& guard, std::int32_t index, ReadRequest& req) {
+    RWCollectable* expected = req.pointerMode ? *req.ref : req.target;
+    if (index == 0 && !expected) return nullptr;  // the nil object, the most common reference
     const auto i = static_cast<std::uint32_t>(index);
     const ReadTable& table = *guard.table();
-    if (i >= table.count()) throw RWInternalErr();
+    if (i >= table.count()) throwBadReference();
     const ReadTable::Slot slot = table.at(i);
-    if (slot.kind() != ReadTable::Kind::Object) throw RWInternalErr();
+    if (slot.kind() != ReadTable::Kind::Object) throwBadReference();
     RWCollectable* entry = slot.object();
-    RWCollectable* expected = req.pointerMode ? *req.ref : req.target;
-    if (expected && entry != expected) throw RWInternalErr();
+    if (expected && entry != expected) throwBadReference();
     RWCollectable* result = entry == table.nil() ? nullptr : entry;
     if (req.pointerMode) *req.ref = result;
     return result;
@@ -566,7 +651,10 @@ RWCollectable* readNewObject(ReadTableGuard& guard, ReadRequest& req, ClassId id
         if (!obj) throw RWInternalErr();
         req.created = true;
     }
-    guard.appendObject(obj, req.created);
+    if (req.created)
+        table->appendNew(obj);
+    else
+        table->appendObject(obj, false);
     if (byName) guard.appendClassName(obj->classId());
     if (req.pointerMode) *req.ref = obj;
     table->startReading(obj);
@@ -728,12 +816,15 @@ void throwWrongClass() { throw RWInternalErr(); }
 
 // ---- Ownership -------------------------------------------------------------------------------
 
-bool claimOwnershipIfFree(const RWCollectable* p) {
-    ReadTable* table = t_readTable;
+namespace {
+inline bool claimIn(ReadTable* table, const RWCollectable* p) {
     if (!p || !table || p == table->nil()) return true;
     if (table->isBeingRead(p)) return false;  // an ownership cycle
-    return table->claimed_.insert(p);         // false: owned twice
+    return table->claim(p);                   // false: owned twice
 }
+}  // namespace
+
+bool claimOwnershipIfFree(const RWCollectable* p) { return claimIn(t_readTable, p); }
 
 void claimOwnership(const RWCollectable* p) {
     if (!claimOwnershipIfFree(p)) throw RWInternalErr();
@@ -742,25 +833,14 @@ void claimOwnership(const RWCollectable* p) {
 void claimOwnedElements(KitCollection& c) {
     // One pass: an element that cannot be claimed goes out where it stands (the claims are made in
     // the list's order, so of an object listed twice the first entry stays).
-    const std::size_t refused = c.removeIf([](RWCollectable* e) { return !claimOwnershipIfFree(e); });
+    if (c.isEmpty()) return;
+    ReadTable* table = t_readTable;
+    const std::size_t refused = c.removeIf([table](RWCollectable* e) { return !claimIn(table, e); });
     if (refused) throw RWInternalErr();
 }
 
 // ---- Versions and checks ---------------------------------------------------------------------
 
-BinaryFile& insertUnsigned(BinaryFile& f, unsigned v) {
-    f.writeUInt(v);
-    return f;
-}
-
-VirtualOutStream& insertUnsigned(VirtualOutStream& s, unsigned v) { return s.writeUInt(v); }
-
-BinaryFile& extractUnsigned(BinaryFile& f, unsigned& v) {
-    f.readUInt(v);
-    return f;
-}
-
-VirtualInStream& extractUnsigned(VirtualInStream& s, unsigned& v) { return s.readUInt(v); }
 
 RWCollectable* setStreamFail(VirtualInStream& s) {
     s.clear(s.rdstate() | VirtualStreamState::failbit);

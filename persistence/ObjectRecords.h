@@ -55,17 +55,14 @@ enum class Ownership {
     Owned      // the holder deletes the object (a controller, a key list)
 };
 
-// Claims p as owned by its caller within the current outermost restore (no-op for null or outside
-// a restore). Throws RWInternalErr when p was already claimed in this restore, or when p is an
+// Claims p (a live object) as owned by its caller within the current outermost restore (no-op for
+// null or outside a restore). Throws RWInternalErr when p was already claimed in this restore, or when p is an
 // object whose contents are still being read (an ownership cycle). Engine classes call it for
 // every object they will delete, so damaged data cannot make two owners (or a cycle) that would
 // free an object twice.
 void claimOwnership(const RWCollectable* p);
 // claimOwnership without the exception: false where it would throw (nothing claimed then).
 bool claimOwnershipIfFree(const RWCollectable* p);
-// A hint while restoring a list: its owner may soon claim p, so p's place among the claims is
-// fetched into the cache ahead of time. Does nothing outside a restore.
-void prefetchClaim(const RWCollectable* p);
 // Claims every element of an owning collection (a node's children), in iteration order. Elements
 // that fail the claim are removed from the collection where they stand (not deleted: they belong
 // to their first owner; of an object listed twice the first entry stays), then RWInternalErr is
@@ -149,10 +146,16 @@ BinaryFile& restoreTypedPointer(BinaryFile& f, T*& member, Ownership ownership =
 
 // ---- Layout versions and checks -------------------------------------------------------------
 
-BinaryFile& insertUnsigned(BinaryFile& f, unsigned v);
-VirtualOutStream& insertUnsigned(VirtualOutStream& s, unsigned v);
-BinaryFile& extractUnsigned(BinaryFile& f, unsigned& v);
-VirtualInStream& extractUnsigned(VirtualInStream& s, unsigned& v);
+inline BinaryFile& insertUnsigned(BinaryFile& f, unsigned v) {
+    f.writeUInt(v);
+    return f;
+}
+inline VirtualOutStream& insertUnsigned(VirtualOutStream& s, unsigned v) { return s.writeUInt(v); }
+inline BinaryFile& extractUnsigned(BinaryFile& f, unsigned& v) {
+    f.readUInt(v);
+    return f;
+}
+inline VirtualInStream& extractUnsigned(VirtualInStream& s, unsigned& v) { return s.readUInt(v); }
 
 // Sets the fail bit (rdstate | 2); returns null.
 RWCollectable* setStreamFail(VirtualInStream& s);
@@ -225,9 +228,9 @@ public:
     // given up. When every owning class claims what it owns, these are held by nothing but borrowed
     // references: a loader that holds the guard around its restore can free them and fail.
     std::vector<RWCollectable*> unclaimedObjects() const;
-    // The latest live slot that holds p, or 0 when none does (O(1) on average).
+    // The latest live slot that holds p, or 0 when none does (O(1)).
     std::size_t indexOf(const RWCollectable* p) const;
-    // p is one of unclaimedObjects(), and its slot is not below madeFrom (O(1) on average).
+    // p is one of unclaimedObjects(), and its slot is not below madeFrom (O(1)).
     bool isUnclaimedNew(const RWCollectable* p, std::size_t madeFrom = 1) const;
 
 private:

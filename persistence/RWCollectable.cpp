@@ -23,8 +23,4 @@ std::uint32_t RWCollectable::hash() const {
 
 bool RWCollectable::isEqual(const RWCollectable* other) const { return other == this; }
 
-void RWCollectable::restoreContents(VirtualInStream&) {}
-void RWCollectable::restoreContents(BinaryFile&) {}
-void RWCollectable::saveContents(VirtualOutStream&) const {}
-void RWCollectable::saveContents(BinaryFile&) const {}
 std::uint32_t RWCollectable::layoutVersion() const { return 0; }

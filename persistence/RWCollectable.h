@@ -28,8 +28,8 @@ constexpr ClassId NamedLast = 0xF000;
 class RWCollectable {
 public:
     RWCollectable() = default;
-    RWCollectable(const RWCollectable&) = default;  // copies nothing but the class
-    RWCollectable& operator=(const RWCollectable&) = default;
+    RWCollectable(const RWCollectable&) noexcept {}  // copies nothing but the class
+    RWCollectable& operator=(const RWCollectable&) noexcept { return *this; }
 
     // A new default-constructed object of this object's own class; the caller owns it.
     virtual RWCollectable* newInstance() const;
@@ -52,10 +52,11 @@ public:
     // An override handles its base class's part first (u32 layout version, base part, members).
     // A class that overrides one of these four should override all four (or bring the others in
     // with `using`), since overloads hide each other.
-    virtual void restoreContents(VirtualInStream& s);
-    virtual void restoreContents(BinaryFile& f);
-    virtual void saveContents(VirtualOutStream& s) const;
-    virtual void saveContents(BinaryFile& f) const;
+    // Base: no contents (inline, as every override calls it first).
+    virtual void restoreContents(VirtualInStream&) {}
+    virtual void restoreContents(BinaryFile&) {}
+    virtual void saveContents(VirtualOutStream&) const {}
+    virtual void saveContents(BinaryFile&) const {}
     // The layout version the class writes first in its contents (base 0).
     virtual std::uint32_t layoutVersion() const;
 
@@ -66,6 +67,13 @@ public:
     void saveObject(BinaryFile& f) const;
     // Bytes saveObject(BinaryFile&) would write for this object now (4 more at the outermost call).
     std::uint32_t recordSize() const;
+
+private:
+    friend class ReadTable;
+    // The slot this object took in the restore that read it last (0: none). The restore's table
+    // trusts it only when that slot of its own holds this object, so a number left from an earlier
+    // restore, or copied, means nothing.
+    mutable std::uint32_t readSlot_ = 0;
 };
 
 // ---- declaring a stored class ----------------------------------------------------------------

@@ -129,14 +129,14 @@ private:
 };
 
 // Takes the elements that are not a T (and the null elements, when dropNulls) out of list, in one
-// pass, and returns the non-null ones, each once, in list order.
+// pass, and returns the non-null ones in list order (an object listed twice comes twice: giving an
+// object up twice gives it up once).
 template <class T>
 std::vector<RWCollectable*> takeOutForeign(KitSequence& list, bool dropNulls) {
     std::vector<RWCollectable*> taken;
-    AddressSet seen;
     list.removeIf([&](RWCollectable* e) {
         if (e ? persistence_detail::asClass<T>(e) != nullptr : !dropNulls) return false;
-        if (e && seen.insert(e)) taken.push_back(e);
+        if (e) taken.push_back(e);
         return true;
     });
     return taken;

@@ -10,10 +10,11 @@
 // stays flat. read_% is the share of the file read before the load ended: a row that stops early
 // measures nothing that grows. The table at the end puts each row's sizes side by side.
 //
-// The allocator keeps what it frees, and each world is loaded once before it is timed, so that the
-// figures are the loads' own work: how often the system hands out fresh pages (and what that
-// costs, which differs from machine to machine by a factor of a hundred) depends on the allocator's
-// trimming, not on the load.
+// The allocator keeps what it frees, large blocks included (they come from the heap, not from
+// mappings of their own that go back to the system when freed), and each world is loaded once
+// before it is timed, so that the figures are the loads' own work: how often the system hands out
+// fresh pages (and what that costs, which differs from machine to machine by a factor of a
+// hundred) depends on the allocator's trimming, not on the load.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -170,7 +171,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the most it takes
+    mallopt(M_MMAP_MAX, 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     for (Kind kind : {Good, DamagedList, RepeatedChild, ReversedKeys})

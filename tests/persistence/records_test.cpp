@@ -534,6 +534,39 @@ TEST_F(Records, TheTableFindsAnObjectsLatestSlotAndForgetsIt) {
     persistence_detail::discardNewObject(key);
 }
 
+TEST_F(Records, OnlyTheRestoreThatReadAnObjectKnowsItsSlot) {
+    // An object read by an earlier restore, or a copy of one read by this restore, holds no slot
+    // of this restore: it is claimed once like any object of its holder's, and claiming it claims
+    // nothing else.
+    const Bytes keyRecord = {0x3A, 0x71, 0x04, 0x7B, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x7D};
+    RWCollectable* earlier = nullptr;
+    {
+        ReadTableGuard table;
+        In in(keyRecord);
+        restorePointer(in.s, earlier);
+        ASSERT_NE(earlier, nullptr);
+        ASSERT_EQ(table.indexOf(earlier), 1u);
+        claimOwnership(earlier);
+    }
+    std::unique_ptr<RWCollectable> ownedEarlier(earlier);
+    ReadTableGuard table;
+    In in(keyRecord);
+    RWCollectable* now = nullptr;
+    restorePointer(in.s, now);
+    std::unique_ptr<RWCollectable> ownedNow(now);
+    ASSERT_EQ(table.indexOf(now), 1u);  // the slot the earlier object took in its own restore
+    EXPECT_EQ(table.indexOf(earlier), 0u);
+    EXPECT_FALSE(table.isUnclaimedNew(earlier));
+    EXPECT_TRUE(claimOwnershipIfFree(earlier));
+    EXPECT_FALSE(claimOwnershipIfFree(earlier));
+    std::unique_ptr<RWCollectable> copy(now->copy());
+    EXPECT_EQ(table.indexOf(copy.get()), 0u);
+    EXPECT_TRUE(claimOwnershipIfFree(copy.get()));
+    EXPECT_EQ(table.unclaimedObjects(), std::vector<RWCollectable*>{now});
+    EXPECT_TRUE(claimOwnershipIfFree(now));
+    EXPECT_TRUE(table.unclaimedObjects().empty());
+}
+
 TEST_F(Records, AnObjectGivenUpLivesUntilTheOutermostRestoreEnds) {
     // The small graph's root given up while the restore still runs: whatever lists it reads a live
     // node until the outermost table goes; then it is freed once, with the child it owns.
