@@ -191,6 +191,11 @@ namespace {
 // Bytes a binary stream's buffer holds ready (they need no further check); none known otherwise.
 std::size_t readyBytes(const BinaryInStream& s) { return s.readyBytes(); }
 std::size_t readyBytes(const VirtualInStream&) { return 0; }
+// A counted body that a binary stream's buffer holds ready, taken in one step.
+bool takeReadyBody(BinaryInStream& s, std::string& body, unsigned n) {
+    return s.countedStrings && s.takeCountedString(body, n);
+}
+bool takeReadyBody(VirtualInStream&, std::string&, unsigned) { return false; }
 
 // The stream form's body, for any stream S: a BinaryInStream (a final class whose reads are
 // inline) is read without virtual calls.
@@ -202,6 +207,7 @@ void restoreFromStream(S& s, std::string& body) {
     // The body needs n bytes: a length beyond the data left is damage, refused before anything is
     // allocated.
     if (n > readyBytes(s) && !checkCount(s, n, 1)) return;
+    if (takeReadyBody(s, body, n)) return;
     // Read in place (its room is reused); zero-filled first, so a short read leaves zeros. The NUL
     // that readString stores lands on the string's own terminator.
     body.assign(n, '\0');

@@ -38,6 +38,9 @@ public:
     using KitSequence::end;
     iterator begin() { return items_.begin(); }
     iterator end() { return items_.end(); }
+
+protected:
+    void restoreElement(RWCollectable* p) override { append(p); }  // what insert does
 };
 
 using RWOrderedIterator = KitSequenceIterator;

@@ -1,10 +1,12 @@
 // The binary virtual streams: raw little-endian values over a std::streambuf (not owned).
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <ostream>
 #include <streambuf>
+#include <string>
 
 #include "kit/KitMutex.h"
 #include "persistence/BufferAreas.h"
@@ -76,6 +78,21 @@ public:
     std::size_t readyBytes() const { return buf_ ? BufferAreas::readable(buf_) : 0; }
 
     std::streambuf* rdbuf() const { return buf_; }
+
+    // What readString(&body[0], n + 1) reads into a body of n bytes, when the buffer holds it ready
+    // and its own count is n: the count, then the n bytes, straight into body. False, with nothing
+    // read, otherwise.
+    bool takeCountedString(std::string& body, std::uint32_t n) {
+        const std::size_t ready = buf_ ? BufferAreas::readable(buf_) : 0;
+        if (ready < 4 || ready - 4 < n) return false;
+        const char* p = BufferAreas::ready(buf_);
+        std::uint32_t count = 0;
+        std::memcpy(&count, p, 4);
+        if (count != n) return false;
+        body.assign(p + 4, n);
+        BufferAreas::drop(buf_, std::size_t(n) + 4);
+        return true;
+    }
 
 private:
     std::size_t readBytes(void* p, std::size_t n);

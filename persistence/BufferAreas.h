@@ -21,6 +21,10 @@ public:
         if (n) std::memcpy(p, next(b), n);
         skip(b, n);
     }
+    // The bytes ready in the get area, to look at before taking them (readable(b) of them).
+    static const char* ready(const std::streambuf* b) { return next(b); }
+    // Passes over n bytes of the get area (n <= readable(b)).
+    static void drop(std::streambuf* b, std::size_t n) { skip(b, n); }
     // The room left in the put area.
     static std::size_t writable(const std::streambuf* b) { return static_cast<std::size_t>(room(b) - put(b)); }
     // Copies n bytes into the put area (n <= writable(b)).
