@@ -52,6 +52,8 @@ public:
     KVMesh* mesh = nullptr;               // the current frame
     RWOrdered* faces = nullptr;           // KVFace*, or null
     std::int32_t ownsData = 1;
+    // A clone: its geometry belongs to the object it was made from (and goes with it).
+    bool sharesData() const { return ownsData == 0 && !restoredData_; }
     std::int32_t blendFrames = 0;  // 1: mesh is an owned frame the animation is blended into
     Point localCentre;
     float radius = 0.0f;

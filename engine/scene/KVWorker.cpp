@@ -484,6 +484,12 @@ void KVWorker::attachTemplate(FlockNode* flock) {
         return;
     }
     if (flock->takesNamedTemplate()) {
+        // A clone (a creature of a flock started before, a projectile) shares the geometry of the
+        // object it was made from: taken, it would outlive that geometry.
+        if (found->sharesData()) {
+            flock->setTemplate(nullptr, 0);
+            return;
+        }
         forgetSubtree(found);
         takeOut(found);
         flock->setTemplate(found, 1);

@@ -618,6 +618,30 @@ TEST_F(WorkerTest, AFlockListedTwiceStartsOnceAndKeepsItsTemplate) {
     }
 }
 
+// Two flocks name one template: the first takes it and spawns its creatures, which carry the same
+// name; the second must not take a creature, whose geometry is the first flock's template's and
+// goes when that flock does.
+TEST_F(WorkerTest, AFlockNeverTakesAnotherFlocksCreatureAsItsTemplate) {
+    KVWorker content;
+    KVObject* ghost = triangleObject("ghost");
+    content.addNode(ghost, nullptr);
+    KVFlock* first = flockNamed("first*ghost", 3, 1);
+    first->setPlayed(true);
+    content.addNode(first, nullptr);
+    KVFlock* second = flockNamed("second*ghost", 3, 1);
+    second->setPlayed(true);
+    content.addNode(second, nullptr);
+    content.startFlocks(0.0f);
+    EXPECT_EQ(first->boidTemplate, ghost);
+    EXPECT_EQ(first->childCount(), 3u);
+    EXPECT_EQ(second->boidTemplate, nullptr);
+    EXPECT_EQ(second->childCount(), 0u);
+    delete content.detachNode(first);  // the template and its geometry go with the flock
+    content.update(0.5f);
+    EXPECT_EQ(content.opaqueObjects.entries(), 0u);
+    EXPECT_EQ(content.frameWork().faces, 0u);
+}
+
 // A restart destroys the creatures it replaces: a content pointer into them (here a camera that
 // each creature carries from its template, made current by camera cycling) goes with them, and
 // the camera that follows among those that stay takes over.
