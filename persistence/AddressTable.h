@@ -189,7 +189,6 @@ public:
     std::size_t size() const { return table_.size(); }
     bool empty() const { return table_.empty(); }
     void clear() { table_.clear(); }
-    void prefetch(const void* p) const { table_.prefetch(p); }
 
 private:
     address_table_detail::Table<address_table_detail::SetEntry> table_;

@@ -132,7 +132,7 @@ public:
     // A new slot for p. An object that holds a slot already (a target read again) keeps what the
     // restore knows of it; its earlier slot, while live, becomes its slot again when this one dies.
     void appendObject(RWCollectable* p, bool created) {
-        const std::uint32_t before = p == nil_ ? 0 : slotOf(p);
+        const std::uint32_t before = slotOf(p);  // 0 for the nil object
         std::uint8_t flags = before ? flagsAt(before) & ~kHasEarlier : outsideFlags(p);
         if (before && slot(before).kind() == Kind::Object) flags |= kHasEarlier;
         append(Slot::object(p, created), flags);
@@ -220,7 +220,6 @@ public:
         return reading_.size() > kShallow && deepReading_.find(p);
     }
 
-    bool isClaimed(const RWCollectable* p) const { return (flagsOf(p) & kClaimed) != 0; }
     bool isClaimedAt(std::size_t i) const { return (flagsAt(i) & kClaimed) != 0; }
     // Claims p; false when it was claimed already.
     bool claim(const RWCollectable* p) {

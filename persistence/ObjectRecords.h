@@ -56,10 +56,10 @@ enum class Ownership {
 };
 
 // Claims p (a live object) as owned by its caller within the current outermost restore (no-op for
-// null or outside a restore). Throws RWInternalErr when p was already claimed in this restore, or when p is an
-// object whose contents are still being read (an ownership cycle). Engine classes call it for
-// every object they will delete, so damaged data cannot make two owners (or a cycle) that would
-// free an object twice.
+// null or outside a restore). Throws RWInternalErr when p was already claimed in this restore, or
+// when p is an object whose contents are still being read (an ownership cycle). Engine classes call
+// it for every object they will delete, so damaged data cannot make two owners (or a cycle) that
+// would free an object twice.
 void claimOwnership(const RWCollectable* p);
 // claimOwnership without the exception: false where it would throw (nothing claimed then).
 bool claimOwnershipIfFree(const RWCollectable* p);

@@ -471,11 +471,15 @@ void KVWorker::attachTemplate(FlockNode* flock) {
         flock->name = flock->name.subString(0, star);
         found = findObject(templateName);
     }
-    // A template that holds the flock itself cannot be taken out of the tree for it, and one whose
-    // clones would reach deeper than a running tree may is not taken.
+    // A template that holds the flock itself cannot be taken out of the tree for it, one whose
+    // clones would reach deeper than a running tree may is not taken, and a clone (a creature of a
+    // flock started before, a projectile) is not taken either: it shares the geometry of the object
+    // it was made from, which it would outlive.
     if (found &&
-        (holds(found, flock) || depthOf(flock, KVNode::kMaxRunningDepth) + heightOf(found, KVNode::kMaxRunningDepth) >
-                                    KVNode::kMaxRunningDepth))
+        (holds(found, flock) ||
+         depthOf(flock, KVNode::kMaxRunningDepth) + heightOf(found, KVNode::kMaxRunningDepth) >
+             KVNode::kMaxRunningDepth ||
+         (flock->takesNamedTemplate() && found->sharesData())))
         found = nullptr;
     if (!found) {
         // No template by name: the flock gets none and spawns nothing, whatever template its
@@ -484,12 +488,6 @@ void KVWorker::attachTemplate(FlockNode* flock) {
         return;
     }
     if (flock->takesNamedTemplate()) {
-        // A clone (a creature of a flock started before, a projectile) shares the geometry of the
-        // object it was made from: taken, it would outlive that geometry.
-        if (found->sharesData()) {
-            flock->setTemplate(nullptr, 0);
-            return;
-        }
         forgetSubtree(found);
         takeOut(found);
         flock->setTemplate(found, 1);
