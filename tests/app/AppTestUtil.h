@@ -72,6 +72,7 @@ struct GameSetup {
     std::uint32_t playMusic = 1;
     std::uint32_t playEffects = 1;
     std::uint32_t joyStick = 0;
+    std::uint32_t useGL = 1;  // "useGL": 3 draws with a "vexogl.dll" beside the program
 };
 void writeGameSettings(const GameSetup& setup);
 // A DWORD value of the game's key (subkey: "" or "Display"); -1 when it is missing.
@@ -119,6 +120,17 @@ void postButton(HWND window, UINT message);
 // A left click at the screen position as the user makes one: the system delivers it to whatever
 // window lies there.
 void clickAt(int x, int y);
+
+// How long a close took from the input that asked for it: until the window was gone and until the
+// process had ended, in milliseconds (-1: not within the time given).
+struct CloseTimes {
+    long long windowGoneMs = -1;
+    long long endedMs = -1;
+};
+// Waits up to ms milliseconds from `asked` (GetTickCount64 when the input was posted), pumping
+// messages, for the window to go and the process to end; prints both times as a line that starts
+// with `what`.
+CloseTimes timeClose(Process& process, HWND window, ULONGLONG asked, int ms, const std::string& what);
 
 // True when the file exists and nobody holds it open (its writer has closed it).
 bool fileComplete(const std::string& path);
