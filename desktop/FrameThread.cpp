@@ -39,7 +39,7 @@ void FrameThread::start() {
     inputInstalled_ = true;
 
     go_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    done_ = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    done_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (go_ && done_) thread_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, threadMain, this, 0, nullptr));
 }
 
@@ -82,6 +82,7 @@ unsigned __stdcall FrameThread::threadMain(void* self) {
             frames.failure_ = std::current_exception();
         }
         frames.job_ = nullptr;
+        frames.returned_.store(true);
         SetEvent(frames.done_);
     }
 }
@@ -98,15 +99,21 @@ void FrameThread::handOver(FrameJob job) {
         return;
     }
     job_ = std::move(job);
-    ResetEvent(done_);
+    returned_.store(false);
     SetEvent(go_);
 }
 
 bool FrameThread::wait(bool dispatching, std::uint32_t ms) {
     if (!thread_) return true;
     const DWORD start = GetTickCount();
+    // The flag tells: the event may have been taken by a wait that a handler ran meanwhile (a close),
+    // or be left set by a job whose return was seen from the flag alone.
     bool returned = false;
     for (;;) {
+        if (returned_.load()) {
+            returned = true;
+            break;
+        }
         DWORD timeout = INFINITE;
         if (ms != kForever) {
             const DWORD spent = GetTickCount() - start;
@@ -116,13 +123,10 @@ bool FrameThread::wait(bool dispatching, std::uint32_t ms) {
         const bool dispatch = dispatching && !quitSeen_;
         const DWORD woke =
             MsgWaitForMultipleObjects(1, &done_, FALSE, timeout, dispatch ? QS_ALLINPUT : QS_SENDMESSAGE);
-        if (woke == WAIT_OBJECT_0) {
-            returned = true;
-            break;
-        }
+        if (woke == WAIT_OBJECT_0) continue;
         if (woke != WAIT_OBJECT_0 + 1) {
-            // Timed out (or the wait failed): the job is still out.
-            returned = WaitForSingleObject(done_, 0) == WAIT_OBJECT_0;
+            // Timed out (or the wait failed): the job is still out unless it has just returned.
+            returned = returned_.load();
             break;
         }
         if (dispatch) {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "desktop/FrameJobs.h"
@@ -46,8 +47,9 @@ private:
     void* setCursorOnWindowThread(void* cursor);
 
     HANDLE thread_ = nullptr;
-    HANDLE go_ = nullptr;    // a job was handed over (or the thread is to end)
-    HANDLE done_ = nullptr;  // the job handed over last has returned
+    HANDLE go_ = nullptr;              // a job was handed over (or the thread is to end)
+    HANDLE done_ = nullptr;            // set as a job returns, to wake the wait
+    std::atomic<bool> returned_{true};  // the job handed over last has returned
     FrameJob job_;
     std::exception_ptr failure_;
     bool quit_ = false;
