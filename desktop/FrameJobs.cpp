@@ -1,18 +1,26 @@
 #include "desktop/FrameJobs.h"
 
+namespace {
+
+// Marks that jobs are being run, for as long as it lives: jobs asked for meanwhile are deferred.
+struct Draining {
+    bool& on;
+    bool before;
+    explicit Draining(bool& flag) : on(flag), before(flag) { on = true; }
+    ~Draining() { on = before; }
+};
+
+}  // namespace
+
 void FrameJobs::ask(FrameJob job, bool frameThread) {
     if (stuck_) return;
     deferred_.push_back({std::move(job), frameThread});
-    // A job asked for while others run is taken up by the drain that runs them.
+    // A job asked for while others run (or a close waits) is taken up by whatever runs them.
     if (!draining_) drain();
 }
 
 void FrameJobs::drain() {
-    struct Draining {
-        bool& on;
-        explicit Draining(bool& flag) : on(flag) { on = true; }
-        ~Draining() { on = false; }
-    } draining(draining_);
+    Draining draining(draining_);
     while (!deferred_.empty() && !stuck_) {
         Deferred next = std::move(deferred_.front());
         deferred_.pop_front();
@@ -40,6 +48,7 @@ bool FrameJobs::await(bool dispatching, std::uint32_t ms) {
 
 bool FrameJobs::settle(std::uint32_t ms) {
     if (stuck_) return false;
+    Draining draining(draining_);
     const std::uint32_t start = worker_.milliseconds();
     const auto left = [&]() -> std::uint32_t {
         const std::uint32_t spent = worker_.milliseconds() - start;
@@ -62,7 +71,14 @@ bool FrameJobs::settle(std::uint32_t ms) {
 
 bool FrameJobs::runWithin(FrameJob job, std::uint32_t ms) {
     if (stuck_) return false;
-    worker_.handOver(std::move(job));
-    inFlight_ = true;
-    return await(false, ms);
+    {
+        Draining draining(draining_);
+        worker_.handOver(std::move(job));
+        inFlight_ = true;
+        if (!await(false, ms)) return false;
+    }
+    // What handlers asked for during the wait (messages sent by other threads) follows, unless a
+    // drain further up runs it.
+    if (!draining_ && !deferred_.empty()) drain();
+    return true;
 }

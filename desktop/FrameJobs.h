@@ -61,10 +61,10 @@ public:
     // job is handed over or run after that, and the program ends without it.
     bool settle(std::uint32_t ms);
     // The job on the frame thread now (no job may be in flight: after settle), waited for as settle
-    // waits; false when it did not return in time.
+    // waits; false when it did not return in time. Jobs asked for meanwhile run after it.
     bool runWithin(FrameJob job, std::uint32_t ms);
 
-    // A job is in flight or deferred jobs are being run.
+    // A job is in flight, deferred jobs are being run, or a close waits.
     bool busy() const { return draining_; }
     bool stuck() const { return stuck_; }
 

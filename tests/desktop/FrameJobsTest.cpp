@@ -18,8 +18,10 @@ namespace {
 class ScriptedWorker : public FrameWorker {
 public:
     std::vector<std::string> log;
-    // The handlers that run during the next dispatching waits, one entry a wait.
+    // The handlers that run during the next dispatching waits, one entry a wait; and during the next
+    // waits that take only messages other threads send.
     std::deque<std::function<void()>> handlers;
+    std::deque<std::function<void()>> sentHandlers;
     // Milliseconds each job handed over takes, in turn; none left: no time.
     std::deque<std::uint32_t> takes;
     std::uint32_t clock = 0;
@@ -29,6 +31,7 @@ public:
     }
 
     void handOver(FrameJob job) override {
+        EXPECT_FALSE(pending_) << "a job handed over while another is in flight";
         pending_ = std::move(job);
         pendingTakes_ = 0;
         if (!takes.empty()) {
@@ -37,9 +40,10 @@ public:
         }
     }
     bool wait(bool dispatching, std::uint32_t ms) override {
-        if (dispatching && !handlers.empty()) {
-            std::function<void()> handler = std::move(handlers.front());
-            handlers.pop_front();
+        std::deque<std::function<void()>>& arriving = dispatching ? handlers : sentHandlers;
+        if (!arriving.empty()) {
+            std::function<void()> handler = std::move(arriving.front());
+            arriving.pop_front();
             handler();
         }
         if (!pending_) return true;  // a close run by a handler has waited for it already
@@ -145,6 +149,19 @@ TEST_F(FrameJobsTest, CloseWaitsForTheJobsInFlightWithinItsTime) {
         js.onFrameThread(w.job("frame"));
         EXPECT_EQ(w.log, c.log);
     }
+}
+
+// Messages that other threads send are taken while a close waits for the release of GL: what their
+// handlers ask for is deferred until the release has returned, and runs before the close goes on.
+TEST_F(FrameJobsTest, JobsAskedForWhileTheCloseWaitsRunAfterTheRelease) {
+    worker.sentHandlers.push_back([&] {
+        jobs.whenDirectorFree(worker.job("pause"));
+        jobs.onFrameThread(worker.job("paint"));
+    });
+    EXPECT_TRUE(jobs.settle(400));
+    EXPECT_TRUE(jobs.runWithin(worker.job("release"), 400));
+    EXPECT_EQ(worker.log, (Log{"release@frame", "pause@window", "paint@frame"}));
+    EXPECT_FALSE(jobs.busy());
 }
 
 // A job that throws on the frame thread passes the exception on to the caller that waited for it;
