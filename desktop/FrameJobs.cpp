@@ -21,6 +21,10 @@ void FrameJobs::ask(FrameJob job, bool frameThread) {
 
 void FrameJobs::drain() {
     Draining draining(draining_);
+    runDeferred(true, 0, FrameWorker::kForever);
+}
+
+bool FrameJobs::runDeferred(bool dispatching, std::uint32_t start, std::uint32_t ms) {
     while (!deferred_.empty() && !stuck_) {
         Deferred next = std::move(deferred_.front());
         deferred_.pop_front();
@@ -30,8 +34,15 @@ void FrameJobs::drain() {
         }
         worker_.handOver(std::move(next.job));
         inFlight_ = true;
-        await(true, FrameWorker::kForever);
+        if (!await(dispatching, timeLeft(start, ms))) return false;
     }
+    return !stuck_;
+}
+
+std::uint32_t FrameJobs::timeLeft(std::uint32_t start, std::uint32_t ms) {
+    if (ms == FrameWorker::kForever) return ms;
+    const std::uint32_t spent = worker_.milliseconds() - start;
+    return spent < ms ? ms - spent : 0;
 }
 
 bool FrameJobs::await(bool dispatching, std::uint32_t ms) {
@@ -50,23 +61,7 @@ bool FrameJobs::settle(std::uint32_t ms) {
     if (stuck_) return false;
     Draining draining(draining_);
     const std::uint32_t start = worker_.milliseconds();
-    const auto left = [&]() -> std::uint32_t {
-        const std::uint32_t spent = worker_.milliseconds() - start;
-        return spent < ms ? ms - spent : 0;
-    };
-    if (!await(false, left())) return false;
-    while (!deferred_.empty()) {
-        Deferred next = std::move(deferred_.front());
-        deferred_.pop_front();
-        if (!next.frameThread) {
-            next.job();
-            continue;
-        }
-        worker_.handOver(std::move(next.job));
-        inFlight_ = true;
-        if (!await(false, left())) return false;
-    }
-    return true;
+    return await(false, ms) && runDeferred(false, start, ms);
 }
 
 bool FrameJobs::runWithin(FrameJob job, std::uint32_t ms) {

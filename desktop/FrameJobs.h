@@ -77,6 +77,11 @@ private:
     // Runs the deferred jobs in order, waiting for each frame thread job while messages are
     // dispatched.
     void drain();
+    // Runs the deferred jobs in order (those asked for meanwhile too): window thread jobs here,
+    // frame thread jobs handed over and waited for, until ms milliseconds from start have passed
+    // (kForever: as long as they take). False when one did not return in time.
+    bool runDeferred(bool dispatching, std::uint32_t start, std::uint32_t ms);
+    std::uint32_t timeLeft(std::uint32_t start, std::uint32_t ms);
     // Waits for the job in flight as the worker does; false (and stuck) when it did not return.
     // A job that ended with an exception passes it on once it has returned.
     bool await(bool dispatching, std::uint32_t ms);

@@ -290,6 +290,18 @@ void moveCursor(HWND window, int x, int y) {
 
 void postButton(HWND window, UINT message) { PostMessageA(window, message, 0, 0); }
 
+StuckGl::StuckGl(const std::string& library, const std::string& folder, const char* name, bool stuck)
+    : trigger_(folder + "stuck") {
+    SetEnvironmentVariableA("VANTREL_STUCK_GL_TRIGGER", trigger_.c_str());
+    placed_ = copyFile(library, folder + name) && (!stuck || writeWholeFile(trigger_, {}));
+}
+
+StuckGl::~StuckGl() { SetEnvironmentVariableA("VANTREL_STUCK_GL_TRIGGER", nullptr); }
+
+bool StuckGl::waitUntilHeld(int ms) const {
+    return pumpUntil([&] { return fileExists(trigger_ + ".held"); }, ms);
+}
+
 CloseTimes timeClose(Process& process, HWND window, ULONGLONG asked, int ms, const std::string& what) {
     CloseTimes times;
     const ULONGLONG spent = GetTickCount64() - asked;

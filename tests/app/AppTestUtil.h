@@ -121,6 +121,25 @@ void postButton(HWND window, UINT message);
 // window lies there.
 void clickAt(int x, int y);
 
+// The GL library whose swap holds for ever once its trigger file exists (tests/app/StuckGl.cpp),
+// copied into a program's folder under the name the program looks for. The trigger's path goes to
+// the programs this process starts in VANTREL_STUCK_GL_TRIGGER until the object goes; with `stuck`
+// the trigger is written at once, so that the first frame holds.
+class StuckGl {
+public:
+    StuckGl(const std::string& library, const std::string& folder, const char* name, bool stuck);
+    ~StuckGl();
+    StuckGl(const StuckGl&) = delete;
+    StuckGl& operator=(const StuckGl&) = delete;
+    bool placed() const { return placed_; }
+    // Waits up to ms milliseconds (pumping messages) for a swap to hold; whether one did.
+    bool waitUntilHeld(int ms) const;
+
+private:
+    std::string trigger_;
+    bool placed_ = false;
+};
+
 // How long a close took from the input that asked for it: until the window was gone and until the
 // process had ended, in milliseconds (-1: not within the time given).
 struct CloseTimes {

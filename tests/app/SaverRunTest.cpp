@@ -474,13 +474,7 @@ struct StuckClose {
 
 }  // namespace
 
-class SaverWithStuckFrame : public SaverTest, public ::testing::WithParamInterface<StuckClose> {
-protected:
-    void TearDown() override {
-        SetEnvironmentVariableA("VANTREL_STUCK_GL_TRIGGER", nullptr);
-        SaverTest::TearDown();
-    }
-};
+class SaverWithStuckFrame : public SaverTest, public ::testing::WithParamInterface<StuckClose> {};
 
 // The configured GL library passes every call on to the system's, but its swap never returns once
 // the trigger file exists: written before the start, it holds the first frame inside the driver, so
@@ -489,19 +483,14 @@ protected:
 // process ends with exit code 0 within a generous bound of the input. The same close with frames
 // that return (the world shows through the library) gives the time to compare with.
 TEST_P(SaverWithStuckFrame, InputEndsItWhateverTheFrameDoes) {
-    ASSERT_TRUE(copyFile(APP_TEST_STUCK_GL, work() + "3dfxvgl.dll"));
-    const std::string trigger = work() + "stuck";
-    SetEnvironmentVariableA("VANTREL_STUCK_GL_TRIGGER", trigger.c_str());
-    if (GetParam().stuck) {
-        ASSERT_TRUE(writeWholeFile(trigger, {}));
-    }
+    const StuckGl gl(APP_TEST_STUCK_GL, work(), "3dfxvgl.dll", GetParam().stuck);
+    ASSERT_TRUE(gl.placed());
     setup_.useGL = 2;
     Process saver;
     HWND window = startSaverWindow(saver);
     ASSERT_NE(nullptr, window);
     if (GetParam().stuck) {
-        ASSERT_TRUE(pumpUntil([&] { return fileExists(trigger + ".held"); }, kWindowWaitMs))
-            << "the first frame did not get stuck";
+        ASSERT_TRUE(gl.waitUntilHeld(kWindowWaitMs)) << "the first frame did not get stuck";
     } else {
         expectShowsAWorld(worldShown(window, "through.jpg"), "the world through the library");
     }

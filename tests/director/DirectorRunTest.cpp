@@ -989,20 +989,38 @@ TEST_F(SceneSwitching, OneVerySlowFrameGivesWayAtOnce) {
     }
 }
 
-namespace {
+// A world of small triangles ahead of the camera, started, and what a frame of it drew.
+class LateFrames : public DirectorRun {
+protected:
+    static constexpr int kObjects = 64;
 
-// Small triangles half a unit apart, five units ahead of the camera.
-void addTrianglesAhead(KVWorker& content, int count) {
-    for (int i = 0; i < count; ++i) {
-        KVObject* o = scenetest::triangleOfRadius("ahead", 0.1f);
-        o->controller = new KVTransformController;
-        o->controller->position.value =
-            Point(0.5f * static_cast<float>(i % 8) - 2.0f, 0.5f * static_cast<float>(i / 8) - 2.0f, -5.0f);
-        content.addNode(o, content.camera);
+    void SetUp() override {
+        DirectorRun::SetUp();
+        writeWorld(path("a.tnt"), WorldSpec{});
+        ASSERT_EQ(d->loadSceneFile(path("a.tnt").c_str()), 1);
+        KVWorker& content = d->scene.worker;
+        for (int i = 0; i < kObjects; ++i) {
+            // Half a unit apart, five units ahead of the camera.
+            KVObject* o = scenetest::triangleOfRadius("ahead", 0.1f);
+            o->controller = new KVTransformController;
+            o->controller->position.value =
+                Point(0.5f * static_cast<float>(i % 8) - 2.0f, 0.5f * static_cast<float>(i / 8) - 2.0f, -5.0f);
+            content.addNode(o, content.camera);
+        }
+        startView();
     }
-}
-
-int swapsOf(const GlRecorder& gl) { return gl.count("SwapBuffers") + gl.count("wglSwapBuffers"); }
+    // The frame drew every object and was shown, or stopped at its first look at the input and was
+    // not shown.
+    void expectDrawn(bool whole) const {
+        const int drawn = gl.count("glCallList");
+        if (whole) {
+            EXPECT_GE(drawn, kObjects);
+        } else {
+            EXPECT_LT(drawn, static_cast<int>(SceneRenderer::kInputCheckInterval));
+        }
+        EXPECT_EQ(gl.count("SwapBuffers") + gl.count("wglSwapBuffers"), whole ? 1 : 0);
+    }
+};
 
 // The performance counter of the fixture, with a hook that runs once at the next read (on the
 // thread that reads it).
@@ -1020,17 +1038,10 @@ private:
     PerformanceCounter& inner_;
 };
 
-}  // namespace
-
 // A frame that runs late leaves out what it has not drawn yet once input waits, and its swap, so
 // that the program answers the input at once; a late frame without input, and a frame on time,
 // draw all and are shown.
-TEST_F(DirectorRun, ALateFrameStopsDrawingWhenInputWaits) {
-    writeWorld(path("a.tnt"), WorldSpec{});
-    ASSERT_EQ(d->loadSceneFile(path("a.tnt").c_str()), 1);
-    constexpr int kObjects = 64;
-    addTrianglesAhead(d->scene.worker, kObjects);
-    startView();
+TEST_F(LateFrames, ALateFrameStopsDrawingWhenInputWaits) {
     struct Case {
         bool late;
         bool input;
@@ -1044,13 +1055,7 @@ TEST_F(DirectorRun, ALateFrameStopsDrawingWhenInputWaits) {
         clock.ticksPerRead = c.late ? clock.ticksPerSecond / 10 : 0;
         d->frame();
         clock.ticksPerRead = 0;
-        const int drawn = gl.count("glCallList");
-        if (c.whole) {
-            EXPECT_GE(drawn, kObjects);
-        } else {
-            EXPECT_LT(drawn, static_cast<int>(SceneRenderer::kInputCheckInterval));
-        }
-        EXPECT_EQ(swapsOf(gl), c.whole ? 1 : 0);
+        expectDrawn(c.whole);
     }
     keys.waiting = false;
 }
@@ -1060,12 +1065,7 @@ TEST_F(DirectorRun, ALateFrameStopsDrawingWhenInputWaits) {
 // (FrameInput). Here the frame runs on a thread of its own and the test, as the window thread,
 // raises the signal once the frame has begun (or not): a late frame is cut by the signal, and input
 // in the frame thread's own queue does not count.
-TEST_F(DirectorRun, ALateFrameIsCutByTheSignalOfTheWindowThread) {
-    writeWorld(path("a.tnt"), WorldSpec{});
-    ASSERT_EQ(d->loadSceneFile(path("a.tnt").c_str()), 1);
-    constexpr int kObjects = 64;
-    addTrianglesAhead(d->scene.worker, kObjects);
-    startView();
+TEST_F(LateFrames, ALateFrameIsCutByTheSignalOfTheWindowThread) {
     InputSignal signal;
     FrameInput frameInput(keys, signal);
     SeamOverride<InputSource> input{frameInput};
@@ -1091,13 +1091,7 @@ TEST_F(DirectorRun, ALateFrameIsCutByTheSignalOfTheWindowThread) {
         goOn.set_value();
         frameThread.join();
         clock.ticksPerRead = 0;
-        const int drawn = gl.count("glCallList");
-        if (raised) {
-            EXPECT_LT(drawn, static_cast<int>(SceneRenderer::kInputCheckInterval));
-        } else {
-            EXPECT_GE(drawn, kObjects);
-        }
-        EXPECT_EQ(swapsOf(gl), raised ? 0 : 1);
+        expectDrawn(!raised);
     }
     keys.waiting = false;
 }

@@ -257,13 +257,7 @@ struct GameClose {
 
 }  // namespace
 
-class GameWithStuckFrame : public GameTest, public ::testing::WithParamInterface<GameClose> {
-protected:
-    void TearDown() override {
-        SetEnvironmentVariableA("VANTREL_STUCK_GL_TRIGGER", nullptr);
-        GameTest::TearDown();
-    }
-};
+class GameWithStuckFrame : public GameTest, public ::testing::WithParamInterface<GameClose> {};
 
 // The GL library a windowed game takes with useGL 3 ("vexogl.dll") passes every call on to the
 // system's, but its swap never returns once the trigger file exists: written before the start, it
@@ -273,12 +267,8 @@ protected:
 // library) gives the time to compare with.
 TEST_P(GameWithStuckFrame, EscapeEndsItAndStoresTheLevel) {
     ASSERT_TRUE(copyWorld(kLevel));
-    ASSERT_TRUE(copyFile(APP_TEST_STUCK_GL, work() + "vexogl.dll"));
-    const std::string trigger = work() + "stuck";
-    SetEnvironmentVariableA("VANTREL_STUCK_GL_TRIGGER", trigger.c_str());
-    if (GetParam().stuck) {
-        ASSERT_TRUE(writeWholeFile(trigger, {}));
-    }
+    const StuckGl gl(APP_TEST_STUCK_GL, work(), "vexogl.dll", GetParam().stuck);
+    ASSERT_TRUE(gl.placed());
     setup_.useGL = 3;
     setup_.level = -1;
     Process game;
@@ -286,8 +276,7 @@ TEST_P(GameWithStuckFrame, EscapeEndsItAndStoresTheLevel) {
     ASSERT_NE(nullptr, window);
     ASSERT_FALSE(waitForTrace({"QMDX_RestartChannel"}, kWindowWaitMs).empty());
     if (GetParam().stuck) {
-        ASSERT_TRUE(pumpUntil([&] { return fileExists(trigger + ".held"); }, kWindowWaitMs))
-            << "the first frame did not get stuck";
+        ASSERT_TRUE(gl.waitUntilHeld(kWindowWaitMs)) << "the first frame did not get stuck";
     } else {
         Picture shown;
         pumpUntil([&] {
