@@ -27,6 +27,8 @@ FrameThread::~FrameThread() { stop(); }
 
 void FrameThread::start() {
     if (thread_) return;
+    quit_ = false;
+    returned_.store(true);
     windowThreadId_ = GetCurrentThreadId();
     WNDCLASSA callClass = {};
     callClass.lpfnWndProc = callWindowProc;
