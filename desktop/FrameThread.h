@@ -47,8 +47,8 @@ private:
     void* setCursorOnWindowThread(void* cursor);
 
     HANDLE thread_ = nullptr;
-    HANDLE go_ = nullptr;              // a job was handed over (or the thread is to end)
-    HANDLE done_ = nullptr;            // set as a job returns, to wake the wait
+    HANDLE go_ = nullptr;               // a job was handed over (or the thread is to end)
+    HANDLE done_ = nullptr;             // set as a job returns, to wake the wait
     std::atomic<bool> returned_{true};  // the job handed over last has returned
     FrameJob job_;
     std::exception_ptr failure_;
