@@ -6,6 +6,8 @@
 #include "engine/director/SceneDirector.h"
 #include "kit/KitString.h"
 
-// True when the key is one of these (and was handled); false for any other key. Cameras change and
-// screenshots are taken only when the program can draw (it has a GL context).
-bool handleSceneKey(SceneDirector& director, unsigned key, const KitString& snapshotDir, bool canDraw);
+// True when the key is one of these.
+bool isSceneKey(unsigned key);
+// What the key does to the director (a frame thread job: cameras and screenshots call GL). Cameras
+// change and screenshots are taken only when the program can draw (it has a GL context).
+void applySceneKey(SceneDirector& director, unsigned key, const KitString& snapshotDir, bool canDraw);

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "engine/director/SceneDirector.h"
+#include "settings/SaverSettings.h"
+
 namespace gamewindow {
 
 const char* const kClassName = "Korvane";
@@ -35,6 +38,14 @@ ScreenRect shrinkWindowRect(ScreenRect rect, const FrameMetrics& frame) {
     rect.right -= frame.frameWidth;
     rect.bottom -= frame.frameHeight;
     return rect;
+}
+
+bool storeLevelReached(SettingsRecord& record, std::int32_t levelIndex) {
+    std::int32_t reached = 0;
+    if (!levelReached(record.level, levelIndex, reached)) return false;
+    record.level = reached;
+    record.save();
+    return true;
 }
 
 void InputRouter::mouseMove(SceneInput& input, std::int32_t x, std::int32_t y, std::int32_t originX,

@@ -8,6 +8,8 @@
 #include "engine/director/SceneInput.h"
 #include "kit/KitString.h"
 
+class SettingsRecord;
+
 namespace gamewindow {
 
 extern const char* const kClassName;  // "Korvane" (also the class's menu name; there is no menu)
@@ -48,6 +50,12 @@ struct FrameMetrics {
     int frameHeight = 0;
 };
 ScreenRect shrinkWindowRect(ScreenRect rect, const FrameMetrics& frame);
+
+// Escape's store of the level reached when the director is out of reach (a frame stuck on the frame
+// thread): the record as loaded holds what the director would copy back into it, since a game run
+// changes none of that but the level, so the record gets the level reached in the run's level index
+// and is saved as SceneDirector::storeLevelProgress saves it. True when it stored.
+bool storeLevelReached(SettingsRecord& record, std::int32_t levelIndex);
 
 // Pointer and joystick messages on their way to the director's input.
 class InputRouter {

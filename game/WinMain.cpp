@@ -1,6 +1,6 @@
 // The game's entry point: one instance at a time (the screen saver takes the same mutex), the
-// settings and the world of the command line, the window, and the loop that runs a frame whenever
-// no message waits and the game is not paused, playing the sounds of each frame's outcome.
+// settings and the world of the command line, the window, and the loop that has a frame drawn
+// whenever no message waits and the game is not paused, playing the sounds of each frame's outcome.
 #include <windows.h>
 
 #include "desktop/MessageQueue.h"
@@ -9,10 +9,12 @@
 #include "game/GameSounds.h"
 #include "settings/DisplayMode.h"
 
-// In this order: the director (with the renderer and the input), the sound device, the settings.
+// In this order: the director (with the renderer and the input), the sound device, the settings,
+// the frame thread.
 SceneDirector gameDirector;
 QmdxSoundDevice gameSound(linkedQmdx());
 SaverSettings gameSettings(0);
+FrameThread gameFrames;
 
 GameWindowState gameWindowState;
 
@@ -39,7 +41,7 @@ HWND createGameWindow(HINSTANCE instance) {
 }
 
 // Messages first; a frame when none waits; a 100 ms sleep while paused. Ends at WM_QUIT or on any
-// exception of a frame or its sounds.
+// exception of a frame or its sounds. Between loop turns no job runs: the director is free.
 void runLoop() {
     for (;;) {
         if (!dispatchWaitingMessages()) return;
@@ -49,7 +51,8 @@ void runLoop() {
                 Sleep(100);
                 continue;
             }
-            gameDirector.frame();
+            gameFrames.onFrameThread([] { gameDirector.frame(); });
+            // The sounds stay on this thread, played from the frame's flags once it has returned.
             playFrameSounds(gameSound, gameDirector, gameWindowState.window);
         } catch (...) {
             return;
@@ -81,17 +84,24 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     gameDirector.loadSettings(gameSettings);
     // A missing or unreadable world leaves an empty scene; the game runs on.
     gameDirector.loadSceneFile(gamewindow::scenePathFromCommandLine(commandLine));
+    // A game run never moves on to another level: Escape stores this one.
+    gameWindowState.runLevelIndex = gameDirector.levelIndex;
 
     if (!registerWindowClass(instance)) return 0;
     DisplayModeRestorer restorer;
     switchDisplayMode();
+    // The frame thread ends with the loop, whichever way the loop ends.
+    gameFrames.start();
+    struct StopFrames {
+        ~StopFrames() { gameFrames.stop(); }
+    } stopFrames;
     HWND window = createGameWindow(instance);
     if (!window) return 0;
     gameWindowState.window = window;
     ShowWindow(window, showCommand);
     UpdateWindow(window);
     SetForegroundWindow(window);
-    gameDirector.input.enable();
+    gameFrames.whenDirectorFree([] { gameDirector.input.enable(); });
     gameWindowState.savedCursor = SetCursor(nullptr);
 
     runLoop();

@@ -143,13 +143,20 @@ void SceneDirector::copyToSettings(SettingsRecord& settings) const {
     settings.switchScenesMinutes = static_cast<std::int32_t>(switchMinutes);
 }
 
-void SceneDirector::storeLevelProgress(SettingsRecord& settings) {
-    const std::int64_t stored = level;
+bool levelReached(std::int32_t storedLevel, std::int32_t levelIndex, std::int32_t& reached) {
+    const std::int64_t stored = storedLevel;
     const std::int64_t position = stored % 6;  // the sign of the stored level
-    if (levelIndex <= position) return;
-    const std::int64_t reached = stored - position + levelIndex;
-    if (reached > INT32_MAX) return;
-    level = static_cast<std::int32_t>(reached);
+    if (levelIndex <= position) return false;
+    const std::int64_t level = stored - position + levelIndex;
+    if (level > INT32_MAX) return false;
+    reached = static_cast<std::int32_t>(level);
+    return true;
+}
+
+void SceneDirector::storeLevelProgress(SettingsRecord& settings) {
+    std::int32_t reached = 0;
+    if (!levelReached(level, levelIndex, reached)) return;
+    level = reached;
     copyToSettings(settings);
     settings.save();
 }
@@ -466,11 +473,12 @@ void SceneDirector::runFrame() {
 
 bool SceneDirector::framesStaySlow() {
     if (snapshotBuffer) return false;
-    if (transformTimer.last + renderTimer.last + collideTimer.last <= kSlowFrameSeconds) {
+    const float spent = transformTimer.last + renderTimer.last + collideTimer.last;
+    if (spent <= kSlowFrameSeconds) {
         slowFrames = 0;
         return false;
     }
-    return ++slowFrames >= kSlowFramesInARow;
+    return ++slowFrames >= kSlowFramesInARow || spent > kVerySlowFrameSeconds;
 }
 
 void SceneDirector::advanceTime() {

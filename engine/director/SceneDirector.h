@@ -37,6 +37,12 @@ struct LevelChoice {
 // counts as 0.
 LevelChoice chooseLevel(std::int32_t currentLevelIndex, std::int32_t level, std::int32_t useLevel);
 
+// The level the game stores when the player leaves (storeLevelProgress): the stored level's group
+// of six at the position the run reached. False when the run got no further in its group than the
+// stored level's position (whose remainder has the stored level's sign), or when that level would be
+// past the largest there is.
+bool levelReached(std::int32_t storedLevel, std::int32_t levelIndex, std::int32_t& reached);
+
 // The folder scanScenes lists for a path: a path naming a ".tnt" file (any case) is cut after its
 // last separator, '/' or '\' whichever comes later; a bare file name gives the current folder
 // (""). Any other path is taken as the folder itself.
@@ -66,10 +72,12 @@ public:
     static constexpr float kLookStep = 1.0f;
     // The last defence against a world whose frames stay slow (the start bounds keep out the slow
     // worlds we know of): kSlowFramesInARow frames in a row of more than kSlowFrameSeconds each
-    // (the three stage times, on the performance counter) make it give way as a world refused in
-    // a frame does. Frames of a screenshot series, which write a file each, do not count.
+    // (the three stage times, on the performance counter), or a single frame of more than
+    // kVerySlowFrameSeconds, make it give way as a world refused in a frame does. Frames of a
+    // screenshot series, which write a file each, do not count.
     static constexpr float kSlowFrameSeconds = 0.25f;
     static constexpr std::int32_t kSlowFramesInARow = 20;
+    static constexpr float kVerySlowFrameSeconds = 2.0f;
 
     // ---- fields, in declared order ----
     SceneInput input;
@@ -193,7 +201,8 @@ private:
     void replaceRefusedWorld();
     void goOnAfterRefusal();
     void runFrame();
-    // Counts the frame just drawn; true when the world's frames have stayed slow.
+    // Counts the frame just drawn; true when the world's frames have stayed slow, or this one alone
+    // took too long.
     bool framesStaySlow();
     void clearScene();
     // The content's player controller as the flight controller it is (null without one).

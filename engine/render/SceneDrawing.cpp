@@ -405,7 +405,8 @@ void SceneRenderer::render() {
     drawOverlay();
     gl(glTable.glPopMatrix);
 
-    if (glTable.wglGetCurrentDC) {
+    // A frame cut short is not shown: it would flash up a picture with pieces missing.
+    if (glTable.wglGetCurrentDC && !frameWasCut()) {
         GlDc dc = glTable.wglGetCurrentDC();
         if (systemGl)
             gl(glTable.SwapBuffers, dc);

@@ -104,14 +104,17 @@ public:
     std::uint32_t fontBase = 0;
 
     // A frame that has run for longer than this stops drawing and testing hits as soon as input
-    // waits (InputSource::inputWaiting): what is left of it is left out, so that the program
-    // answers the input (a key or a click closes the screen saver) without waiting for the end of a
-    // slow frame.
+    // waits (InputSource::inputWaiting): what is left of it is left out, and so is its swap, so
+    // that the program answers the input (a key or a click closes the screen saver) without waiting
+    // for the end of a slow frame.
     static constexpr float kLateFrameSeconds = 0.25f;
     // True once the frame being drawn (drawFrame) is late while input waits (looked at every
     // kInputCheckInterval calls, so that the clock is read rarely); never outside drawFrame.
     bool frameCut();
     static constexpr std::uint32_t kInputCheckInterval = 8;
+    // True when the frame being drawn has been cut (its swap is then left out); never outside
+    // drawFrame.
+    bool frameWasCut() const { return inFrame_ && frameCut_; }
 
     // Hosts its scene's content and sets alphaTestCapable to 1.
     SceneRenderer();

@@ -29,7 +29,9 @@ public:
     virtual bool setCursorPosition(std::int32_t x, std::int32_t y) = 0;
     // The key's asynchronous state: bit 0x8000 set while the key is down.
     virtual std::uint16_t asyncKeyState(int virtualKey) = 0;
-    // True when input (a key, a mouse button or movement) waits in the thread's message queue.
+    // True when input (a key, a mouse button or movement) waits: the system's implementation looks
+    // in the calling thread's message queue; a program whose frames run on a thread of their own
+    // answers with what its window's thread saw arrive (FrameInput).
     virtual bool inputWaiting() { return false; }
 
     // The system's implementation.

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "desktop/Launchers.h"
-#include "saver/app/DisplayModeGuard.h"
 #include "saver/config/ConfigDialog.h"
 #include "saver/fetch/SceneFetch.h"
 #include "settings/DisplayMode.h"
@@ -36,7 +35,10 @@ std::int32_t SaverApp::parseCommandLine(const char* commandLine) {
 
 int SaverApp::run() {
     // Whichever way the run ends, the desktop gets its own display mode back.
-    DisplayModeGuard displayMode;
+    struct RestoreDisplayMode {
+        DisplayModeGuard& guard;
+        ~RestoreDisplayMode() { guard.restore(); }
+    } restoreDisplayMode{displayMode};
     director.runMode = SceneDirector::Saver;
     director.loadSettings(settings);
     setUpdateServer(settings.updateServer);
@@ -82,6 +84,12 @@ int SaverApp::run() {
 void SaverApp::runConfigDialog() {
     ConfigDialog dialog(&settings, &director, instance, parentWindow);
     dialog.run();
+}
+
+void setScreenSaverRunning(BOOL running) {
+    constexpr UINT screenSaverRunningAction = 97;  // SPI_SETSCREENSAVERRUNNING
+    BOOL previous = FALSE;
+    SystemParametersInfoA(screenSaverRunningAction, running, &previous, 0);
 }
 
 // ---- relaunch as an executable ---------------------------------------------------------------------

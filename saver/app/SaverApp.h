@@ -8,7 +8,9 @@
 
 #include <windows.h>
 
+#include "desktop/FrameThread.h"
 #include "engine/director/SceneDirector.h"
+#include "saver/app/DisplayModeGuard.h"
 #include "saver/app/SaverCommandLine.h"
 #include "settings/SaverSettings.h"
 
@@ -23,7 +25,7 @@ constexpr UINT_PTR wakeTimerId = 1;
 constexpr UINT wakeTimerMs = 2500;
 
 // A movement of more than this many pixels on either axis from the cursor position at start-up closes
-// the saver, once the scene has run for longer than closeDelaySeconds.
+// the saver, once the window has been up, or its scene has run, for longer than closeDelaySeconds.
 constexpr int mouseCloseDistance = 50;
 constexpr float closeDelaySeconds = 1.5f;
 
@@ -76,6 +78,8 @@ public:
 
     LRESULT onCreate(HWND newWindow);
     LRESULT onClose();
+    // WM_DESTROY: a window destroyed from outside (the preview's parent went away) lets go of GL.
+    LRESULT onDestroy(HWND hwnd);
     LRESULT onSetCursor();
     LRESULT onKeyDown(HWND hwnd, WPARAM key, LPARAM lParam);
     LRESULT onMouseButton();
@@ -95,7 +99,17 @@ private:
     // (the pixel format or the context was refused) the window draws nothing and still closes on
     // input.
     bool canDrawFrames() const { return glContext != nullptr; }
-    DWORD createdTicks = 0;  // GetTickCount when the window was created
+    // The scene and the GL context go (a frame thread job).
+    void releaseGl();
+    // A close could not wait for a stuck job: what the run changed system-wide is put back (the
+    // sound, the display mode, the screen-saver-running flag) and the process ends at once.
+    [[noreturn]] void abandonRun();
+    bool shown = false;          // the window has been shown
+    DWORD shownTicks = 0;        // GetTickCount when it was
+    float sceneTimeSeen = 0.0f;  // the director's scene time after the last frame
+    // Every GL call runs on the frame thread; the window's thread takes its messages.
+    FrameThread frames;
+    DisplayModeGuard displayMode;
     // The bytes of a program resource, or null.
     const void* findResourceBytes(int resourceId, std::size_t& size) const;
 };
@@ -104,3 +118,6 @@ LRESULT CALLBACK saverWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 
 // Copies the running program to "Vantrex.exe" in its own folder and starts the copy with "/s".
 void relaunchAsExe();
+
+// The system's flag that a screen saver runs (SPI_SETSCREENSAVERRUNNING).
+void setScreenSaverRunning(BOOL running);

@@ -1,11 +1,14 @@
 // The saver's windows: the preview child inside the system's display settings, the full-screen
-// top-most window of a saver run, the message loop that draws a frame whenever the queue is empty,
-// and the handlers that decide when the saver closes and what it does while the monitor is off.
+// top-most window of a saver run, the message loop that has a frame drawn whenever the queue is
+// empty, and the handlers that decide when the saver closes and what it does while the monitor is
+// off. Every GL call, and the frames with them, run on the frame thread; the handlers hand the
+// director's work over to it or, without GL, do it when the director is free.
 #include <windows.h>
 
 #include <mmsystem.h>
 
 #include "desktop/DriverProbes.h"
+#include "desktop/FrameThread.h"
 #include "desktop/Launchers.h"
 #include "desktop/MessageQueue.h"
 #include "desktop/SceneKeys.h"
@@ -111,6 +114,13 @@ void SaverApp::createWindowAndLoop() {
     windowClass.lpszClassName = saverWindowClass;
     RegisterClassA(&windowClass);
 
+    // The frame thread ends with the loop, whichever way the loop ends.
+    frames.start();
+    struct StopFrames {
+        FrameThread& frames;
+        ~StopFrames() { frames.stop(); }
+    } stopFrames{frames};
+
     HWND created = nullptr;
     if (mode == ModePreview) {
         RECT parentRect = {};
@@ -129,15 +139,20 @@ void SaverApp::createWindowAndLoop() {
     }
     if (!created) return;
     window = created;
-    director.input.enable();
+    shown = true;
+    shownTicks = GetTickCount();
+    frames.whenDirectorFree([this] { director.input.enable(); });
 
+    // Between loop turns no job runs: the director is free.
     for (;;) {
         if (!dispatchWaitingMessages()) return;
         // Without a context (the pixel format was refused) there is nothing to draw into.
-        if (director.paused || !canDrawFrames())
+        if (director.paused || !canDrawFrames()) {
             Sleep(100);
-        else
-            director.frame();
+        } else {
+            frames.onFrameThread([this] { director.frame(); });
+            sceneTimeSeen = director.frameTime;
+        }
     }
 }
 
@@ -146,28 +161,44 @@ void SaverApp::createWindowAndLoop() {
 LRESULT SaverApp::onCreate(HWND newWindow) {
     window = newWindow;
     GetCursorPos(&startCursor);
-    createdTicks = GetTickCount();
     if (mode == ModePreview) timerId = SetTimer(window, previewTimerId, previewTimerMs, nullptr);
     deviceContext = GetDC(window);
 
-    loadGlLibrary(chooseGlLibrary(saverMode()));
-    if (!setPixelFormat(deviceContext, director.displayBits)) return 0;
-    glContext = createGlContext(deviceContext);
-    if (!glContext) return 0;
-
     RECT client = {};
     GetClientRect(window, &client);
-    director.start(client.right - client.left, client.bottom - client.top);
     RECT bounds = {};
     GetWindowRect(window, &bounds);
-    director.input.setZones(screenRectOf(bounds));
+    // The context is made and made current on the frame thread, the only one that calls GL.
+    frames.onFrameThread([this, client, bounds] {
+        loadGlLibrary(chooseGlLibrary(saverMode()));
+        if (!setPixelFormat(deviceContext, director.displayBits)) return;
+        glContext = createGlContext(deviceContext);
+        if (!glContext) return;
+        director.start(client.right - client.left, client.bottom - client.top);
+        director.input.setZones(screenRectOf(bounds));
+    });
     return 0;
+}
+
+void SaverApp::releaseGl() {
+    if (!glContext) return;
+    director.releaseScene();
+    glContext = releaseGlContext(glContext);
+}
+
+void SaverApp::abandonRun() {
+    if (saverMode()) PlaySoundA(nullptr, nullptr, SND_PURGE);
+    displayMode.restore();
+    if (saverMode()) setScreenSaverRunning(FALSE);
+    endProcessNow();
 }
 
 LRESULT SaverApp::onClose() {
     const bool allowed = mode == ModePreview || (saverMode() && closeRequested);
     if (!allowed) return 0;
     if (window) {
+        // A frame in flight gets a short time to return; a stuck one ends the run without it.
+        if (!frames.settle()) abandonRun();
         if (startedAsScr) {
             ShowWindow(window, SW_HIDE);
             ShowWindow(window, SW_MINIMIZE);
@@ -177,10 +208,7 @@ LRESULT SaverApp::onClose() {
         else if (timerId)
             KillTimer(window, wakeTimerId);
         timerId = 0;
-        if (glContext) {
-            director.releaseScene();
-            glContext = releaseGlContext(glContext);
-        }
+        if (!frames.runWithin([this] { releaseGl(); })) abandonRun();
         if (deviceContext) ReleaseDC(window, deviceContext);
         deviceContext = nullptr;
         HWND closing = window;
@@ -190,6 +218,17 @@ LRESULT SaverApp::onClose() {
     return 1;
 }
 
+LRESULT SaverApp::onDestroy(HWND hwnd) {
+    if (window == hwnd) {
+        if (!frames.settle() || !frames.runWithin([this] { releaseGl(); })) abandonRun();
+        deviceContext = nullptr;
+        timerId = 0;
+        window = nullptr;
+    }
+    PostQuitMessage(0);
+    return 0;
+}
+
 LRESULT SaverApp::onSetCursor() {
     SetCursor(saverMode() ? nullptr : LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)));  // IDC_ARROW
     return 1;
@@ -197,11 +236,16 @@ LRESULT SaverApp::onSetCursor() {
 
 LRESULT SaverApp::onKeyDown(HWND hwnd, WPARAM key, LPARAM lParam) {
     if (saverMode() && monitorOff && !timerId) {
-        resumeScene();
+        frames.whenDirectorFree([this] { resumeScene(); });
         startWakeTimer();
         return 0;
     }
-    if (handleSceneKey(director, static_cast<unsigned>(key), settings.snapshotDir, canDrawFrames())) return 0;
+    const unsigned sceneKey = static_cast<unsigned>(key);
+    if (isSceneKey(sceneKey)) {
+        frames.onFrameThread(
+            [this, sceneKey] { applySceneKey(director, sceneKey, settings.snapshotDir, canDrawFrames()); });
+        return 0;
+    }
     DefWindowProcA(hwnd, WM_KEYDOWN, key, lParam);
     if (!monitorOff) requestClose();
     return 0;
@@ -210,7 +254,7 @@ LRESULT SaverApp::onKeyDown(HWND hwnd, WPARAM key, LPARAM lParam) {
 LRESULT SaverApp::onMouseButton() {
     if (!saverMode()) return 0;
     if (monitorOff && !timerId) {
-        resumeScene();
+        frames.whenDirectorFree([this] { resumeScene(); });
         startWakeTimer();
     } else {
         requestClose();
@@ -222,7 +266,7 @@ LRESULT SaverApp::onMouseMove() {
     if (monitorOff) {
         if (!saverMode()) return 0;
         if (!timerId) {
-            resumeScene();
+            frames.whenDirectorFree([this] { resumeScene(); });
             startWakeTimer();
             PostMessageA(window, WM_SYSCOMMAND, SC_MONITORPOWER, static_cast<LPARAM>(-1));
         }
@@ -234,9 +278,10 @@ LRESULT SaverApp::onMouseMove() {
     const long dx = cursor.x - startCursor.x;
     const long dy = cursor.y - startCursor.y;
     if ((dx < 0 ? -dx : dx) <= mouseCloseDistance && (dy < 0 ? -dy : dy) <= mouseCloseDistance) return 0;
-    // Without frames the scene time stands still: the start-up time is then the window's age.
-    const bool pastStartup = canDrawFrames() ? director.frameTime > closeDelaySeconds
-                                             : GetTickCount() - createdTicks > closeDelaySeconds * 1000.0f;
+    // The scene time stands still while a frame is stuck, or without frames: the window's age
+    // counts as well.
+    const bool pastStartup =
+        (shown && GetTickCount() - shownTicks > closeDelaySeconds * 1000.0f) || sceneTimeSeen > closeDelaySeconds;
     if (pastStartup) requestClose();
     return 0;
 }
@@ -253,10 +298,11 @@ LRESULT SaverApp::onSysCommand(HWND hwnd, WPARAM command, LPARAM lParam) {
                 KillTimer(window, wakeTimerId);
                 timerId = 0;
             }
-            if (!director.paused) {
+            frames.whenDirectorFree([this] {
+                if (director.paused) return;
                 director.togglePause();
                 PlaySoundA(nullptr, nullptr, SND_PURGE);
-            }
+            });
         }
         if (which == SC_SCREENSAVE || which == SC_CLOSE) return 0;
     }
@@ -269,14 +315,14 @@ LRESULT SaverApp::onTimer() {
         timerId = 0;
         monitorOff = 0;
         // Back to normal: the scene runs and the looping wave plays again.
-        resumeScene();
+        frames.whenDirectorFree([this] { resumeScene(); });
         startLoopingWave();
     }
     return 0;
 }
 
 LRESULT SaverApp::onPowerBroadcast(HWND hwnd, WPARAM event, LPARAM lParam) {
-    if (event != PBT_APMPOWERSTATUSCHANGE) pauseScene();
+    if (event != PBT_APMPOWERSTATUSCHANGE) frames.whenDirectorFree([this] { pauseScene(); });
     switch (event) {
     case PBT_APMQUERYSUSPEND:
         return TRUE;
@@ -303,18 +349,7 @@ LRESULT CALLBACK saverWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_CREATE:
         return app->onCreate(hwnd);
     case WM_DESTROY:
-        // Destroyed from outside (the preview's parent went away): let go of GL with the window.
-        if (app->window == hwnd) {
-            if (app->glContext) {
-                app->director.releaseScene();
-                app->glContext = releaseGlContext(app->glContext);
-            }
-            app->deviceContext = nullptr;
-            app->timerId = 0;
-            app->window = nullptr;
-        }
-        PostQuitMessage(0);
-        return 0;
+        return app->onDestroy(hwnd);
     case WM_ACTIVATE:
     case WM_ACTIVATEAPP:
     case WM_NCACTIVATE:

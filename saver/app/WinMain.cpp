@@ -9,17 +9,6 @@
 #include "engine/game/GameClasses.h"
 #include "saver/app/SaverApp.h"
 
-namespace {
-
-constexpr UINT screenSaverRunningAction = 97;  // SPI_SETSCREENSAVERRUNNING
-
-void setScreenSaverRunning(BOOL running) {
-    BOOL previous = FALSE;
-    SystemParametersInfoA(screenSaverRunningAction, running, &previous, 0);
-}
-
-}  // namespace
-
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     SetLastError(0);
     HANDLE mutex = CreateMutexA(nullptr, TRUE, saverMutexName);

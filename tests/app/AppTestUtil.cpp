@@ -107,8 +107,7 @@ void setNumber(HKEY key, const char* name, std::uint32_t value) {
     RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
 }
 
-// The "Display" subkey of a settings key with the display values (the system OpenGL library); null
-// when it cannot be made.
+// The "Display" subkey of a settings key with the display values; null when it cannot be made.
 HKEY createDisplayKey(HKEY parent, std::uint32_t bits, std::uint32_t width, std::uint32_t height, std::uint32_t useGL,
                       const std::string& snapshotDir) {
     HKEY display = nullptr;
@@ -153,7 +152,8 @@ void writeGameSettings(const GameSetup& setup) {
     setNumber(game, "playMusic", setup.playMusic);
     setNumber(game, "playEffects", setup.playEffects);
     setNumber(game, "joyStick", setup.joyStick);
-    if (HKEY display = createDisplayKey(game, setup.bitsPerPixel, setup.width, setup.height, 1, setup.snapshotDir)) {
+    if (HKEY display = createDisplayKey(game, setup.bitsPerPixel, setup.width, setup.height, setup.useGL,
+                                        setup.snapshotDir)) {
         setNumber(display, "fullScreen", setup.fullScreen);
         RegCloseKey(display);
     }
@@ -289,6 +289,34 @@ void moveCursor(HWND window, int x, int y) {
 }
 
 void postButton(HWND window, UINT message) { PostMessageA(window, message, 0, 0); }
+
+StuckGl::StuckGl(const std::string& library, const std::string& folder, const char* name, bool stuck)
+    : trigger_(folder + "stuck") {
+    SetEnvironmentVariableA("VANTREL_STUCK_GL_TRIGGER", trigger_.c_str());
+    placed_ = copyFile(library, folder + name) && (!stuck || writeWholeFile(trigger_, {}));
+}
+
+StuckGl::~StuckGl() { SetEnvironmentVariableA("VANTREL_STUCK_GL_TRIGGER", nullptr); }
+
+bool StuckGl::waitUntilHeld(int ms) const {
+    return pumpUntil([&] { return fileExists(trigger_ + ".held"); }, ms);
+}
+
+CloseTimes timeClose(Process& process, HWND window, ULONGLONG asked, int ms, const std::string& what) {
+    CloseTimes times;
+    const ULONGLONG spent = GetTickCount64() - asked;
+    const int left = spent < static_cast<ULONGLONG>(ms) ? ms - static_cast<int>(spent) : 0;
+    pumpUntil([&] {
+        const long long now = static_cast<long long>(GetTickCount64() - asked);
+        if (times.windowGoneMs < 0 && !IsWindow(window)) times.windowGoneMs = now;
+        if (times.endedMs < 0 && !process.running()) times.endedMs = now;
+        return times.windowGoneMs >= 0 && times.endedMs >= 0;
+    }, left);
+    std::printf("%s: window gone after %lld ms, process ended after %lld ms\n", what.c_str(), times.windowGoneMs,
+                times.endedMs);
+    std::fflush(stdout);
+    return times;
+}
 
 bool fileComplete(const std::string& path) {
     // An open that shares nothing succeeds only when nobody else holds the file.

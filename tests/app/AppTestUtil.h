@@ -72,6 +72,7 @@ struct GameSetup {
     std::uint32_t playMusic = 1;
     std::uint32_t playEffects = 1;
     std::uint32_t joyStick = 0;
+    std::uint32_t useGL = 1;  // "useGL": 3 draws with a "vexogl.dll" beside the program
 };
 void writeGameSettings(const GameSetup& setup);
 // A DWORD value of the game's key (subkey: "" or "Display"); -1 when it is missing.
@@ -119,6 +120,36 @@ void postButton(HWND window, UINT message);
 // A left click at the screen position as the user makes one: the system delivers it to whatever
 // window lies there.
 void clickAt(int x, int y);
+
+// The GL library whose swap holds for ever once its trigger file exists (tests/app/StuckGl.cpp),
+// copied into a program's folder under the name the program looks for. The trigger's path goes to
+// the programs this process starts in VANTREL_STUCK_GL_TRIGGER until the object goes; with `stuck`
+// the trigger is written at once, so that the first frame holds.
+class StuckGl {
+public:
+    StuckGl(const std::string& library, const std::string& folder, const char* name, bool stuck);
+    ~StuckGl();
+    StuckGl(const StuckGl&) = delete;
+    StuckGl& operator=(const StuckGl&) = delete;
+    bool placed() const { return placed_; }
+    // Waits up to ms milliseconds (pumping messages) for a swap to hold; whether one did.
+    bool waitUntilHeld(int ms) const;
+
+private:
+    std::string trigger_;
+    bool placed_ = false;
+};
+
+// How long a close took from the input that asked for it: until the window was gone and until the
+// process had ended, in milliseconds (-1: not within the time given).
+struct CloseTimes {
+    long long windowGoneMs = -1;
+    long long endedMs = -1;
+};
+// Waits up to ms milliseconds from `asked` (GetTickCount64 when the input was posted), pumping
+// messages, for the window to go and the process to end; prints both times as a line that starts
+// with `what`.
+CloseTimes timeClose(Process& process, HWND window, ULONGLONG asked, int ms, const std::string& what);
 
 // True when the file exists and nobody holds it open (its writer has closed it).
 bool fileComplete(const std::string& path);

@@ -376,10 +376,26 @@ namespace {
 
 enum class CloseBy { Key, Button, Movement };
 
-struct ContextlessClose {
+struct CloseInput {
     const char* name;
     CloseBy by;
 };
+
+// The input that closes the saver: Escape, a left button, or a movement of 100 pixels from where
+// the cursor started (300, 300).
+void closeBy(HWND window, CloseBy by) {
+    switch (by) {
+    case CloseBy::Key:
+        postKey(window, VK_ESCAPE);
+        break;
+    case CloseBy::Button:
+        postButton(window, WM_LBUTTONDOWN);
+        break;
+    case CloseBy::Movement:
+        moveCursor(window, 400, 300);
+        break;
+    }
+}
 
 std::vector<std::string> linesOf(const std::string& path) {
     std::vector<std::string> lines;
@@ -397,7 +413,7 @@ std::vector<std::string> linesOf(const std::string& path) {
 
 }  // namespace
 
-class SaverWithoutContext : public SaverTest, public ::testing::WithParamInterface<ContextlessClose> {
+class SaverWithoutContext : public SaverTest, public ::testing::WithParamInterface<CloseInput> {
 protected:
     void TearDown() override {
         SetEnvironmentVariableA("VANTREL_FAKE_GL_LOG", nullptr);
@@ -427,17 +443,7 @@ TEST_P(SaverWithoutContext, DrawsNothingAndEndsOnInput) {
     for (WPARAM key : {VK_F1, VK_F2, VK_F3, VK_F4, VK_F5, VK_F4})
         postKey(window, key);
     EXPECT_EQ(STILL_ACTIVE, saver.waitExit(kStaysMs));
-    switch (GetParam().by) {
-    case CloseBy::Key:
-        postKey(window, VK_ESCAPE);
-        break;
-    case CloseBy::Button:
-        postButton(window, WM_LBUTTONDOWN);
-        break;
-    case CloseBy::Movement:
-        moveCursor(window, 400, 300);
-        break;
-    }
+    closeBy(window, GetParam().by);
     EXPECT_EQ(0u, saver.waitExit(kExitWaitMs)) << "the saver without a context did not end on input";
     const std::vector<std::string> calls = {"wglChoosePixelFormat", "wglDescribePixelFormat", "wglSetPixelFormat"};
     EXPECT_EQ(calls, linesOf(log)) << "GL calls other than the pixel format's, or none of them";
@@ -446,10 +452,63 @@ TEST_P(SaverWithoutContext, DrawsNothingAndEndsOnInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AnyInput, SaverWithoutContext,
-                         ::testing::Values(ContextlessClose{"Escape", CloseBy::Key},
-                                           ContextlessClose{"Button", CloseBy::Button},
-                                           ContextlessClose{"Movement", CloseBy::Movement}),
-                         [](const ::testing::TestParamInfo<ContextlessClose>& p) { return std::string(p.param.name); });
+                         ::testing::Values(CloseInput{"Escape", CloseBy::Key},
+                                           CloseInput{"Button", CloseBy::Button},
+                                           CloseInput{"Movement", CloseBy::Movement}),
+                         [](const ::testing::TestParamInfo<CloseInput>& p) { return std::string(p.param.name); });
+
+// ---- a frame stuck in the driver ------------------------------------------------------------------
+
+namespace {
+
+// Generous bounds from the input: the saver gives a stuck frame 0.4 s, and Wine without a window
+// manager takes about 2 s to hide a window and 2 s more to end a process (the close with frames
+// that return takes about 4 s here).
+constexpr int kCloseBoundMs = 8000;
+
+struct StuckClose {
+    const char* name;
+    CloseBy by;
+    bool stuck;  // false: the frames return, for the close's time beside the stuck one
+};
+
+}  // namespace
+
+class SaverWithStuckFrame : public SaverTest, public ::testing::WithParamInterface<StuckClose> {};
+
+// The configured GL library passes every call on to the system's, but its swap never returns once
+// the trigger file exists: written before the start, it holds the first frame inside the driver, so
+// the scene time never passes the start-up time. A key, a click, or a movement past the distance
+// once the window has been up for the start-up time still ends the saver: its window goes and the
+// process ends with exit code 0 within a generous bound of the input. The same close with frames
+// that return (the world shows through the library) gives the time to compare with.
+TEST_P(SaverWithStuckFrame, InputEndsItWhateverTheFrameDoes) {
+    const StuckGl gl(APP_TEST_STUCK_GL, work(), "3dfxvgl.dll", GetParam().stuck);
+    ASSERT_TRUE(gl.placed());
+    setup_.useGL = 2;
+    Process saver;
+    HWND window = startSaverWindow(saver);
+    ASSERT_NE(nullptr, window);
+    if (GetParam().stuck) {
+        ASSERT_TRUE(gl.waitUntilHeld(kWindowWaitMs)) << "the first frame did not get stuck";
+    } else {
+        expectShowsAWorld(worldShown(window, "through.jpg"), "the world through the library");
+    }
+    if (GetParam().by == CloseBy::Movement) pumpFor(kPastStartupMs);
+    const ULONGLONG asked = GetTickCount64();
+    closeBy(window, GetParam().by);
+    const CloseTimes times = timeClose(saver, window, asked, kCloseBoundMs, std::string("saver close, ") + GetParam().name);
+    EXPECT_GE(times.windowGoneMs, 0) << "the window stayed";
+    EXPECT_GE(times.endedMs, 0) << "the saver did not end";
+    EXPECT_EQ(0u, saver.waitExit(kExitWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, SaverWithStuckFrame,
+                         ::testing::Values(StuckClose{"EscapeStuck", CloseBy::Key, true},
+                                           StuckClose{"ButtonStuck", CloseBy::Button, true},
+                                           StuckClose{"MovementStuck", CloseBy::Movement, true},
+                                           StuckClose{"EscapeReturning", CloseBy::Key, false}),
+                         [](const ::testing::TestParamInfo<StuckClose>& p) { return std::string(p.param.name); });
 
 // The start sound: a wave file played in a loop, a missing one, a name that is not a wave file.
 // Each run starts, shows its window and ends cleanly on Escape (the sound is stopped on the way out).

@@ -7,13 +7,17 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "DirectorFakes.h"
 #include "DirectorWorlds.h"
 #include "GlRecorder.h"
+#include "desktop/FrameJobs.h"
 #include "engine/game/GameClasses.h"
 #include "engine/game/KVFlightController.h"
 #include "engine/game/KVFlock.h"
@@ -945,22 +949,99 @@ TEST_F(SceneSwitching, AWorldWhoseFramesStaySlowGivesWay) {
     for (int f = 0; f < 3; ++f) step();
 }
 
-// A frame that runs late leaves out what it has not drawn yet once input waits, so that the
-// program answers the input at once; a late frame without input, and a frame on time, draw all.
-TEST_F(DirectorRun, ALateFrameStopsDrawingWhenInputWaits) {
-    writeWorld(path("a.tnt"), WorldSpec{});
-    ASSERT_EQ(d->loadSceneFile(path("a.tnt").c_str()), 1);
-    KVWorker& content = d->scene.worker;
-    constexpr int kObjects = 64;
-    for (int i = 0; i < kObjects; ++i) {
-        // Small triangles half a unit apart, five units ahead of the camera.
-        KVObject* o = scenetest::triangleOfRadius("ahead", 0.1f);
-        o->controller = new KVTransformController;
-        o->controller->position.value =
-            Point(0.5f * static_cast<float>(i % 8) - 2.0f, 0.5f * static_cast<float>(i / 8) - 2.0f, -5.0f);
-        content.addNode(o, content.camera);
+// One frame of more than two seconds (its three stage times, every counter read taking the given
+// time) is enough: the world gives way at once, in the screen saver to the next listed scene, in the
+// game to the empty scene. A frame under that counts as one slow frame only.
+TEST_F(SceneSwitching, OneVerySlowFrameGivesWayAtOnce) {
+    writeThree();
+    struct Case {
+        double secondsPerRead;
+        bool givesWay;
+    };
+    for (const std::int32_t runMode : {SceneDirector::Saver, SceneDirector::Game}) {
+        for (const Case& c : {Case{0.6, false}, Case{0.7, true}}) {
+            SCOPED_TRACE(::testing::Message() << "run mode " << runMode << ", " << c.secondsPerRead << " s a read");
+            fresh(runMode);
+            if (runMode == SceneDirector::Saver) {
+                beginSaver(60.0f);
+            } else {
+                ASSERT_EQ(d->loadSceneFile(path("a.tnt").c_str()), 1);
+                startView();
+            }
+            ASSERT_EQ(cameraName(), "cama");
+            clock.ticksPerRead = static_cast<std::int64_t>(c.secondsPerRead * static_cast<double>(clock.ticksPerSecond));
+            step();
+            clock.ticksPerRead = 0;
+            const float spent = d->transformTimer.last + d->renderTimer.last + d->collideTimer.last;
+            EXPECT_EQ(spent > SceneDirector::kVerySlowFrameSeconds, c.givesWay) << spent << " s";
+            if (!c.givesWay) {
+                EXPECT_EQ(cameraName(), "cama");
+                EXPECT_EQ(d->slowFrames, 1);
+            } else if (runMode == SceneDirector::Saver) {
+                EXPECT_EQ(cameraName(), "camb");
+                EXPECT_EQ(d->slowFrames, 0);
+            } else {
+                EXPECT_EQ(d->scene.worker.camera, nullptr);
+                EXPECT_EQ(d->scene.worker.root.childCount(), 0u);
+            }
+            for (int f = 0; f < 3; ++f) step();
+        }
     }
-    startView();
+}
+
+// A world of small triangles ahead of the camera, started, and what a frame of it drew.
+class LateFrames : public DirectorRun {
+protected:
+    static constexpr int kObjects = 64;
+
+    void SetUp() override {
+        DirectorRun::SetUp();
+        writeWorld(path("a.tnt"), WorldSpec{});
+        ASSERT_EQ(d->loadSceneFile(path("a.tnt").c_str()), 1);
+        KVWorker& content = d->scene.worker;
+        for (int i = 0; i < kObjects; ++i) {
+            // Half a unit apart, five units ahead of the camera.
+            KVObject* o = scenetest::triangleOfRadius("ahead", 0.1f);
+            o->controller = new KVTransformController;
+            o->controller->position.value =
+                Point(0.5f * static_cast<float>(i % 8) - 2.0f, 0.5f * static_cast<float>(i / 8) - 2.0f, -5.0f);
+            content.addNode(o, content.camera);
+        }
+        startView();
+    }
+    // The frame drew every object and was shown, or stopped at its first look at the input and was
+    // not shown.
+    void expectDrawn(bool whole) const {
+        const int drawn = gl.count("glCallList");
+        if (whole) {
+            EXPECT_GE(drawn, kObjects);
+        } else {
+            EXPECT_LT(drawn, static_cast<int>(SceneRenderer::kInputCheckInterval));
+        }
+        EXPECT_EQ(gl.count("SwapBuffers") + gl.count("wglSwapBuffers"), whole ? 1 : 0);
+    }
+};
+
+// The performance counter of the fixture, with a hook that runs once at the next read (on the
+// thread that reads it).
+class HookedCounter : public PerformanceCounter {
+public:
+    explicit HookedCounter(PerformanceCounter& inner) : inner_(inner) {}
+    std::function<void()> atNextRead;
+    std::int64_t now() override {
+        if (std::function<void()> hook = std::exchange(atNextRead, nullptr)) hook();
+        return inner_.now();
+    }
+    std::int64_t frequency() override { return inner_.frequency(); }
+
+private:
+    PerformanceCounter& inner_;
+};
+
+// A frame that runs late leaves out what it has not drawn yet once input waits, and its swap, so
+// that the program answers the input at once; a late frame without input, and a frame on time,
+// draw all and are shown.
+TEST_F(LateFrames, ALateFrameStopsDrawingWhenInputWaits) {
     struct Case {
         bool late;
         bool input;
@@ -974,12 +1055,43 @@ TEST_F(DirectorRun, ALateFrameStopsDrawingWhenInputWaits) {
         clock.ticksPerRead = c.late ? clock.ticksPerSecond / 10 : 0;
         d->frame();
         clock.ticksPerRead = 0;
-        const int drawn = gl.count("glCallList");
-        if (c.whole) {
-            EXPECT_GE(drawn, kObjects);
-        } else {
-            EXPECT_LT(drawn, static_cast<int>(SceneRenderer::kInputCheckInterval));
-        }
+        expectDrawn(c.whole);
+    }
+    keys.waiting = false;
+}
+
+// With frames on a thread of their own, input waits in the window thread's queue, never in the
+// frame thread's: the director reads the signal that the window thread raises as input arrives
+// (FrameInput). Here the frame runs on a thread of its own and the test, as the window thread,
+// raises the signal once the frame has begun (or not): a late frame is cut by the signal, and input
+// in the frame thread's own queue does not count.
+TEST_F(LateFrames, ALateFrameIsCutByTheSignalOfTheWindowThread) {
+    InputSignal signal;
+    FrameInput frameInput(keys, signal);
+    SeamOverride<InputSource> input{frameInput};
+    HookedCounter counter(clock);
+    SeamOverride<PerformanceCounter> hooked{counter};
+    keys.waiting = true;
+    for (const bool raised : {false, true}) {
+        SCOPED_TRACE(raised ? "signal raised" : "no signal");
+        gl.clear();
+        signal.clear();
+        clock.tick();
+        std::promise<void> began;
+        std::promise<void> goOn;
+        std::future<void> goOnLater = goOn.get_future();
+        counter.atNextRead = [&] {
+            began.set_value();
+            goOnLater.wait();
+        };
+        clock.ticksPerRead = clock.ticksPerSecond / 10;
+        std::thread frameThread([this] { d->frame(); });
+        began.get_future().wait();
+        if (raised) signal.raise();
+        goOn.set_value();
+        frameThread.join();
+        clock.ticksPerRead = 0;
+        expectDrawn(!raised);
     }
     keys.waiting = false;
 }

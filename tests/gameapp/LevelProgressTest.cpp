@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "engine/director/SceneDirector.h"
+#include "game/GameRules.h"
 #include "settings/SaverSettings.h"
 
 namespace {
@@ -49,6 +50,13 @@ TEST_F(LevelProgress, StoredOnlyWhenTheRunGotFurtherInItsGroupOfSix) {
         EXPECT_EQ(settings.saves, c.stored >= 0 ? 1 : 0);
         EXPECT_EQ(settings.level, c.stored >= 0 ? c.stored : c.level);
         EXPECT_EQ(director.level, settings.level);
+        // Without the director (a frame stuck when the game closes) the record as loaded stores the
+        // same.
+        CountingSettings loaded;
+        loaded.level = c.level;
+        EXPECT_EQ(gamewindow::storeLevelReached(loaded, c.reached), c.stored >= 0);
+        EXPECT_EQ(loaded.saves, settings.saves);
+        EXPECT_EQ(loaded.level, settings.level);
     }
 }
 

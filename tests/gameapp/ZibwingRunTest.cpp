@@ -241,3 +241,60 @@ TEST_F(GameTest, SaverMutexEndsTheGameAndAnEmptyCommandLineOpensAnEmptyScene) {
     EXPECT_GT(measure(empty).dominantShare, 0.99) << "an empty scene shows something";
     expectEscapeEnds(game, window);
 }
+
+// ---- a frame stuck in the driver -------------------------------------------------------------------
+
+namespace {
+
+// Generous bounds from the input: the game gives a stuck frame 0.4 s, and Wine without a window
+// manager takes about 2 s to hide a window and 2 s more to end a process.
+constexpr int kCloseBoundMs = 8000;
+
+struct GameClose {
+    const char* name;
+    bool stuck;  // false: the frames return, for the close's time beside the stuck one
+};
+
+}  // namespace
+
+class GameWithStuckFrame : public GameTest, public ::testing::WithParamInterface<GameClose> {};
+
+// The GL library a windowed game takes with useGL 3 ("vexogl.dll") passes every call on to the
+// system's, but its swap never returns once the trigger file exists: written before the start, it
+// holds the first frame inside the driver. Escape still ends the game within a generous bound, with
+// the sound shut down and the level reached stored (a damaged stored level, -1, counts as the first
+// level, so 0 is stored). The same close with frames that return (the level shows through the
+// library) gives the time to compare with.
+TEST_P(GameWithStuckFrame, EscapeEndsItAndStoresTheLevel) {
+    ASSERT_TRUE(copyWorld(kLevel));
+    const StuckGl gl(APP_TEST_STUCK_GL, work(), "vexogl.dll", GetParam().stuck);
+    ASSERT_TRUE(gl.placed());
+    setup_.useGL = 3;
+    setup_.level = -1;
+    Process game;
+    HWND window = startGameWindow(game, "\"" + work() + kLevel + "\"");
+    ASSERT_NE(nullptr, window);
+    ASSERT_FALSE(waitForTrace({"QMDX_RestartChannel"}, kWindowWaitMs).empty());
+    if (GetParam().stuck) {
+        ASSERT_TRUE(gl.waitUntilHeld(kWindowWaitMs)) << "the first frame did not get stuck";
+    } else {
+        Picture shown;
+        pumpUntil([&] {
+            shown = snapshot(window, "through.jpg");
+            return shown.rgb.empty() || measure(shown).distinctColours >= 40;
+        }, kWindowWaitMs);
+        EXPECT_GE(measure(shown).distinctColours, 40) << "the level does not show through the library";
+    }
+    const ULONGLONG asked = GetTickCount64();
+    postKey(window, VK_ESCAPE);
+    const CloseTimes times = timeClose(game, window, asked, kCloseBoundMs, std::string("game close, ") + GetParam().name);
+    EXPECT_GE(times.windowGoneMs, 0) << "the window stayed";
+    EXPECT_GE(times.endedMs, 0) << "the game did not end";
+    EXPECT_EQ(0u, game.waitExit(kExitWaitMs));
+    expectShutDown(trace());
+    EXPECT_EQ(0, readGameNumber("", "level"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, GameWithStuckFrame,
+                         ::testing::Values(GameClose{"Stuck", true}, GameClose{"Returning", false}),
+                         [](const ::testing::TestParamInfo<GameClose>& p) { return std::string(p.param.name); });
