@@ -131,6 +131,49 @@ int KVTransformController::update(float t, const Matrix& parent) {
     return 1;
 }
 
+// ---- placements worked out without an update --------------------------------------------------
+
+void KVTransformController::compose(const Matrix& base, const Point& p, const KVQuat& q, const Point& s,
+                                    Matrix& out) {
+    out = base;
+    Matrix t;
+    t.setTranslation(p);
+    out.multiply(out, t);
+    Matrix r;
+    q.toMatrix(r);
+    out.multiply(out, r);
+    Matrix d;
+    d.zero();
+    d.setDiagonal(s);
+    out.multiply(out, d);
+}
+
+Point KVTransformController::positionAt(float t) const {
+    if (!position.hasKeys()) return position.value;
+    Point p(0.0f, 0.0f, 0.0f);
+    return position.evaluate(p, t, loop) ? p : position.value;
+}
+
+Point KVTransformController::scaleAt(float t) const {
+    if (!scale.hasKeys()) return scale.value;
+    Point s(0.0f, 0.0f, 0.0f);
+    return scale.evaluate(s, t, loop) ? s : scale.value;
+}
+
+KVQuat KVTransformController::rotationAt(float t) const {
+    if (!rotation.hasKeys()) return rotation.value;
+    KVQuat q;
+    return rotation.evaluate(q, t, loop) ? q : rotation.value;
+}
+
+void KVTransformController::placementAt(float t, const Matrix& parent, Matrix& out) const {
+    compose(parent, positionAt(t), rotationAt(t), scaleAt(t), out);
+}
+
+void KVTransformController::placementAsSet(const Matrix& parent, Matrix& out) const {
+    compose(parent, position.value, rotation.value, scale.value, out);
+}
+
 int KVTransformController::addRotationKey(const KVQuat& q, float t) { return rotation.addKey(q, t); }
 int KVTransformController::addPositionKey(const Point& p, float t) { return position.addKey(p, t); }
 int KVTransformController::addScaleKey(const Point& s, float t) { return scale.addKey(s, t); }
