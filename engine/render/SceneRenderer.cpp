@@ -12,6 +12,7 @@
 #include "engine/game/KVFlightController.h"
 #include "engine/render/GlBinding.h"
 #include "engine/render/RendererStatistics.h"
+#include "engine/scene/DrawableViews.h"
 #include "engine/scene/KVCamera.h"
 #include "persistence/BinaryFile.h"
 #include "platform/seams/InputSeam.h"
@@ -51,6 +52,8 @@ void StageTimer::stop() { last = secondsSince(start); }
 namespace {
 
 void startSteps(SceneRenderer& r) {
+    // A world whose camera or fog cannot show a view would play as a flat screen.
+    refuseUndrawableViews(r.scene);
     r.setupGlState();
     r.buildGlObjects();
     r.clock.begin();

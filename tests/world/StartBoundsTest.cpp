@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,12 +16,21 @@
 #include "engine/render/GlBinding.h"
 #include "engine/render/SceneRenderer.h"
 #include "engine/scene/KVFace.h"
+#include "engine/scene/KVFog.h"
 #include "engine/scene/SceneClasses.h"
 #include "kit/KitErrors.h"
 
 using namespace worldtest;
 
 namespace {
+
+KVFog* fogOf(const Point& colour, float start, float end) {
+    auto* f = new KVFog("fog");
+    f->colour = colour;
+    f->start = start;
+    f->end = end;
+    return f;
+}
 
 class StartBoundsTest : public ::testing::Test {
 protected:
@@ -407,6 +417,74 @@ TEST_F(StartBoundsTest, AFramesWorkStaysWithinTheBound) {
     for (int shot = 0; shot < 4; ++shot) w.fire(0.5f * shot);
     EXPECT_EQ(w.projectileCount(), 2u);
     EXPECT_LE(w.frameWork().units(), KVWorker::kMaxFrameUnits);
+}
+
+}  // namespace
+
+namespace {
+
+// A camera that can become current or a fog the world can select that cannot show a view refuses
+// the world at its start; values at the edges of what can show one start.
+TEST_F(StartBoundsTest, CamerasAndFogsThatCannotDrawAreRefused) {
+    const float nan = std::nanf(""), inf = HUGE_VALF;
+    struct Case {
+        const char* what;
+        std::function<void(KVScene&, KVCamera&)> spoil;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"as made", [](KVScene&, KVCamera&) {}, true},
+        {"a field of view of 179.9 degrees", [](KVScene&, KVCamera& c) { c.fieldOfView = 179.9f; }, true},
+        {"a near plane a millionth away, the far plane just beyond",
+         [](KVScene&, KVCamera& c) { c.nearDistance = 1e-6f, c.farDistance = 2e-6f; }, true},
+        {"a field of view of no number", [nan](KVScene&, KVCamera& c) { c.fieldOfView = nan; }, false},
+        {"a field of view of 0", [](KVScene&, KVCamera& c) { c.fieldOfView = 0.0f; }, false},
+        {"a field of view of 180", [](KVScene&, KVCamera& c) { c.fieldOfView = 180.0f; }, false},
+        {"a field of view of -30", [](KVScene&, KVCamera& c) { c.fieldOfView = -30.0f; }, false},
+        {"a near plane at the eye", [](KVScene&, KVCamera& c) { c.nearDistance = 0.0f; }, false},
+        {"a near plane behind the eye", [](KVScene&, KVCamera& c) { c.nearDistance = -1.0f; }, false},
+        {"a far plane of no number", [nan](KVScene&, KVCamera& c) { c.farDistance = nan; }, false},
+        {"a far plane at infinity", [inf](KVScene&, KVCamera& c) { c.farDistance = inf; }, false},
+        {"a far plane on the near one", [](KVScene&, KVCamera& c) { c.farDistance = c.nearDistance; }, false},
+        {"a camera of the list, not current",
+         [nan](KVScene& s, KVCamera&) {
+             KVCamera* other = cameraOf("other");
+             other->fieldOfView = nan;
+             s.worker.addNode(other, nullptr);
+         },
+         false},
+        {"a camera in a swarm's creature",
+         [](KVScene& s, KVCamera&) {
+             KVObject* zib = triangleObject("zib");
+             KVCamera* rider = cameraOf("rider");
+             rider->nearDistance = -1.0f;
+             zib->addChild(rider);
+             auto* f = new KVFlock("swarm");
+             f->setTemplate(zib, 1);
+             f->gameFlag = 0;
+             s.worker.addNode(f, nullptr);
+         },
+         false},
+        {"a fog colour of no number", [nan](KVScene& s, KVCamera&) { s.fogs.insert(fogOf(Point(nan, 0, 0), 0, 1)); },
+         false},
+        {"a fog start at infinity", [inf](KVScene& s, KVCamera&) { s.fogs.insert(fogOf(Point(), inf, 1)); }, false},
+        {"a fog end of no number", [nan](KVScene& s, KVCamera&) { s.fogs.insert(fogOf(Point(), 0, nan)); }, false},
+        {"the current fog's density of no number", [nan](KVScene& s, KVCamera&) { s.fogStart = nan; }, false},
+    };
+    clearGlFunctions();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneRenderer r;
+        KVCamera* camera = cameraOf("cam");
+        r.scene.worker.addNode(camera, nullptr);
+        r.scene.worker.setCamera(camera);
+        r.scene.worker.addNode(triangleObject("tri"), nullptr);
+        r.scene.fogs.insert(fogOf(Point(0.5f, 0.5f, 0.5f), 10.0f, 100.0f));
+        c.spoil(r.scene, *camera);
+        EXPECT_EQ(r.start(64, 48), c.starts ? 1 : 0);
+        if (!c.starts) EXPECT_EQ(r.scene.worker.root.childCount(), 0u);
+        r.releaseScene();
+    }
 }
 
 }  // namespace
