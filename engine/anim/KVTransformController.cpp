@@ -133,8 +133,7 @@ int KVTransformController::update(float t, const Matrix& parent) {
 
 // ---- placements worked out without an update --------------------------------------------------
 
-void KVTransformController::compose(const Matrix& base, const Point& p, const KVQuat& q, const Point& s,
-                                    Matrix& out) {
+void KVTransformController::compose(const Matrix& base, const Point& p, const KVQuat& q, const Point& s, Matrix& out) {
     out = base;
     Matrix t;
     t.setTranslation(p);

@@ -2,6 +2,7 @@
 // the depth a running tree may reach; and a renderer start that fails refuses the world.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "engine/render/SceneRenderer.h"
 #include "engine/scene/KVFace.h"
 #include "engine/scene/KVFog.h"
+#include "engine/scene/KVMesh.h"
 #include "engine/scene/SceneClasses.h"
 #include "kit/KitErrors.h"
 
@@ -422,6 +424,78 @@ TEST_F(StartBoundsTest, AFramesWorkStaysWithinTheBound) {
 }  // namespace
 
 namespace {
+
+// Gives o `quads` quads 40 units wide that face the origin from 2 units down -z on: each of their
+// faces covers the whole view of a camera there.
+void makeWall(KVObject* o, int quads) {
+    auto* mesh = new KVMesh;
+    mesh->allocate(4 * quads, false);
+    const float corners[4][2] = {{-20.0f, -20.0f}, {20.0f, -20.0f}, {20.0f, 20.0f}, {-20.0f, 20.0f}};
+    for (int q = 0; q < quads; ++q)
+        for (int k = 0; k < 4; ++k) {
+            float* p = mesh->positions + 3 * (4 * q + k);
+            p[0] = corners[k][0], p[1] = corners[k][1], p[2] = -2.0f - 0.01f * static_cast<float>(q);
+        }
+    o->mesh = mesh;
+    o->vertexCount = 4 * quads;
+    o->faces = new RWOrdered;
+    for (int q = 0; q < quads; ++q)
+        for (const auto& t : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
+            auto* f = new KVFace;
+            f->vertexA = 4 * q + t[0], f->vertexB = 4 * q + t[1], f->vertexC = 4 * q + t[2];
+            o->faces->insert(f);
+        }
+    o->visibility.value = 1.0f;
+    o->evaluateMesh(0.0f);
+}
+
+// The gun does not fire a shot whose rocket, leaving the eye, would cover more of the view than a
+// frame may; a small one flies.
+TEST_F(StartBoundsTest, TheGunDoesNotFireAShotThatCoversTooMuch) {
+    for (int quads : {1, 100}) {
+        SCOPED_TRACE(std::to_string(quads) + " quads before the rocket");
+        w.clear();
+        KVCamera* camera = cameraOf("cam", 60.0f, 1000.0f);
+        camera->nearDistance = 1.0f;
+        w.addNode(camera, nullptr);
+        w.setCamera(camera);
+        auto* rocket = new KVRocket("Bouncer", nullptr, 20.0f, 10.0f);
+        makeWall(rocket, quads);
+        rocket->hitFlags = KVObject::kProjectile;
+        w.templates.insert(rocket);
+        w.selectProjectile("Bouncer");
+        w.startFlocks(0.0f);
+        EXPECT_GE(w.fillEstimate().views.at(0).shot, 2.0 * quads);
+        w.fire(0.5f);
+        EXPECT_EQ(w.projectileCount(), quads == 1 ? 1u : 0u);
+    }
+}
+
+// A swarm spawned after the start counts then: one that covers too much refuses the world at the
+// spawn, as the creature bounds do.
+TEST_F(StartBoundsTest, ALaterSwarmThatCoversTooMuchRefusesTheWorld) {
+    for (std::int32_t count : {20, 120}) {
+        SCOPED_TRACE(std::to_string(count) + " creatures");
+        w.clear();
+        KVCamera* camera = cameraOf("cam", 60.0f, 1000.0f);
+        camera->nearDistance = 1.0f;
+        w.addNode(camera, nullptr);
+        w.setCamera(camera);
+        KVObject* zib = triangleObject("zib");
+        makeWall(zib, 1);
+        w.addNode(zib, nullptr);
+        KVFlock* resting = addFlock(count, 0);
+        resting->spacing = 0.01f;  // the creatures crowd round the eye
+        EXPECT_NO_THROW(w.startFlocks(0.0f));
+        w.selectFlock(0);
+        if (count == 20) {
+            EXPECT_NO_THROW(w.restartFlock(1.0f));
+            EXPECT_GE(w.fillEstimate().screens(), 2.0 * count);
+        } else {
+            EXPECT_THROW(w.restartFlock(1.0f), RWxalloc);
+        }
+    }
+}
 
 // A camera that can become current or a fog the world can select that cannot show a view refuses
 // the world at its start; values at the edges of what can show one start.
