@@ -556,7 +556,9 @@ TEST_F(StartBoundsTest, CamerasAndFogsThatCannotDrawAreRefused) {
         r.scene.fogs.insert(fogOf(Point(0.5f, 0.5f, 0.5f), 10.0f, 100.0f));
         c.spoil(r.scene, *camera);
         EXPECT_EQ(r.start(64, 48), c.starts ? 1 : 0);
-        if (!c.starts) EXPECT_EQ(r.scene.worker.root.childCount(), 0u);
+        if (!c.starts) {
+            EXPECT_EQ(r.scene.worker.root.childCount(), 0u);
+        }
         r.releaseScene();
     }
 }
