@@ -1,7 +1,8 @@
 // heavy_worlds_bench: small scene files whose start or frames would multiply their lists (many
 // template copies, alternating animated textures, long mesh animations, one animated texture on
 // many objects, projectiles inside a large target, many flocks naming their templates, many
-// textured faces), read, started and played natively the way the programs do it (readScene,
+// textured faces) or whose faces each cover the whole view (in one object, an object each,
+// blended, before a camera that turns onto them), read, started and played natively the way the programs do it (readScene,
 // start, drawFrame; the GL table holds only display-list stubs, so the lists are compiled and
 // called but nothing is drawn). Prints one line per world: its size, the time of the start (and
 // whether the world was refused there), the units of work its start estimates for a frame
@@ -89,6 +90,21 @@ int main(int argc, char** argv) {
         {"faces_60k_2_textures_in_turn", [f] { return hostile::alternatingTextures(f, 60000, 1, false); }},
         {"faces_60k_2_textures_30k_frames", [f] { return hostile::alternatingTextures(f, 60000, 30000, false, 0.0f); }},
     };
+    using hostile::FillApproach;
+    using hostile::FillSpread;
+    struct Fill {
+        const char* name;
+        FillSpread spread;
+        bool blended;
+        FillApproach approach;
+    };
+    for (const Fill& s : {Fill{"one_object", FillSpread::OneObject, false, FillApproach::Facing},
+                          Fill{"object_each", FillSpread::ObjectEach, false, FillApproach::Facing},
+                          Fill{"blended", FillSpread::OneObject, true, FillApproach::Facing},
+                          Fill{"turning_camera", FillSpread::OneObject, false, FillApproach::TurningOnto}})
+        for (int faces : {200, 2000, 20000})
+            worlds.push_back({"fill_" + std::to_string(faces) + "_" + s.name,
+                              [f, faces, s] { return hostile::fullViewFaces(f, faces, s.spread, s.blended, s.approach); }});
     for (const std::string& file : files) {
         const std::string name = file.substr(file.find_last_of('/') + 1);
         worlds.push_back({name.substr(0, name.rfind(".tnt")), [file] { return testsupport::readWholeFile<Bytes>(file); }});
