@@ -425,8 +425,8 @@ TEST_F(StartBoundsTest, AFramesWorkStaysWithinTheBound) {
 
 namespace {
 
-// Gives o `quads` quads 40 units wide that face the origin from 2 units down -z on: each of their
-// faces covers the whole view of a camera there.
+// Gives o (an object without geometry) `quads` quads 40 units wide that face the origin from 2
+// units down -z on: each of their faces covers the whole view of a camera there.
 void makeWall(KVObject* o, int quads) {
     auto* mesh = new KVMesh;
     mesh->allocate(4 * quads, false);
@@ -481,7 +481,7 @@ TEST_F(StartBoundsTest, ALaterSwarmThatCoversTooMuchRefusesTheWorld) {
         camera->nearDistance = 1.0f;
         w.addNode(camera, nullptr);
         w.setCamera(camera);
-        KVObject* zib = triangleObject("zib");
+        auto* zib = new KVObject("zib");
         makeWall(zib, 1);
         w.addNode(zib, nullptr);
         KVFlock* resting = addFlock(count, 0);

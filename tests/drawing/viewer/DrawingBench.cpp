@@ -1,6 +1,7 @@
 // drawing_bench: frames per second and the three stage times of the renderer at 640 x 480 through
 // the system OpenGL library (under Wine: Mesa's llvmpipe), for each world named on the command
-// line ("test" is the world built in ViewerWorlds.cpp). Per world, four figures:
+// line ("test" is the world built in ViewerWorlds.cpp). Per world, five figures:
+//   start         the time of the renderer's start, and whether it refused the world;
 //   first frame   the time of the first frame after the start (uploads, list compiles);
 //   fps           frames through the plain GL entries (nothing counts the calls meanwhile);
 //   floor         frames of the same size that only clear and swap: what any frame costs here;
@@ -34,7 +35,8 @@ public:
 };
 
 struct Totals {
-    double firstFrame = 0, render = 0, transform = 0, collide = 0, wall = 0, triangles = 0;
+    double start = 0, firstFrame = 0, render = 0, transform = 0, collide = 0, wall = 0, triangles = 0;
+    bool refused = false;
     double binds = 0, textures = 0, materialCalls = 0;  // per frame
 };
 
@@ -138,8 +140,10 @@ int main(int argc, char** argv)
             result = 1;
             continue;
         }
-        renderer.start(width, height);
         double started = viewerMilliseconds();
+        t.refused = renderer.start(width, height) == 0;
+        t.start = viewerMilliseconds() - started;
+        started = viewerMilliseconds();
         drawFrames(renderer, 1);
         t.firstFrame = viewerMilliseconds() - started;
         drawFrames(renderer, kWarmUpFrames - 1);  // the driver's first uploads and compiles
@@ -161,10 +165,11 @@ int main(int argc, char** argv)
         const double floorSeconds = (viewerMilliseconds() - started) / 1000.0;
 
         const double n = frames;
-        std::printf("%-20s first frame %7.1f ms   %7.1f fps (floor %7.1f fps)   render %7.3f ms   transform %7.3f ms"
-                    "   collide %7.3f ms   %7.0f triangles/frame   %6.1f texture binds (%4.1f textures)"
-                    "   %6.1f material calls/frame\n",
-                    world.c_str(), t.firstFrame, t.wall > 0 ? n / t.wall : 0.0, floorSeconds > 0 ? n / floorSeconds : 0.0,
+        std::printf("%-20s start %7.1f ms%s   first frame %7.1f ms   %7.1f fps (floor %7.1f fps)   render %7.3f ms"
+                    "   transform %7.3f ms   collide %7.3f ms   %7.0f triangles/frame   %6.1f texture binds"
+                    " (%4.1f textures)   %6.1f material calls/frame\n",
+                    world.c_str(), t.start, t.refused ? " (refused)" : "", t.firstFrame, t.wall > 0 ? n / t.wall : 0.0,
+                    floorSeconds > 0 ? n / floorSeconds : 0.0,
                     1000.0 * t.render / n, 1000.0 * t.transform / n, 1000.0 * t.collide / n, t.triangles / n, t.binds,
                     t.textures, t.materialCalls);
         std::fflush(stdout);
