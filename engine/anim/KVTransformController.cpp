@@ -106,11 +106,7 @@ int KVTransformController::getPositionScaleRotation(Point& pos, Point& scl, KVQu
 }
 
 void KVTransformController::composeFrom(const Matrix& base) {
-    matrix = base;
-    Matrix t;
-    t.setTranslation(position.value);
-    matrix.multiply(matrix, t);
-    applyRotationAndScale();
+    compose(base, position.value, rotation.value, scale.value, matrix);
 }
 
 void KVTransformController::applyRotationAndScale() {

@@ -66,6 +66,15 @@ protected:
         for (RWCollectable* e : w.flocks) n += static_cast<KVFlock*>(e)->childCount();
         return n;
     }
+    // The current camera at the origin, looking down -z with a field of view of 60 degrees and its
+    // near plane 1 unit away.
+    KVCamera* addCamera() {
+        KVCamera* camera = cameraOf("cam", 60.0f, 1000.0f);
+        camera->nearDistance = 1.0f;
+        w.addNode(camera, nullptr);
+        w.setCamera(camera);
+        return camera;
+    }
     // A chain of `levels` nodes below the root; returns the deepest.
     KVNode* chain(std::size_t levels) {
         KVNode* above = &w.root;
@@ -455,10 +464,7 @@ TEST_F(StartBoundsTest, TheGunDoesNotFireAShotThatCoversTooMuch) {
     for (int quads : {1, 100}) {
         SCOPED_TRACE(std::to_string(quads) + " quads before the rocket");
         w.clear();
-        KVCamera* camera = cameraOf("cam", 60.0f, 1000.0f);
-        camera->nearDistance = 1.0f;
-        w.addNode(camera, nullptr);
-        w.setCamera(camera);
+        addCamera();
         auto* rocket = new KVRocket("Bouncer", nullptr, 20.0f, 10.0f);
         makeWall(rocket, quads);
         rocket->hitFlags = KVObject::kProjectile;
@@ -477,10 +483,7 @@ TEST_F(StartBoundsTest, ALaterSwarmThatCoversTooMuchRefusesTheWorld) {
     for (std::int32_t count : {20, 120}) {
         SCOPED_TRACE(std::to_string(count) + " creatures");
         w.clear();
-        KVCamera* camera = cameraOf("cam", 60.0f, 1000.0f);
-        camera->nearDistance = 1.0f;
-        w.addNode(camera, nullptr);
-        w.setCamera(camera);
+        addCamera();
         auto* zib = new KVObject("zib");
         makeWall(zib, 1);
         w.addNode(zib, nullptr);
