@@ -274,11 +274,12 @@ struct Moving {
 };
 
 // The faces and groups of faces that the looks of one estimate may visit, shared by its cameras (a
-// look costs kLookVisits more, and its view cones what Tally::most counts): the start stays well
-// under a second for any world the frame bound lets start.
+// look costs kLookVisits more, its view cones what Tally::most counts, and the faces of an object
+// that moves two more each for their placing): the start stays well under a second for any world
+// the frame bound lets start, and our worlds take under half of it.
 class Budget {
 public:
-    static constexpr std::uint64_t kVisits = std::uint64_t(1) << 22;
+    static constexpr std::uint64_t kVisits = std::uint64_t(1) << 23;
     static constexpr std::uint64_t kLookVisits = 256;
     explicit Budget(std::size_t cameras) : cameras_(std::max<std::size_t>(1, cameras)) {}
     // What one more camera may spend, of what is left.
@@ -372,6 +373,7 @@ private:
             placed_.clear();
             addFaces(*m.object, p.matrix, p.turns ? &p.pivot : nullptr, placed_);
             addFaces(placed_, eye, tally_);
+            tally_.visits += 2 * placed_.faces.size();
         }
         slot_.most = std::max(slot_.most, tally_.most(slot_.lens));
         s.visits = tally_.visits + Budget::kLookVisits;

@@ -89,19 +89,20 @@ void spanOf(const V3& a, const V3& b, const V3& c, V3& middle, double& sine) {
 // its share of cover as its share of the solid angle: a triangle seen wide is cut into four until
 // its parts are narrow enough to bin.
 void partsOf(const V3& a, const V3& b, const V3& c, double cover, double solid, double fine, int depth,
-             std::vector<Tally::Part>& out) {
+             std::vector<Tally::Part>& out, std::uint64_t& cutsLeft) {
     V3 middle;
     double sine = 0.0;
     spanOf(a, b, c, middle, sine);
-    if (sine <= fine || depth == 0 || !(solid > 0.0)) {
+    if (sine <= fine || depth == 0 || !(solid > 0.0) || cutsLeft == 0) {
         out.push_back({cover, middle, sine});
         return;
     }
+    --cutsLeft;
     const V3 ab = 0.5 * (a + b), bc = 0.5 * (b + c), ca = 0.5 * (c + a);
     const V3 parts[4][3] = {{a, ab, ca}, {ab, b, bc}, {ca, bc, c}, {ab, bc, ca}};
     for (const auto& p : parts) {
         const double s = triangleSolidAngle(p[0], p[1], p[2], true);
-        partsOf(p[0], p[1], p[2], cover * s / solid, s, fine, depth - 1, out);
+        partsOf(p[0], p[1], p[2], cover * s / solid, s, fine, depth - 1, out, cutsLeft);
     }
 }
 
@@ -159,7 +160,8 @@ void addFace(const Face& f, const float* corners, const Eye& e, Tally& t) {
         }
         std::vector<Tally::Part>& parts = t.partsRoom;
         parts.clear();
-        partsOf(widest[0], widest[1], widest[2], whole, most, e.fine, kSplitDepth, parts);
+        partsOf(widest[0], widest[1], widest[2], whole, most, e.fine, kSplitDepth, parts, t.cutsLeft);
+        t.visits += parts.size();
         if (whole > 1.0 && e.lens) {
             t.addWide(parts, *e.lens);
         } else {

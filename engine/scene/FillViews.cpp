@@ -128,6 +128,7 @@ void Tally::clear() {
     everywhere_ = 0.0;
     nearest = HUGE_VAL;
     visits = 0;
+    cutsLeft = kCuts;
 }
 
 void Tally::add(double cover, const V3& v, double sine) {

@@ -52,6 +52,10 @@ public:
     // groups of faces were looked at.
     double nearest = HUGE_VAL;
     std::uint64_t visits = 0;
+    // The cuts of near faces into parts one eye position may still make (each makes four parts):
+    // past them a face is binned as it is, in a wider class.
+    static constexpr std::uint64_t kCuts = std::uint64_t(1) << 14;
+    std::uint64_t cutsLeft = kCuts;
     void noteNear(double distance) {
         if (distance < nearest) nearest = std::max(0.0, distance);
     }
