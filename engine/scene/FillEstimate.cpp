@@ -1,9 +1,11 @@
 #include "engine/scene/FillEstimate.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -219,6 +221,11 @@ double roamingScreens(const KVWorker& w, double perSteradian, double nearDistanc
     // node's own reach.
     double sum = 0.0;
     FaceSet faces;
+    // The creatures of a flock share one mesh and are placed alike below their roaming node: what
+    // one covers is measured once.
+    using Alike = std::tuple<const void*, const void*, std::vector<const void*>, std::array<std::int32_t, 3>,
+                             std::array<std::uint32_t, 16>, std::uint64_t>;
+    std::map<Alike, double> measured;
     for (const KVObject* o : drawnObjects(w)) {
         const std::vector<const KVNode*> chain = chainOf(o, w);
         const Dependence dep = dependenceOf(chain, w);
@@ -232,12 +239,26 @@ double roamingScreens(const KVWorker& w, double perSteradian, double nearDistanc
         Matrix start;
         if (dep.roamer->controller) start.setDiagonal(dep.roamer->controller->scale.value);
         const Placed p = place(below, When{}, w, nullptr, start);
-        faces.clear();
-        addFaces(*o, p.matrix, nullptr, faces);
         double standoff = 0.0;
         if (const auto* flock = dynamic_cast<const FlockNode*>(dep.roamer->parent)) standoff = flock->creatureReach();
+        Alike alike;
+        std::get<0>(alike) = o->faces;
+        std::get<1>(alike) = o->vertices;
+        for (const RWCollectable* a : o->animations) std::get<2>(alike).push_back(a);
+        std::get<3>(alike) = {o->vertexCount, o->usableVertexCount(), o->twoSided ? 1 : 0};
+        std::memcpy(std::get<4>(alike).data(), p.matrix.m, sizeof p.matrix.m);
+        std::memcpy(&std::get<5>(alike), &standoff, sizeof standoff);
+        const auto known = measured.find(alike);
+        if (known != measured.end()) {
+            sum += known->second;
+            continue;
+        }
+        faces.clear();
+        addFaces(*o, p.matrix, nullptr, faces);
         if (!(standoff > 0.0)) standoff = reachOf(faces);
-        sum += roamingCover(faces, standoff, perSteradian, nearDistance);
+        const double cover = roamingCover(faces, standoff, perSteradian, nearDistance);
+        measured.emplace(std::move(alike), cover);
+        sum += cover;
     }
     return sum;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/scene/KVFace.h"
@@ -30,16 +31,19 @@ struct Frame {
 };
 std::vector<Frame> framesOf(const KVObject& o) {
     std::vector<Frame> frames;
-    if (o.vertices && o.usableVertexCount() > 0) frames.push_back({o.vertices, o.usableVertexCount()});
+    std::unordered_set<const float*> known;
+    if (o.vertices && o.usableVertexCount() > 0) {
+        frames.push_back({o.vertices, o.usableVertexCount()});
+        known.insert(o.vertices);
+    }
     for (RWCollectable* e : o.animations) {
         const auto* a = dynamic_cast<const KVAnimatedMesh*>(e);
         if (!a) continue;
         for (std::size_t k = 0; k < a->frameCount(); ++k) {
             const KVMesh* m = a->frameAt(k);
             if (!m || !m->positions || m->vertexCount <= 0) continue;
-            bool known = false;
-            for (const Frame& f : frames) known = known || f.positions == m->positions;
-            if (!known) frames.push_back({m->positions, std::min(m->vertexCount, o.vertexCount)});
+            if (known.insert(m->positions).second)
+                frames.push_back({m->positions, std::min(m->vertexCount, o.vertexCount)});
         }
     }
     return frames;

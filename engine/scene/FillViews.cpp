@@ -94,6 +94,33 @@ long binOf(const V3& v, double sine) {
     return h < 0 ? -1 : c * static_cast<long>(kFine.count()) + h;
 }
 
+// For each fine cell, every view by the angle between their middles, nearest first: a lens takes
+// the first few of a row.
+struct ViewOrder {
+    std::vector<std::uint8_t> views;  // kFine.count() rows of kViews.count() view numbers
+    std::vector<double> cosines;      // the cosine of each of those angles, falling along a row
+};
+
+const ViewOrder& viewOrder() {
+    static const ViewOrder order = [] {
+        ViewOrder o;
+        const std::size_t views = kViews.count();
+        std::vector<std::uint8_t> row(views);
+        for (std::size_t h = 0; h < kFine.count(); ++h) {
+            for (std::size_t d = 0; d < views; ++d) row[d] = static_cast<std::uint8_t>(d);
+            std::stable_sort(row.begin(), row.end(), [&](std::uint8_t a, std::uint8_t b) {
+                return dot(kViews.centres[a], kFine.centres[h]) > dot(kViews.centres[b], kFine.centres[h]);
+            });
+            for (std::uint8_t d : row) {
+                o.views.push_back(d);
+                o.cosines.push_back(dot(kViews.centres[d], kFine.centres[h]));
+            }
+        }
+        return o;
+    }();
+    return order;
+}
+
 }  // namespace
 
 double classSine(int c) { return kClassSine[c]; }
@@ -107,16 +134,29 @@ Lens::Lens(const KVCamera& camera) {
     nearDistance = camera.nearDistance;
     farReach = camera.farDistance / cosCorner;
     const double corner = std::acos(cosCorner);
-    viewsOf.resize(kClasses * kFine.count());
+    const ViewOrder& order = viewOrder();
+    const std::size_t views = kViews.count();
+    order_ = order.views.data();
+    fineCells_ = kFine.count();
+    rowLength_ = views;
+    viewCount.resize(kClasses * kFine.count());
     for (int c = 0; c < kClasses; ++c)
         for (std::size_t h = 0; h < kFine.count(); ++h) {
             // What is binned here lies within `spread` of the cell's middle, and a view looks
             // within kViews.widest of the middle of its own.
             const double reach = corner + kViews.widest + kFine.radius[h] + std::asin(kClassSine[c]);
             const double cosReach = reach >= kPi ? -2.0 : std::cos(reach);
-            for (std::size_t d = 0; d < kViews.count(); ++d)
-                if (dot(kViews.centres[d], kFine.centres[h]) >= cosReach)
-                    viewsOf[c * kFine.count() + h].push_back(static_cast<std::uint8_t>(d));
+            // The views whose cosine is at least cosReach: a leading run of the falling row.
+            const double* row = order.cosines.data() + h * views;
+            std::size_t low = 0, high = views;
+            while (low < high) {
+                const std::size_t mid = (low + high) / 2;
+                if (row[mid] >= cosReach)
+                    low = mid + 1;
+                else
+                    high = mid;
+            }
+            viewCount[c * kFine.count() + h] = static_cast<std::uint8_t>(low);
         }
 }
 
@@ -155,7 +195,8 @@ void Tally::addWide(const std::vector<Part>& parts, const Lens& lens) {
             for (double& v : views_) v += p.cover;
             continue;
         }
-        for (std::uint8_t d : lens.viewsOf[static_cast<std::size_t>(i)]) views_[d] += p.cover;
+        const std::size_t k = static_cast<std::size_t>(i);
+        for (const std::uint8_t* d = lens.viewsBegin(k); d != lens.viewsEnd(k); ++d) views_[*d] += p.cover;
     }
     for (std::size_t d = 0; d < wide_.size(); ++d) wide_[d] += std::min(1.0, views_[d]);
     visits += parts.size();
@@ -167,8 +208,8 @@ double Tally::most(const Lens& lens) {
     for (std::size_t i = 0; i < cells_.size(); ++i) {
         const double v = cells_[i];
         if (v == 0.0) continue;
-        for (std::uint8_t d : lens.viewsOf[i]) views_[d] += v;
-        added += lens.viewsOf[i].size();
+        for (const std::uint8_t* d = lens.viewsBegin(i); d != lens.viewsEnd(i); ++d) views_[*d] += v;
+        added += lens.viewCount[i];
     }
     visits += added / 16;
     return *std::max_element(views_.begin(), views_.end()) + everywhere_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -37,10 +38,18 @@ struct Lens {
     double perSteradian = 0.0;  // screens per steradian where a solid angle shows widest
     double nearDistance = 0.0;
     double farReach = 0.0;  // the farthest a drawn point can be: the far plane at a corner
-    // For each class and fine cell: the views whose cone may take in what is binned there.
-    std::vector<std::vector<std::uint8_t>> viewsOf;
+    // For each class and fine cell: how many of the cell's views (nearest first) have a cone that
+    // may take in what is binned there.
+    std::vector<std::uint8_t> viewCount;
 
     explicit Lens(const KVCamera& camera);
+    // The views of class-by-cell index i, as a run of view numbers.
+    const std::uint8_t* viewsBegin(std::size_t i) const { return order_ + (i % fineCells_) * rowLength_; }
+    const std::uint8_t* viewsEnd(std::size_t i) const { return viewsBegin(i) + viewCount[i]; }
+
+private:
+    const std::uint8_t* order_ = nullptr;  // each fine cell's views, nearest first
+    std::size_t fineCells_ = 1, rowLength_ = 0;
 };
 
 // The screens of one eye position, binned by direction.
