@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/anim/WholeNumbers.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -30,9 +32,10 @@ int volumeForPosition(float x, float y, float z) {
     if (x == 0.0f && y == 0.0f && z == 0.0f) return -1;
     const float d = y - 200.0f;
     if (d <= 0.0f) return QMDX_VOLUME_MAX;
-    if (d >= 600.0f) return 100;
+    // A distance that is no number at all (a damaged world's explosion) sounds as far as any.
+    if (!(d < 600.0f)) return 100;
     // The factor is the float nearest 1/400, the sum worked in double and truncated.
-    return static_cast<int>((600.0 - static_cast<double>(d)) * static_cast<double>(0.0025f) * QMDX_VOLUME_MAX + 100.0);
+    return truncToInt<int>((600.0 - static_cast<double>(d)) * static_cast<double>(0.0025f) * QMDX_VOLUME_MAX + 100.0);
 }
 
 QmdxSoundDevice::QmdxSoundDevice(const QmdxFunctions& library) : waitMs(systemWait), qmdx_(library) {

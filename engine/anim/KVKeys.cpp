@@ -4,15 +4,10 @@
 #include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
 
-#include <climits>
-#include <cmath>
+#include "engine/anim/WholeNumbers.h"
 
 int compareKeyTimes(float a, float b) {
-    const double d = (static_cast<double>(a) - static_cast<double>(b)) * 100.0;
-    if (std::isnan(d)) return 0;
-    if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(d);  // truncated toward zero
+    return truncToInt<int>((static_cast<double>(a) - static_cast<double>(b)) * 100.0);
 }
 
 // ---- KVPositionKey -------------------------------------------------------------------------

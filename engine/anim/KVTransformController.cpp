@@ -106,11 +106,7 @@ int KVTransformController::getPositionScaleRotation(Point& pos, Point& scl, KVQu
 }
 
 void KVTransformController::composeFrom(const Matrix& base) {
-    matrix = base;
-    Matrix t;
-    t.setTranslation(position.value);
-    matrix.multiply(matrix, t);
-    applyRotationAndScale();
+    compose(base, position.value, rotation.value, scale.value, matrix);
 }
 
 void KVTransformController::applyRotationAndScale() {
@@ -129,6 +125,48 @@ int KVTransformController::update(float t, const Matrix& parent) {
     position.update(t, loop);
     composeFrom(parent);
     return 1;
+}
+
+// ---- placements worked out without an update --------------------------------------------------
+
+void KVTransformController::compose(const Matrix& base, const Point& p, const KVQuat& q, const Point& s, Matrix& out) {
+    out = base;
+    Matrix t;
+    t.setTranslation(p);
+    out.multiply(out, t);
+    Matrix r;
+    q.toMatrix(r);
+    out.multiply(out, r);
+    Matrix d;
+    d.zero();
+    d.setDiagonal(s);
+    out.multiply(out, d);
+}
+
+Point KVTransformController::positionAt(float t) const {
+    if (!position.hasKeys()) return position.value;
+    Point p(0.0f, 0.0f, 0.0f);
+    return position.evaluate(p, t, loop) ? p : position.value;
+}
+
+Point KVTransformController::scaleAt(float t) const {
+    if (!scale.hasKeys()) return scale.value;
+    Point s(0.0f, 0.0f, 0.0f);
+    return scale.evaluate(s, t, loop) ? s : scale.value;
+}
+
+KVQuat KVTransformController::rotationAt(float t) const {
+    if (!rotation.hasKeys()) return rotation.value;
+    KVQuat q;
+    return rotation.evaluate(q, t, loop) ? q : rotation.value;
+}
+
+void KVTransformController::placementAt(float t, const Matrix& parent, Matrix& out) const {
+    compose(parent, positionAt(t), rotationAt(t), scaleAt(t), out);
+}
+
+void KVTransformController::placementAsSet(const Matrix& parent, Matrix& out) const {
+    compose(parent, position.value, rotation.value, scale.value, out);
 }
 
 int KVTransformController::addRotationKey(const KVQuat& q, float t) { return rotation.addKey(q, t); }

@@ -58,11 +58,35 @@ public:
     // the current one (billboards, environments): false for this class.
     virtual bool followsCamera() const { return false; }
 
+    // How the controller places its node, as the estimates made before a world plays see it: they
+    // work placements out without updating anything.
+    enum class Placement {
+        Timed,          // by its tracks and the parent matrix alone: placementAt
+        HandFlown,      // by its values as they stand while flown by hand (placementAsSet), by its
+                        // tracks while they play back (placementAt)
+        TurnsToViewer,  // at its own place, turned with the viewer: placementAt without the turn
+        Roams,          // moves by itself (steered creatures, rockets in flight): not known ahead
+    };
+    virtual Placement placement() const { return Placement::Timed; }
+    // The matrix update (t, parent) gives while the tracks drive the values (a track without keys
+    // keeps its value). Nothing changes, the tracks' values included.
+    virtual void placementAt(float t, const Matrix& parent, Matrix& out) const;
+    // parent x T x R x S with the values as they stand.
+    void placementAsSet(const Matrix& parent, Matrix& out) const;
+
 protected:
     // matrix = base x T(position) x R(rotation) x S(scale) with the current values.
     void composeFrom(const Matrix& base);
     // matrix = matrix x R(rotation) x S(scale) with the current values.
     void applyRotationAndScale();
+    // out = base x T(position) x R(rotation) x S(scale).
+    static void compose(const Matrix& base, const Point& position, const KVQuat& rotation, const Point& scale,
+                        Matrix& out);
+    // The values the tracks give at t, as update sets them: a track without keys keeps its value,
+    // before its first key a position or scale is (0, 0, 0) and a rotation the identity.
+    Point positionAt(float t) const;
+    Point scaleAt(float t) const;
+    KVQuat rotationAt(float t) const;
     // The stored base part, for derived controllers (their own version first, then this).
     void saveControllerPart(VirtualOutStream& s) const { KVTransformController::saveContents(s); }
     void saveControllerPart(BinaryFile& f) const { KVTransformController::saveContents(f); }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/anim/WholeNumbers.h"
 #include "engine/game/KVFlightController.h"
 #include "engine/game/KVFlock.h"
 #include "engine/scene/KVCamera.h"
@@ -140,7 +141,7 @@ void SceneDirector::applySettings(const SettingsRecord& settings) {
 void SceneDirector::copyToSettings(SettingsRecord& settings) const {
     for (const auto& [record, director] : copiedNumbers) settings.*record = this->*director;
     for (const auto& [record, director] : copiedTexts) settings.*record = this->*director;
-    settings.switchScenesMinutes = static_cast<std::int32_t>(switchMinutes);
+    settings.switchScenesMinutes = truncToInt(switchMinutes);
 }
 
 bool levelReached(std::int32_t storedLevel, std::int32_t levelIndex, std::int32_t& reached) {

@@ -51,3 +51,7 @@ int KVBillboardController::update(float, const Matrix& parent) {
     applyRotationAndScale();
     return 1;
 }
+
+void KVBillboardController::placementAt(float, const Matrix&, Matrix& out) const {
+    compose(Matrix(), position.value, rotation.value, scale.value, out);
+}

@@ -26,6 +26,9 @@ public:
     int update(float t, const Matrix& parent) override;
     // Goes along to the new camera when the current camera changes.
     bool followsCamera() const override { return true; }
+    Placement placement() const override { return Placement::TurnsToViewer; }
+    // T(position) x R x S with the values as they stand: the turn with the viewer left out.
+    void placementAt(float t, const Matrix& parent, Matrix& out) const override;
 
 private:
     PERSISTENT_CONTENTS_TEMPLATES

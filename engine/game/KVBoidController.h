@@ -46,6 +46,7 @@ public:
 
     // One steering step at time t (see the source for the rules); returns 1.
     int update(float t, const Matrix& parent) override;
+    Placement placement() const override { return Placement::Roams; }
 
 private:
     PERSISTENT_CONTENTS_TEMPLATES

@@ -28,3 +28,9 @@ int KVEnvironController::update(float, const Matrix& parent) {
     composeFrom(base);
     return 1;
 }
+
+void KVEnvironController::placementAt(float, const Matrix& parent, Matrix& out) const {
+    Matrix base;
+    base.setTranslation(Point(parent.m[12], parent.m[13], parent.m[14]));
+    compose(base, position.value, rotation.value, scale.value, out);
+}

@@ -24,6 +24,8 @@ public:
     int update(float t, const Matrix& parent) override;
     // Goes along to the new camera when the current camera changes.
     bool followsCamera() const override { return true; }
+    // At the parent's translation, with the values as they stand.
+    void placementAt(float t, const Matrix& parent, Matrix& out) const override;
 
 private:
     PERSISTENT_CONTENTS_TEMPLATES

@@ -69,6 +69,10 @@ int KVFlightController::update(float t, const Matrix& parent) {
     return 1;
 }
 
+void KVFlightController::placementAt(float t, const Matrix& parent, Matrix& out) const {
+    compose(parent, positionAt(t), rotationAt(t), scale.value, out);
+}
+
 void KVFlightController::steer(const Point& rates, float step, float t) {
     const float dt = t - lastTime;
     lastTime = t;

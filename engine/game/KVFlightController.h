@@ -32,6 +32,11 @@ public:
     PERSISTENT_CLASS_DECLS
 
     int update(float t, const Matrix& parent) override;
+    // Played back while the mode is Playback, flown by hand otherwise.
+    Placement placement() const override { return mode == Playback ? Placement::Timed : Placement::HandFlown; }
+    // The playback: rotation and position from their tracks, the scale as it stands (never played).
+    // The orbit angles of the look-around are left out.
+    void placementAt(float t, const Matrix& parent, Matrix& out) const override;
 
     // rates: degrees per second about X, Y, Z (pitch, yaw, roll); step: distance forward in this
     // call; t: scene time.

@@ -258,6 +258,10 @@ void KVFlock::clearBoids(float) {
     children.clear();
 }
 
+float KVFlock::creatureReach() const {
+    return neighbourRadiusSq > 0.0f && std::isfinite(neighbourRadiusSq) ? std::sqrt(neighbourRadiusSq) : 0.0f;
+}
+
 int KVFlock::spawn(float t) {
     clearBoids(t);
     if (boidTemplate) boidTemplate->reset(t);

@@ -93,6 +93,8 @@ public:
     void setPlayed(bool on) override { gameFlag = on ? 1 : 0; }
     KVObject* creatureTemplate() const override { return boidTemplate; }
     std::int32_t creatureCount() const override { return boidCount; }
+    // The square root of neighbourRadiusSq (0 when that is no positive number).
+    float creatureReach() const override;
     bool takesNamedTemplate() const override { return ownsTemplate != 0; }
     // Clears the old creatures, resets the template and makes boidCount clones of it, each with a
     // new boid controller at time t; the flock owns them. Returns 0.

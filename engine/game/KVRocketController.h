@@ -29,6 +29,7 @@ public:
     // matrix = launchMatrix x T(position), then the position moves by -speed x dt along z
     // (dt 0 while the last time is not above 0). Returns 1.
     int update(float t, const Matrix& parent) override;
+    Placement placement() const override { return Placement::Roams; }
     // Answers 1: this controller flies a projectile.
     virtual int isProjectileController() const;
 

@@ -35,6 +35,12 @@ int KVTimerBarController::update(float t, const Matrix& parent) {
     return KVTransformController::update(t, parent);
 }
 
+void KVTimerBarController::placementAt(float t, const Matrix& parent, Matrix& out) const {
+    Point full = scaleAt(t);
+    if (!scale.hasKeys()) full.x = 1.0f;
+    compose(parent, positionAt(t), rotationAt(t), full, out);
+}
+
 void KVTimerBarController::setDuration(float seconds) { duration = seconds; }
 
 float KVTimerBarController::getDuration() const { return duration; }

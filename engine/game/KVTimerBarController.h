@@ -26,6 +26,9 @@ public:
 
     // x scale = time left / duration (0 and stopped once run out), then the controller update.
     int update(float t, const Matrix& parent) override;
+    // The controller's placement with the bar full (x scale 1, unless the scale track has keys):
+    // a running bar only shrinks.
+    void placementAt(float t, const Matrix& parent, Matrix& out) const override;
     void setDuration(float seconds) override;
     float getDuration() const override;
     // endTime = t + duration.

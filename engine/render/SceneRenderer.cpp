@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/anim/WholeNumbers.h"
 #include "engine/game/KVFlightController.h"
 #include "engine/render/GlBinding.h"
 #include "engine/render/RendererStatistics.h"
+#include "engine/scene/DrawableViews.h"
 #include "engine/scene/KVCamera.h"
 #include "persistence/BinaryFile.h"
 #include "platform/seams/InputSeam.h"
@@ -35,15 +37,6 @@ float secondsSince(std::int64_t start) {
     return static_cast<float>(static_cast<double>(now - start) / static_cast<double>(StageTimer::frequency));
 }
 
-// A duration truncated towards zero, held within the i32 range (a damaged file may store anything;
-// NaN counts as 0).
-std::int32_t wholeSeconds(float duration) {
-    if (!(duration == duration)) return 0;
-    if (duration >= 2147483647.0f) return INT32_MAX;
-    if (duration <= -2147483648.0f) return INT32_MIN;
-    return static_cast<std::int32_t>(duration);
-}
-
 // The flight controller of a node, or null when it has none or another kind of controller.
 KVFlightController* flightControllerOf(KVNode* node) {
     if (!node || !node->controller || node->controller->classId() != KVFlightController::kClassId) return nullptr;
@@ -59,12 +52,14 @@ void StageTimer::stop() { last = secondsSince(start); }
 namespace {
 
 void startSteps(SceneRenderer& r) {
+    // A world whose camera or fog cannot show a view would play as a flat screen.
+    refuseUndrawableViews(r.scene);
     r.setupGlState();
     r.buildGlObjects();
     r.clock.begin();
     r.scene.worker.restartTimerBar(0.0f);
     r.pauseOffset = 0.0f;
-    r.looping = wholeSeconds(r.scene.duration);
+    r.looping = truncToInt(r.scene.duration);
     r.sceneTime = 0.0f;
 }
 

@@ -125,9 +125,10 @@ public:
 
     // ---- renderer ----
     // Starts the scene read last: GL state, textures, display lists, font, flocks, clock. 1 when
-    // it started. A world whose start fails (an exception of any kind: memory, or a world that asks
-    // for more than KVWorker's start bounds allow) is refused: it is released, the renderer starts
-    // on the empty scene instead, and 0 is returned. Never throws.
+    // it started. A world whose start fails (an exception of any kind: memory, a world that asks
+    // for more than KVWorker's start bounds allow, a camera or fog that cannot show a view) is
+    // refused: it is released, the renderer starts on the empty scene instead, and 0 is returned.
+    // Never throws.
     int start(int viewWidth, int viewHeight);
     void releaseScene();
     // 1 when the file could be opened (and was read), 0 otherwise.

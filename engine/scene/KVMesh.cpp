@@ -68,8 +68,8 @@ namespace {
 // A version 100 colour component in 0..1 as a byte: the low 8 bits of the truncated value x 255.
 unsigned char colourByte(float v) {
     const double scaled = static_cast<double>(v) * 255.0;
-    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.0e18) return 0;
-    return static_cast<unsigned char>(static_cast<long long>(scaled) & 0xFF);
+    if (!std::isfinite(scaled)) return 0;
+    return static_cast<unsigned char>(truncToInt<long long>(scaled) & 0xFF);
 }
 }  // namespace
 

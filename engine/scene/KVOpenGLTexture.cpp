@@ -92,11 +92,11 @@ void KVOpenGLTexture::resample(std::int32_t w, std::int32_t h) {
     const std::size_t bytes = static_cast<std::size_t>(pixelCountOf(w, h) * 4);
     unsigned char* out = new unsigned char[bytes];
     for (std::int32_t j = 0; j < h; ++j) {
-        std::int32_t y0 = sceneio::truncToInt(static_cast<double>(static_cast<float>(j) * sy));
+        std::int32_t y0 = truncToInt(static_cast<double>(static_cast<float>(j) * sy));
         y0 = std::min(std::max(y0, 0), H - 1);
         const std::int32_t y1 = std::min(y0 + 1, H - 1);
         for (std::int32_t k = 0; k < w; ++k) {
-            std::int32_t x0 = sceneio::truncToInt(static_cast<double>(static_cast<float>(k) * sx));
+            std::int32_t x0 = truncToInt(static_cast<double>(static_cast<float>(k) * sx));
             x0 = std::min(std::max(x0, 0), W - 1);
             const std::int32_t x1 = std::min(x0 + 1, W - 1);
             const unsigned area = static_cast<unsigned>((x1 - x0 + 1) * (y1 - y0 + 1));

@@ -241,6 +241,7 @@ void KVWorker::clear() {
     forgetSpawns();
     objectNames_.reset();
     textureFrames_.clear();
+    fill_ = fill::Estimate();
 }
 
 // ---- per frame -------------------------------------------------------------------------------
@@ -370,6 +371,8 @@ void KVWorker::fire(float t) {
     // would cost more than its share of the clone bounds.
     const CloneCost cost = cloneCost(projectile, kMaxShotUnits);
     if (cost.units > kMaxShotUnits || projectileCount() + cost.projectiles > kMaxProjectiles) return;
+    // Nor one whose rocket and explosion would cover more of the screen than a frame may.
+    if (fill_.screens(shotsShowing() + 1) > fill::kMaxScreens) return;
     ProjectileObject* rocket = dynamic_cast<ProjectileObject*>(projectile->clone());
     if (!rocket) return;
     addNode(rocket, nullptr);
@@ -579,6 +582,11 @@ void KVWorker::startFlocks(float t) {
         // name left to look up and give up the template the first one took, which the lists still
         // hold until the taking is finished.
         std::unordered_set<const FlockNode*> started;
+        struct Starting {
+            bool& on;
+            explicit Starting(bool& flag) : on(flag) { on = true; }
+            ~Starting() { on = false; }
+        } starting{startingFlocks_};
         for (std::size_t i = 0; i < flocks.entries(); ++i) {
             FlockNode* flock = static_cast<FlockNode*>(flocks(i));
             if (!flock || flock->childCount() > 0 || !started.insert(flock).second) continue;
@@ -588,8 +596,10 @@ void KVWorker::startFlocks(float t) {
     }
     // Every projectile tests every target in each frame's collide stage.
     if (projectileCount() > kMaxProjectiles) throw RWxalloc();
-    // A frame of the world as it starts may do kMaxFrameUnits of work.
+    // A frame of the world as it starts may do kMaxFrameUnits of work, and cover fill::kMaxScreens.
     if (frameWork().units() > kMaxFrameUnits) throw RWxalloc();
+    fill_ = fill::estimate(*this);
+    if (fill_.screens() > fill::kMaxScreens) throw RWxalloc();
     sortList(alphaTestedObjects, kSortByTexture);
     sortList(opaqueObjects, kSortByTexture);
 }
@@ -646,6 +656,11 @@ void KVWorker::spawnFlock(FlockNode* flock, float t) {
     flock->spawn(t);
     flock->reset(t);
     for (std::size_t k = 0; k < flock->childCount(); ++k) registerTree(flock->childAt(k));
+    // A later spawn brings other creatures into view than the start estimated.
+    if (!startingFlocks_ && !fill_.views.empty()) {
+        fill::updateRoaming(*this, fill_);
+        if (fill_.screens() > fill::kMaxScreens) throw RWxalloc();
+    }
 }
 
 // ---- the tree and the lists ------------------------------------------------------------------
@@ -755,6 +770,21 @@ std::uint64_t KVWorker::copyUnits(const KVNode* top, std::uint64_t limit) {
         for (std::size_t i = 0; i < n->childCount(); ++i) stack.push_back(n->childAt(i));
     }
     return units;
+}
+
+std::uint64_t KVWorker::shotsShowing() const {
+    // An explosion is a clone of the projectile's explosion template: it shares its faces.
+    std::vector<HeldTemplate> held;
+    if (projectile) projectile->heldTemplates(held);
+    std::unordered_set<const RWOrdered*> explosionFaces;
+    for (const HeldTemplate& h : held)
+        if (const auto* o = dynamic_cast<const KVObject*>(h.node); o && o->faces) explosionFaces.insert(o->faces);
+    std::uint64_t explosions = 0;
+    if (!explosionFaces.empty())
+        for (const RWOrdered* list : {&opaqueObjects, &alphaTestedObjects, &blendedObjects})
+            for (RWCollectable* e : *list)
+                if (e && explosionFaces.count(static_cast<const KVObject*>(e)->faces)) ++explosions;
+    return projectileCount() + explosions;
 }
 
 std::uint64_t KVWorker::projectileCount() const {

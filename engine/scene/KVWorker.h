@@ -21,6 +21,7 @@
 #include "engine/anim/FrameWork.h"
 #include "engine/anim/Matrix.h"
 #include "engine/anim/Point.h"
+#include "engine/scene/FillEstimate.h"
 #include "engine/scene/KVNode.h"
 #include "kit/KitString.h"
 #include "kit/RWOrdered.h"
@@ -105,6 +106,10 @@ public:
     // (a texture it was not told of counts as a still one: an object's texture list may name what
     // is not the scene's). The renderer tells it at every start.
     void noteTextures(const RWOrdered& textures);
+    // What the world's faces can cover on screen (FillEstimate.h), estimated when its flocks
+    // started, its roaming part brought up to date at every later spawn; a world past
+    // fill::kMaxScreens is refused, and the gun does not fire while a shot would take it past.
+    const fill::Estimate& fillEstimate() const { return fill_; }
 
     // The root of the node tree: the nodes below it find this content through it (KVNode::world).
     class Root : public KVNode {
@@ -240,6 +245,10 @@ private:
     std::uint64_t spawnedUnits_ = 0;
     std::uint64_t copiedUnits_ = 0;  // what the templates copied since the flocks started cost
     std::unordered_map<const RWCollectable*, std::size_t> textureFrames_;  // noteTextures
+    fill::Estimate fill_;
+    bool startingFlocks_ = false;  // startFlocks runs: the spawns it makes are estimated with it
+    // Shots of the gun that may show: projectiles in flight and explosions.
+    std::uint64_t shotsShowing() const;
     // While the flocks start: the objects of the three object lists by name, in findObject's order,
     // kept up to date as the lists change, so that each flock finds its template in O(log n).
     class ObjectNames;

@@ -23,6 +23,9 @@ public:
     // The object its creatures are cloned from (null: none), and how many a spawn makes.
     virtual KVObject* creatureTemplate() const = 0;
     virtual std::int32_t creatureCount() const = 0;
+    // The distance within which the flock's creatures weigh each other, which keeps them about that
+    // far apart (0 before its first reset).
+    virtual float creatureReach() const = 0;
     // True when the flock takes the object its name names as its template itself (taken out of
     // the tree); otherwise it takes a copy of it.
     virtual bool takesNamedTemplate() const = 0;

@@ -6,11 +6,13 @@
 #include "engine/game/KVBillboardController.h"
 #include "engine/game/KVEnvironController.h"
 #include "engine/game/KVFlightController.h"
+#include "engine/game/KVTimerBarController.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 using namespace animtest;
 
@@ -328,6 +330,74 @@ TEST(Environment, CentredOnTheViewerWithoutTurning) {
     EXPECT_NEAR(o.x, 50, kTol);
     EXPECT_NEAR(o.y, -2, kTol);
     EXPECT_NEAR(o.z, 7, kTol);
+}
+
+// ---- Placements worked out ahead -------------------------------------------------------------
+
+// What the estimates made before a world plays work out for a controller at a time is what its
+// update gives there (billboards without the viewer's turn, a countdown bar full), and the tracks
+// keep their values.
+TEST(Placement, MatchesTheUpdateAndLeavesTheTracksAlone) {
+    const Matrix parent = product({translation(Point(5, -2, 9)), rotationOf(KVQuat(Point(1, 1, 0), 35))});
+    const auto keyed = [](KVTransformController& c) {
+        place(c, Point(7, 7, 7), KVQuat(Point(0, 0, 1), 5), Point(2, 2, 2));
+        c.addPositionKey(Point(0, 0, 0), 1.0f);
+        c.addPositionKey(Point(10, -4, 2), 3.0f);
+        c.addRotationKey(KVQuat(Point(0, 1, 0), 10), 1.0f);
+        c.addRotationKey(KVQuat(Point(0, 1, 0), 80), 2.0f);
+        c.addScaleKey(Point(1, 2, 3), 2.0f);
+    };
+    KVTransformController timed;
+    keyed(timed);
+    KVFlightController playback;
+    keyed(playback);
+    playback.mode = KVFlightController::Playback;
+    KVBillboardController billboard;
+    keyed(billboard);
+    KVEnvironController environment;
+    keyed(environment);
+    KVTimerBarController bar;
+    place(bar, Point(-1.2f, -0.9f, -2.2f), KVQuat(), Point(0.5f, 1, 1));
+    struct Case {
+        const char* what;
+        KVTransformController* controller;
+        KVTransformController::Placement placement;
+        bool underParent;  // the billboard's parent would turn it: it is placed without one
+    };
+    const Case cases[] = {
+        {"transform", &timed, KVTransformController::Placement::Timed, true},
+        {"flight, playing back", &playback, KVTransformController::Placement::Timed, true},
+        {"billboard", &billboard, KVTransformController::Placement::TurnsToViewer, false},
+        {"environment", &environment, KVTransformController::Placement::Timed, true},
+        {"countdown bar", &bar, KVTransformController::Placement::Timed, true},
+    };
+    for (const Case& c : cases) {
+        for (float t : {0.0f, 0.5f, 1.5f, 2.5f, 7.0f}) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(t));
+            EXPECT_EQ(c.controller->placement(), c.placement);
+            const Point position = c.controller->position.value, scale = c.controller->scale.value;
+            const Matrix& from = c.underParent ? parent : Matrix();
+            Matrix ahead;
+            c.controller->placementAt(t, from, ahead);
+            EXPECT_EQ(c.controller->position.value, position);
+            EXPECT_EQ(c.controller->scale.value, scale);
+            std::unique_ptr<KVTransformController> played(static_cast<KVTransformController*>(c.controller->copy()));
+            if (c.controller == &bar) {
+                static_cast<KVTimerBarController*>(played.get())->setDuration(10.0f);
+                static_cast<KVTimerBarController*>(played.get())->start(t);
+            }
+            played->update(t, from);
+            expectMatrix(ahead, played->matrix, 1e-4f);
+        }
+    }
+    // Flown by hand, the values as they stand place it.
+    KVFlightController hand;
+    keyed(hand);
+    EXPECT_EQ(hand.placement(), KVTransformController::Placement::HandFlown);
+    Matrix asSet;
+    hand.placementAsSet(parent, asSet);
+    hand.update(2.5f, parent);
+    expectMatrix(asSet, hand.matrix, 1e-4f);
 }
 
 // ---- Stored forms --------------------------------------------------------------------------

@@ -2,11 +2,14 @@
 #include "engine/anim/KVQuat.h"
 #include "engine/anim/Matrix.h"
 #include "engine/anim/Point.h"
+#include "engine/anim/WholeNumbers.h"
 #include "StoreSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -40,6 +43,39 @@ Point rotate(const KVQuat& q, const Point& p) {
 }
 
 }  // namespace
+
+// Values from stored data become integers without undefined behaviour: truncated toward zero,
+// no number at all 0, beyond the range the nearest end.
+TEST(WholeNumbers, TruncatedAndHeldWithinTheRange) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        double v;
+        std::int32_t i32;
+        long long i64;
+        unsigned char u8;
+    };
+    const Case cases[] = {
+        {3.99, 3, 3, 3},
+        {-3.99, -3, -3, 0},
+        {-0.5, 0, 0, 0},
+        {nan, 0, 0, 0},
+        {inf, INT32_MAX, LLONG_MAX, 255},
+        {-inf, INT32_MIN, LLONG_MIN, 0},
+        {2147483647.9, INT32_MAX, 2147483647, 255},
+        {2147483648.0, INT32_MAX, 2147483648LL, 255},
+        {-2147483648.9, INT32_MIN, -2147483648LL, 0},
+        {255.5, 255, 255, 255},
+        {256.0, 256, 256, 255},
+        {1e300, INT32_MAX, LLONG_MAX, 255},
+        {9.3e18, INT32_MAX, LLONG_MAX, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.v);
+        EXPECT_EQ(truncToInt(c.v), c.i32);
+        EXPECT_EQ(truncToInt<long long>(c.v), c.i64);
+        EXPECT_EQ(truncToInt<unsigned char>(c.v), c.u8);
+    }
+}
 
 TEST(Point, Arithmetic) {
     const Point p(1, 2, 3), q(-4, 0.5f, 2);

@@ -1,12 +1,13 @@
 // heavy_worlds_bench: small scene files whose start or frames would multiply their lists (many
 // template copies, alternating animated textures, long mesh animations, one animated texture on
 // many objects, projectiles inside a large target, many flocks naming their templates, many
-// textured faces), read, started and played natively the way the programs do it (readScene,
+// textured faces) or whose faces each cover the whole view (in one object, an object each,
+// blended, before a camera that turns onto them), read, started and played natively the way the programs do it (readScene,
 // start, drawFrame; the GL table holds only display-list stubs, so the lists are compiled and
 // called but nothing is drawn). Prints one line per world: its size, the time of the start (and
 // whether the world was refused there), the units of work its start estimates for a frame
-// (KVWorker::frameWork), the mean time of a frame and the growth of the process's peak memory
-// while it ran.
+// (KVWorker::frameWork), the screens its faces can cover (KVWorker::fillEstimate, also for a world
+// refused), the mean time of a frame and the growth of the process's peak memory while it ran.
 //   heavy_worlds_bench [--write FOLDER] [--only TEXT] [WORLD.tnt...]
 // --write keeps the files in FOLDER (for scripts/bench-wine, whose drawing benchmark reads them);
 // --only runs the worlds whose names contain TEXT; scene files named on the command line (our own
@@ -22,6 +23,7 @@
 
 #include "engine/render/GlBinding.h"
 #include "engine/render/SceneRenderer.h"
+#include "kit/KitErrors.h"
 #include "tests/support/HostileWorlds.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WholeFile.h"
@@ -88,14 +90,29 @@ int main(int argc, char** argv) {
         {"faces_60k_2_textures_in_turn", [f] { return hostile::alternatingTextures(f, 60000, 1, false); }},
         {"faces_60k_2_textures_30k_frames", [f] { return hostile::alternatingTextures(f, 60000, 30000, false, 0.0f); }},
     };
+    using hostile::FillApproach;
+    using hostile::FillSpread;
+    struct Fill {
+        const char* name;
+        FillSpread spread;
+        bool blended;
+        FillApproach approach;
+    };
+    for (const Fill& s : {Fill{"one_object", FillSpread::OneObject, false, FillApproach::Facing},
+                          Fill{"object_each", FillSpread::ObjectEach, false, FillApproach::Facing},
+                          Fill{"blended", FillSpread::OneObject, true, FillApproach::Facing},
+                          Fill{"turning_camera", FillSpread::OneObject, false, FillApproach::TurningOnto}})
+        for (int faces : {200, 2000, 20000})
+            worlds.push_back({"fill_" + std::to_string(faces) + "_" + s.name,
+                              [f, faces, s] { return hostile::fullViewFaces(f, faces, s.spread, s.blended, s.approach); }});
     for (const std::string& file : files) {
         const std::string name = file.substr(file.find_last_of('/') + 1);
         worlds.push_back({name.substr(0, name.rfind(".tnt")), [file] { return testsupport::readWholeFile<Bytes>(file); }});
     }
 
     testsupport::ScratchFolder scratch("heavy-bench");
-    std::printf("%-34s %9s %10s %8s %10s %10s %8s %9s\n", "world", "KB", "start ms", "started", "units",
-                "frame ms", "frames", "peak +MB");
+    std::printf("%-34s %9s %10s %8s %10s %8s %10s %8s %9s\n", "world", "KB", "start ms", "started", "units",
+                "screens", "frame ms", "frames", "peak +MB");
     for (const World& w : worlds) {
         if (!only.empty() && w.name.find(only) == std::string::npos) continue;
         const std::string path = (keep.empty() ? scratch.file(w.name) : keep + "/" + w.name) + ".tnt";
@@ -118,6 +135,21 @@ int main(int argc, char** argv) {
         const int started = renderer.start(640, 480);
         const double startMs = msSince(t0);
         const unsigned long long units = started ? renderer.scene.worker.frameWork().units() : 0;
+        // A world refused has gone with its estimate: its content is estimated on its own.
+        double screens = started ? renderer.scene.worker.fillEstimate().screens() : -1.0;
+        if (!started) {
+            SceneRenderer alone;
+            if (alone.readScene(path.c_str())) {
+                KVWorker& content = alone.scene.worker;
+                content.noteTextures(alone.scene.textures);
+                try {
+                    content.startFlocks(0.0f);
+                } catch (const RWxmsg&) {
+                    // Refused there too; the estimate, when it was made, stays.
+                }
+                if (!content.fillEstimate().views.empty()) screens = content.fillEstimate().screens();
+            }
+        }
         // Frames 3.7 s of scene time apart (so that the lookups by time land all over their lists,
         // which last up to 1000 s here), until 2 s have passed (at least 3).
         int frames = 0;
@@ -129,8 +161,8 @@ int main(int argc, char** argv) {
         }
         const double frameMs = msSince(t0) / frames;
         renderer.releaseScene();
-        std::printf("%-34s %9zu %10.1f %8s %10llu %10.3f %8d %9.1f\n", w.name.c_str(), size / 1024, startMs,
-                    started ? "yes" : "refused", units, frameMs, frames,
+        std::printf("%-34s %9zu %10.1f %8s %10llu %8.1f %10.3f %8d %9.1f\n", w.name.c_str(), size / 1024, startMs,
+                    started ? "yes" : "refused", units, screens, frameMs, frames,
                     static_cast<double>(peakKilobytes() - peakBefore) / 1024.0);
         std::fflush(stdout);
     }

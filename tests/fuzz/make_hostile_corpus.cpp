@@ -3,8 +3,8 @@
 // damaged child lists, repeated references, foreign textures, a texture among a node's children
 // that an object before it lists, keys in decreasing order, textures that state more pixels than
 // they carry, flocks that ask a start for too many creatures or copies, worlds whose start or
-// frames would multiply their lists, and a multi-part file whose part borrows a shared object that
-// the part's read frees. Each is written in both encodings (first byte 0 stream, 1 file; the
+// frames would multiply their lists, worlds whose faces cover the view many times over, and a
+// multi-part file whose part borrows a shared object that the part's read frees. Each is written in both encodings (first byte 0 stream, 1 file; the
 // multi-part file in the file encoding only); one that is too big is skipped with a note.
 // Build it against a native build's static libraries, e.g. with B=build/native:
 //   g++ -std=c++17 -g -fsanitize=address,undefined -I. tests/fuzz/make_hostile_corpus.cpp \
@@ -53,6 +53,23 @@ std::vector<Seed> heavySeeds() {
     };
 }
 
+// Worlds whose faces each cover the whole view: in one object or an object each, opaque or
+// blended, before a camera that faces them, turns onto them or moves to them.
+std::vector<Seed> fillSeeds() {
+    using hostile::FillApproach;
+    using hostile::FillSpread;
+    const auto wall = [](int faces, FillSpread spread, bool blended, FillApproach approach) {
+        return [=](Encoding e) { return hostile::fullViewFaces(e, faces, spread, blended, approach); };
+    };
+    return {
+        {"fill_one_object", wall(40, FillSpread::OneObject, false, FillApproach::Facing)},
+        {"fill_object_each", wall(12, FillSpread::ObjectEach, false, FillApproach::Facing)},
+        {"fill_blended", wall(40, FillSpread::OneObject, true, FillApproach::Facing)},
+        {"fill_turning_camera", wall(40, FillSpread::OneObject, false, FillApproach::TurningOnto)},
+        {"fill_moving_camera", wall(12, FillSpread::ObjectEach, true, FillApproach::MovingOnto)},
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +94,7 @@ int main(int argc, char** argv) {
         {"hostile_flocks_taking_turns", [](Encoding e) { return hostile::flocksTakingTurns(e, 192); }},
     };
     for (const Seed& seed : heavySeeds()) seeds.push_back(seed);
+    for (const Seed& seed : fillSeeds()) seeds.push_back(seed);
     int written = 0;
     for (const Seed& seed : seeds) {
         const hostile::Bytes stream = seed.make(Encoding::Stream);

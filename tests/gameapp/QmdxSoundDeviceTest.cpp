@@ -1,5 +1,6 @@
 // The game's sound device against a recording stand-in for the QMDX library: which library calls
 // each operation makes, with which arguments, and what it reports.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -323,6 +324,11 @@ TEST_F(QmdxDevice, VolumeFromTheSoundsDistance) {
     EXPECT_EQ(device.setPosition(9, Point()), 0);
     EXPECT_EQ(volumeForPosition(7.0f, 300.0f, 3.0f), 41058);
     EXPECT_EQ(volumeForPosition(1.0f, 0.0f, 0.0f), 32767);
+    // A distance of no number, or an endless one (a damaged world's explosion), sounds as far as
+    // any; an endless nearness as near.
+    EXPECT_EQ(volumeForPosition(0.0f, std::nanf(""), 0.0f), 100);
+    EXPECT_EQ(volumeForPosition(0.0f, HUGE_VALF, 0.0f), 100);
+    EXPECT_EQ(volumeForPosition(0.0f, -HUGE_VALF, 0.0f), QMDX_VOLUME_MAX);
 }
 
 }  // namespace

@@ -442,6 +442,71 @@ Bytes flocksByName(Encoding e, int flockCount, int ownsTemplate) {
     });
 }
 
+Bytes fullViewFaces(Encoding e, int faces, FillSpread spread, bool blended, FillApproach approach) {
+    registerClasses();
+    auto scene = std::make_unique<KVScene>();
+    auto* camera = new KVCamera("cam");
+    camera->fieldOfView = 60.0f;
+    camera->nearDistance = 1.0f;
+    camera->farDistance = 1000.0f;
+    auto* c = new KVTransformController;
+    c->position.value = Point(0.0f, 0.0f, 0.0f);
+    // The camera looks down its -z axis; the quads stand before it, or behind it for one that turns.
+    const float side = approach == FillApproach::TurningOnto ? 1.0f : -1.0f;
+    if (approach == FillApproach::TurningOnto) {
+        c->addRotationKey(KVQuat(), 0.0f);
+        c->addRotationKey(KVQuat(Point(0.0f, 1.0f, 0.0f), 180.0f), 4.0f);
+    } else if (approach == FillApproach::MovingOnto) {
+        c->addPositionKey(Point(0.0f, 0.0f, 1000.0f), 0.0f);
+        c->addPositionKey(Point(0.0f, 0.0f, 0.0f), 8.0f);
+    }
+    camera->controller = c;
+    scene->worker.addNode(camera, nullptr);
+    scene->worker.setCamera(camera);
+
+    const int quads = std::max(faces / 2, 1);
+    // An object of `count` quads from quad `first` on, each facing the camera.
+    const auto quadObject = [side, blended](const char* name, int first, int count) {
+        auto* o = new KVObject(name);
+        auto* mesh = new KVMesh;
+        mesh->allocate(4 * count, false);
+        for (int q = 0; q < count; ++q) {
+            const float z = side * (2.0f + 0.01f * static_cast<float>(first + q));
+            const float corners[4][2] = {{-20.0f, -20.0f}, {20.0f, -20.0f}, {20.0f, 20.0f}, {-20.0f, 20.0f}};
+            for (int k = 0; k < 4; ++k) {
+                // Seen from the camera the corners run counter-clockwise: the fronts face it.
+                const float x = side < 0.0f ? corners[k][0] : -corners[k][0];
+                mesh->positions[3 * (4 * q + k)] = x;
+                mesh->positions[3 * (4 * q + k) + 1] = corners[k][1];
+                mesh->positions[3 * (4 * q + k) + 2] = z;
+            }
+        }
+        o->mesh = mesh;
+        o->vertexCount = 4 * count;
+        o->faces = new RWOrdered;
+        for (int q = 0; q < count; ++q) {
+            const int triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+            for (const auto& t : triangles) {
+                auto* f = new KVFace;
+                f->vertexA = 4 * q + t[0], f->vertexB = 4 * q + t[1], f->vertexC = 4 * q + t[2];
+                o->faces->insert(f);
+            }
+        }
+        o->drawKind = blended ? 1 : KVObject::kOpaque;
+        o->visibility.value = 1.0f;
+        o->evaluateMesh(0.0f);
+        return o;
+    };
+    if (spread == FillSpread::OneObject) {
+        scene->worker.addNode(quadObject("wall", 0, quads), nullptr);
+    } else {
+        for (int q = 0; q < quads; ++q)
+            scene->worker.addNode(quadObject(("wall" + std::to_string(q)).c_str(), q, 1), nullptr);
+    }
+    scene->duration = 20.0f;
+    return save(e, *scene);
+}
+
 Bytes staticTexturedFaces(Encoding e, int objects, int facesEach, int textures) {
     return saveScene(e, [&](KVScene& s) {
         for (int k = 0; k < std::max(textures, 1); ++k) s.textures.insert(smallTexture("faces.tex"));

@@ -101,3 +101,20 @@ Bytes flocksByName(Encoding e, int flocks, int ownsTemplate);
 Bytes staticTexturedFaces(Encoding e, int objects, int facesEach, int textures);
 
 }  // namespace hostile
+
+// ---- worlds whose faces cover the view many times over ------------------------------------------
+namespace hostile {
+
+// Where the faces of fullViewFaces stand: all in one object, or each quad an object of its own.
+enum class FillSpread { OneObject, ObjectEach };
+// How the world's one camera comes to see them: it faces them from the start; it looks away at
+// the start and its rotation keys turn it onto them after 4 s; it starts 1,000 units away and its
+// position keys bring it before them after 8 s.
+enum class FillApproach { Facing, TurningOnto, MovingOnto };
+
+// `faces` faces (an even count: the two triangles of a quad 40 units wide, the quads a hundredth
+// apart from 2 units before the camera on), each covering the whole view of the world's camera
+// (60 degrees, near plane 1). Opaque or blended.
+Bytes fullViewFaces(Encoding e, int faces, FillSpread spread, bool blended, FillApproach approach);
+
+}  // namespace hostile

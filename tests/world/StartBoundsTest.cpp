@@ -2,7 +2,9 @@
 // the depth a running tree may reach; and a renderer start that fails refuses the world.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,12 +17,22 @@
 #include "engine/render/GlBinding.h"
 #include "engine/render/SceneRenderer.h"
 #include "engine/scene/KVFace.h"
+#include "engine/scene/KVFog.h"
+#include "engine/scene/KVMesh.h"
 #include "engine/scene/SceneClasses.h"
 #include "kit/KitErrors.h"
 
 using namespace worldtest;
 
 namespace {
+
+KVFog* fogOf(const Point& colour, float start, float end) {
+    auto* f = new KVFog("fog");
+    f->colour = colour;
+    f->start = start;
+    f->end = end;
+    return f;
+}
 
 class StartBoundsTest : public ::testing::Test {
 protected:
@@ -53,6 +65,15 @@ protected:
         std::size_t n = 0;
         for (RWCollectable* e : w.flocks) n += static_cast<KVFlock*>(e)->childCount();
         return n;
+    }
+    // The current camera at the origin, looking down -z with a field of view of 60 degrees and its
+    // near plane 1 unit away.
+    KVCamera* addCamera() {
+        KVCamera* camera = cameraOf("cam", 60.0f, 1000.0f);
+        camera->nearDistance = 1.0f;
+        w.addNode(camera, nullptr);
+        w.setCamera(camera);
+        return camera;
     }
     // A chain of `levels` nodes below the root; returns the deepest.
     KVNode* chain(std::size_t levels) {
@@ -407,6 +428,142 @@ TEST_F(StartBoundsTest, AFramesWorkStaysWithinTheBound) {
     for (int shot = 0; shot < 4; ++shot) w.fire(0.5f * shot);
     EXPECT_EQ(w.projectileCount(), 2u);
     EXPECT_LE(w.frameWork().units(), KVWorker::kMaxFrameUnits);
+}
+
+}  // namespace
+
+namespace {
+
+// Gives o (an object without geometry) `quads` quads 40 units wide that face the origin from 2
+// units down -z on: each of their faces covers the whole view of a camera there.
+void makeWall(KVObject* o, int quads) {
+    auto* mesh = new KVMesh;
+    mesh->allocate(4 * quads, false);
+    const float corners[4][2] = {{-20.0f, -20.0f}, {20.0f, -20.0f}, {20.0f, 20.0f}, {-20.0f, 20.0f}};
+    for (int q = 0; q < quads; ++q)
+        for (int k = 0; k < 4; ++k) {
+            float* p = mesh->positions + 3 * (4 * q + k);
+            p[0] = corners[k][0], p[1] = corners[k][1], p[2] = -2.0f - 0.01f * static_cast<float>(q);
+        }
+    o->mesh = mesh;
+    o->vertexCount = 4 * quads;
+    o->faces = new RWOrdered;
+    for (int q = 0; q < quads; ++q)
+        for (const auto& t : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
+            auto* f = new KVFace;
+            f->vertexA = 4 * q + t[0], f->vertexB = 4 * q + t[1], f->vertexC = 4 * q + t[2];
+            o->faces->insert(f);
+        }
+    o->visibility.value = 1.0f;
+    o->evaluateMesh(0.0f);
+}
+
+// The gun does not fire a shot whose rocket, leaving the eye, would cover more of the view than a
+// frame may; a small one flies.
+TEST_F(StartBoundsTest, TheGunDoesNotFireAShotThatCoversTooMuch) {
+    for (int quads : {1, 100}) {
+        SCOPED_TRACE(std::to_string(quads) + " quads before the rocket");
+        w.clear();
+        addCamera();
+        auto* rocket = new KVRocket("Bouncer", nullptr, 20.0f, 10.0f);
+        makeWall(rocket, quads);
+        rocket->hitFlags = KVObject::kProjectile;
+        w.templates.insert(rocket);
+        w.selectProjectile("Bouncer");
+        w.startFlocks(0.0f);
+        EXPECT_GE(w.fillEstimate().views.at(0).shot, 2.0 * quads);
+        w.fire(0.5f);
+        EXPECT_EQ(w.projectileCount(), quads == 1 ? 1u : 0u);
+    }
+}
+
+// A swarm spawned after the start counts then: one that covers too much refuses the world at the
+// spawn, as the creature bounds do.
+TEST_F(StartBoundsTest, ALaterSwarmThatCoversTooMuchRefusesTheWorld) {
+    for (std::int32_t count : {20, 120}) {
+        SCOPED_TRACE(std::to_string(count) + " creatures");
+        w.clear();
+        addCamera();
+        auto* zib = new KVObject("zib");
+        makeWall(zib, 1);
+        w.addNode(zib, nullptr);
+        KVFlock* resting = addFlock(count, 0);
+        resting->spacing = 0.01f;  // the creatures crowd round the eye
+        EXPECT_NO_THROW(w.startFlocks(0.0f));
+        w.selectFlock(0);
+        if (count == 20) {
+            EXPECT_NO_THROW(w.restartFlock(1.0f));
+            EXPECT_GE(w.fillEstimate().screens(), 2.0 * count);
+        } else {
+            EXPECT_THROW(w.restartFlock(1.0f), RWxalloc);
+        }
+    }
+}
+
+// A camera that can become current or a fog the world can select that cannot show a view refuses
+// the world at its start; values at the edges of what can show one start.
+TEST_F(StartBoundsTest, CamerasAndFogsThatCannotDrawAreRefused) {
+    const float nan = std::nanf(""), inf = HUGE_VALF;
+    struct Case {
+        const char* what;
+        std::function<void(KVScene&, KVCamera&)> spoil;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"as made", [](KVScene&, KVCamera&) {}, true},
+        {"a field of view of 179.9 degrees", [](KVScene&, KVCamera& c) { c.fieldOfView = 179.9f; }, true},
+        {"a near plane a millionth away, the far plane just beyond",
+         [](KVScene&, KVCamera& c) { c.nearDistance = 1e-6f, c.farDistance = 2e-6f; }, true},
+        {"a field of view of no number", [nan](KVScene&, KVCamera& c) { c.fieldOfView = nan; }, false},
+        {"a field of view of 0", [](KVScene&, KVCamera& c) { c.fieldOfView = 0.0f; }, false},
+        {"a field of view of 180", [](KVScene&, KVCamera& c) { c.fieldOfView = 180.0f; }, false},
+        {"a field of view of -30", [](KVScene&, KVCamera& c) { c.fieldOfView = -30.0f; }, false},
+        {"a near plane at the eye", [](KVScene&, KVCamera& c) { c.nearDistance = 0.0f; }, false},
+        {"a near plane behind the eye", [](KVScene&, KVCamera& c) { c.nearDistance = -1.0f; }, false},
+        {"a far plane of no number", [nan](KVScene&, KVCamera& c) { c.farDistance = nan; }, false},
+        {"a far plane at infinity", [inf](KVScene&, KVCamera& c) { c.farDistance = inf; }, false},
+        {"a far plane on the near one", [](KVScene&, KVCamera& c) { c.farDistance = c.nearDistance; }, false},
+        {"a camera of the list, not current",
+         [nan](KVScene& s, KVCamera&) {
+             KVCamera* other = cameraOf("other");
+             other->fieldOfView = nan;
+             s.worker.addNode(other, nullptr);
+         },
+         false},
+        {"a camera in a swarm's creature",
+         [](KVScene& s, KVCamera&) {
+             KVObject* zib = triangleObject("zib");
+             KVCamera* rider = cameraOf("rider");
+             rider->nearDistance = -1.0f;
+             zib->addChild(rider);
+             auto* f = new KVFlock("swarm");
+             f->setTemplate(zib, 1);
+             f->gameFlag = 0;
+             s.worker.addNode(f, nullptr);
+         },
+         false},
+        {"a fog colour of no number", [nan](KVScene& s, KVCamera&) { s.fogs.insert(fogOf(Point(nan, 0, 0), 0, 1)); },
+         false},
+        {"a fog start at infinity", [inf](KVScene& s, KVCamera&) { s.fogs.insert(fogOf(Point(), inf, 1)); }, false},
+        {"a fog end of no number", [nan](KVScene& s, KVCamera&) { s.fogs.insert(fogOf(Point(), 0, nan)); }, false},
+        {"the current fog's density of no number", [nan](KVScene& s, KVCamera&) { s.fogStart = nan; }, false},
+    };
+    clearGlFunctions();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneRenderer r;
+        KVCamera* camera = cameraOf("cam");
+        r.scene.worker.addNode(camera, nullptr);
+        r.scene.worker.setCamera(camera);
+        r.scene.worker.addNode(triangleObject("tri"), nullptr);
+        r.scene.fogs.insert(fogOf(Point(0.5f, 0.5f, 0.5f), 10.0f, 100.0f));
+        c.spoil(r.scene, *camera);
+        EXPECT_EQ(r.start(64, 48), c.starts ? 1 : 0);
+        if (!c.starts) {
+            EXPECT_EQ(r.scene.worker.root.childCount(), 0u);
+        }
+        r.releaseScene();
+    }
 }
 
 }  // namespace

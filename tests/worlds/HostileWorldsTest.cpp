@@ -334,3 +334,44 @@ TEST_F(HostileWorlds, WorldsThatWouldMultiplyTheirListsAreRefusedOrBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Faces that each cover the whole view, in one object or an object each, opaque or blended, before
+// the camera from the start or brought into view by its tracks after it: past a few hundred the
+// world is refused at its start; a few dozen start, the estimate counting each of them.
+TEST_F(HostileWorlds, WorldsWhoseFacesCoverTheViewManyTimesOverAreRefused) {
+    using hostile::FillApproach;
+    using hostile::FillSpread;
+    struct Shape {
+        const char* what;
+        FillSpread spread;
+        bool blended;
+        FillApproach approach;
+    };
+    const Shape shapes[] = {
+        {"in one object", FillSpread::OneObject, false, FillApproach::Facing},
+        {"an object each", FillSpread::ObjectEach, false, FillApproach::Facing},
+        {"blended", FillSpread::OneObject, true, FillApproach::Facing},
+        {"before a camera that turns onto them", FillSpread::OneObject, false, FillApproach::TurningOnto},
+        {"before a camera that moves there", FillSpread::ObjectEach, true, FillApproach::MovingOnto},
+    };
+    const Encoding f = Encoding::File;
+    for (const Shape& s : shapes) {
+        for (int faces : {40, 200}) {
+            SCOPED_TRACE(std::to_string(faces) + " faces " + s.what);
+            const Played p = play(f, hostile::fullViewFaces(f, faces, s.spread, s.blended, s.approach));
+            const bool starts = faces < fill::kMaxScreens;
+            EXPECT_EQ(p.accepted(), starts);
+            if (!starts) {
+                expectGoneOn(f);
+                continue;
+            }
+            const double screens = director->scene.worker.fillEstimate().screens();
+            EXPECT_GE(screens, faces);
+            EXPECT_LE(screens, fill::kMaxScreens);
+        }
+    }
+}
+
+}  // namespace

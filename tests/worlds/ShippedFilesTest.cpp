@@ -70,7 +70,8 @@ TEST(ShippedFiles, BuiltInWorldReadsFromTheStream) {
 }
 
 // Our worlds as they start, with each of their flocks played in turn, take under a quarter of the
-// work a frame may do (KVWorker::kMaxFrameUnits).
+// work a frame may do (KVWorker::kMaxFrameUnits) and cover under a quarter of the screens a frame
+// may cover (fill::kMaxScreens).
 TEST(ShippedFiles, EveryWorldStartsWithinAQuarterOfAFramesBound) {
     registerGameClasses();
     struct World {
@@ -94,6 +95,7 @@ TEST(ShippedFiles, EveryWorldStartsWithinAQuarterOfAFramesBound) {
                 content.noteTextures(scene->textures);
                 ASSERT_NO_THROW(content.startFlocks(0.0f));
                 EXPECT_LT(content.frameWork().units(), KVWorker::kMaxFrameUnits / 4);
+                EXPECT_LT(content.fillEstimate().screens(), fill::kMaxScreens / 4);
                 if (flock + 1 >= content.flocks.entries()) break;
             }
         }

@@ -4,6 +4,7 @@
 //   hand-over     what a job that does nothing costs the frame thread: handed over, run and
 //                 waited for.
 // Then per world:
+//   start         the time of the renderer's start, and whether it refused the world;
 //   first frame   the time of the first frame after the start (uploads, list compiles);
 //   fps           frames through the plain GL entries (nothing counts the calls meanwhile);
 //   thread        the same frames, each a job of the programs' frame thread (FrameThread.h): the
@@ -41,7 +42,8 @@ public:
 };
 
 struct Totals {
-    double firstFrame = 0, render = 0, transform = 0, collide = 0, wall = 0, threadWall = 0, triangles = 0;
+    double start = 0, firstFrame = 0, render = 0, transform = 0, collide = 0, wall = 0, threadWall = 0, triangles = 0;
+    bool refused = false;
     double binds = 0, textures = 0, materialCalls = 0;  // per frame
 };
 
@@ -181,8 +183,10 @@ int main(int argc, char** argv)
             result = 1;
             continue;
         }
-        renderer.start(width, height);
         double started = viewerMilliseconds();
+        t.refused = renderer.start(width, height) == 0;
+        t.start = viewerMilliseconds() - started;
+        started = viewerMilliseconds();
         drawFrames(renderer, 1);
         t.firstFrame = viewerMilliseconds() - started;
         drawFrames(renderer, kWarmUpFrames - 1);  // the driver's first uploads and compiles
@@ -209,10 +213,10 @@ int main(int argc, char** argv)
         const double floorSeconds = (viewerMilliseconds() - started) / 1000.0;
 
         const double n = frames;
-        std::printf("%-20s first frame %7.1f ms   %7.1f fps (thread %7.1f fps, floor %7.1f fps)   render %7.3f ms"
-                    "   transform %7.3f ms   collide %7.3f ms   %7.0f triangles/frame   %6.1f texture binds"
-                    " (%4.1f textures)   %6.1f material calls/frame\n",
-                    world.c_str(), t.firstFrame, t.wall > 0 ? n / t.wall : 0.0,
+        std::printf("%-20s start %7.1f ms%s   first frame %7.1f ms   %7.1f fps (thread %7.1f fps, floor %7.1f fps)"
+                    "   render %7.3f ms   transform %7.3f ms   collide %7.3f ms   %7.0f triangles/frame"
+                    "   %6.1f texture binds (%4.1f textures)   %6.1f material calls/frame\n",
+                    world.c_str(), t.start, t.refused ? " (refused)" : "", t.firstFrame, t.wall > 0 ? n / t.wall : 0.0,
                     t.threadWall > 0 ? n / t.threadWall : 0.0, floorSeconds > 0 ? n / floorSeconds : 0.0,
                     1000.0 * t.render / n, 1000.0 * t.transform / n, 1000.0 * t.collide / n, t.triangles / n, t.binds,
                     t.textures, t.materialCalls);
