@@ -282,6 +282,7 @@ TEST_F(NewScenesDialogTest, AListFetchThatBroughtNoListShowsTheProblemLines) {
         const std::string newScenes = dialogCaption(c.serverSet ? "127.0.0.1" : "");
         const std::string progress = c.serverSet ? "Retrieving Scene from 127.0.0.1..." : "Retrieving Scene from ...";
         int ticks = 60000 / 50;
+        const DWORD startedAt = GetTickCount();
         wintest::runWithTimer([&] { dialog.run(); },
                               [&] {
                                   HWND fetching = FindWindowA("#32770", progress.c_str());
@@ -313,6 +314,11 @@ TEST_F(NewScenesDialogTest, AListFetchThatBroughtNoListShowsTheProblemLines) {
             std::printf("[ figures  ] the list fetch cancelled: the list shown after %lu ms\n",
                         static_cast<unsigned long>(shownAt - cancelledAt));
             EXPECT_LT(shownAt - cancelledAt, 2000u) << "the list was shown this long after Cancel";
+        }
+        if (c.stallLimitMs) {
+            // Failed by the time limit: not before it, and not much later.
+            EXPECT_GE(shownAt - startedAt, static_cast<DWORD>(c.stallLimitMs));
+            EXPECT_LT(shownAt - startedAt, static_cast<DWORD>(c.stallLimitMs + 3000));
         }
     }
     EXPECT_EQ(fetchtest::filesIn(folder), std::set<std::string>{"Ocean.tnt"});
@@ -505,9 +511,10 @@ TEST_F(NewScenesDialogTest, GetsThatStallComeBrokenOrMeetAnotherDownload) {
             std::set<std::string> files;
             long answeredMs = -1;  // Cancel or Close until the dialog answered
             long goneMs = -1;      // until no worker ran and no temporary file was left
+            long endedMs = -1;     // "Get Scene!" until the result came
         };
         std::vector<Seen> seen(row.attempts.size());
-        DWORD actedAt = 0;
+        DWORD actedAt = 0, clickedAt = 0;
         std::atomic<int> rivalResult{-1};
         std::thread rival;
         NewScenesDialog dialog(&director, "", GetModuleHandleA(nullptr), nullptr);
@@ -523,6 +530,7 @@ TEST_F(NewScenesDialogTest, GetsThatStallComeBrokenOrMeetAnotherDownload) {
         for (std::size_t i = 0; i < row.attempts.size(); ++i) {
             const Act act = row.attempts[i].act;
             script.then([&](HWND window) {
+                clickedAt = GetTickCount();
                 click(window, IDC_NEW_SCENES_GET);
                 return true;
             });
@@ -560,6 +568,7 @@ TEST_F(NewScenesDialogTest, GetsThatStallComeBrokenOrMeetAnotherDownload) {
                 if (resultsSeen.size() < i + 1 || (a.act == Act::rival && rivalResult < 0)) return false;
                 if (runningFetchWorkers() != 0 || fetchtest::holdsPartFile(folder)) return false;
                 if (a.act == Act::cancel) seen[i].goneMs = GetTickCount() - actedAt;
+                seen[i].endedMs = GetTickCount() - clickedAt;
                 seen[i].result = resultsSeen.back();
                 seen[i].lines = listItems(window);
                 seen[i].files = fetchtest::filesIn(folder);
@@ -589,10 +598,16 @@ TEST_F(NewScenesDialogTest, GetsThatStallComeBrokenOrMeetAnotherDownload) {
             std::printf("[ figures  ] %s, attempt %zu: result %d, files {%s}, lines {%s}", row.what, i + 1, s.result,
                         names(s.files).c_str(), lines.c_str());
             if (s.answeredMs >= 0) std::printf(", answered after %ld ms, gone after %ld ms", s.answeredMs, s.goneMs);
+            if (a.act == Act::none) std::printf(", ended %ld ms after Get", s.endedMs);
             std::printf("\n");
             EXPECT_EQ(s.result, a.result);
             EXPECT_EQ(s.lines, a.lines);
             EXPECT_EQ(s.files, a.files);
+            if (a.act == Act::none && row.stallLimitMs < 20000) {
+                // Failed by the time limit: not before it, and not much later.
+                EXPECT_GE(s.endedMs, row.stallLimitMs);
+                EXPECT_LT(s.endedMs, row.stallLimitMs + 3000);
+            }
             if (a.act == Act::cancel || a.act == Act::close) {
                 EXPECT_TRUE(s.answeredMs >= 0 && s.answeredMs < 2000) << s.answeredMs << " ms until the dialog answered";
                 EXPECT_TRUE(s.goneMs >= 0 && s.goneMs < 2000) << s.goneMs << " ms until the download was gone";
