@@ -1,5 +1,5 @@
 // Writes engine fuzz seeds of the hostile kinds the tests make (tests/support/HostileWorlds.h), at
-// sizes within the fuzzer's 4096 bytes: reference chains deeper than a tree may be, a deep tree,
+// sizes within the fuzzer's input limit (SeedFiles.h): reference chains deeper than a tree may be, a deep tree,
 // damaged child lists, repeated references, foreign textures, a texture among a node's children
 // that an object before it lists, keys in decreasing order, textures that state more pixels than
 // they carry, flocks that ask a start for too many creatures or copies, worlds whose start or
@@ -29,7 +29,7 @@ using hostile::Encoding;
 
 namespace {
 
-constexpr std::size_t kMaxSeed = 4096;
+constexpr std::size_t kMaxSeed = fuzzseeds::kMaxSeedBytes;
 
 struct Seed {
     const char* name;
