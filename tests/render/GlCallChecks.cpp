@@ -97,6 +97,15 @@ std::uint64_t imageBytes(GLsizei width, GLsizei height, GLenum format, GLenum ty
     return stride * static_cast<std::uint64_t>(height - 1) + row;
 }
 
+// A list name of glCallLists as the offset from the list base it stands for (GL adds it to the base
+// in unsigned arithmetic, so a negative one wraps).
+template <class T>
+std::uint64_t nameAt(const unsigned char* at) {
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+}
+
 }  // namespace
 
 void GlCallChecks::refuse(const std::string& what) {
@@ -225,37 +234,12 @@ void GlCallChecks::callLists(GLsizei n, GLenum type, const GLvoid* lists) {
         const unsigned char* at = bytes + i * static_cast<std::size_t>(size);
         std::uint64_t offset = 0;
         switch (type) {
-        case GL_BYTE: offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<GLbyte>(at[0]))); break;
-        case GL_SHORT: {
-            GLshort v;
-            std::memcpy(&v, at, sizeof v);
-            offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
-            break;
-        }
-        case GL_UNSIGNED_SHORT: {
-            GLushort v;
-            std::memcpy(&v, at, sizeof v);
-            offset = v;
-            break;
-        }
-        case GL_INT: {
-            GLint v;
-            std::memcpy(&v, at, sizeof v);
-            offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
-            break;
-        }
-        case GL_UNSIGNED_INT: {
-            GLuint v;
-            std::memcpy(&v, at, sizeof v);
-            offset = v;
-            break;
-        }
-        case GL_FLOAT: {
-            GLfloat v;
-            std::memcpy(&v, at, sizeof v);
-            offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
-            break;
-        }
+        case GL_BYTE: offset = nameAt<GLbyte>(at); break;
+        case GL_SHORT: offset = nameAt<GLshort>(at); break;
+        case GL_UNSIGNED_SHORT: offset = nameAt<GLushort>(at); break;
+        case GL_INT: offset = nameAt<GLint>(at); break;
+        case GL_UNSIGNED_INT: offset = nameAt<GLuint>(at); break;
+        case GL_FLOAT: offset = nameAt<GLfloat>(at); break;
         case GL_2_BYTES: offset = at[0] * 256u + at[1]; break;
         case GL_3_BYTES: offset = (at[0] * 256u + at[1]) * 256u + at[2]; break;
         case GL_4_BYTES: offset = ((at[0] * 256u + at[1]) * 256u + at[2]) * 256u + at[3]; break;
