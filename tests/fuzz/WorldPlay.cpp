@@ -18,6 +18,7 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr double kFrame = 1.0 / 16;
+constexpr int kMaxLevelEnds = 3;
 
 // Keys held during a frame.
 enum Keys : unsigned { kNone = 0, kFire = 1, kUp = 2, kDown = 4, kLeft = 8, kRight = 16 };
@@ -93,11 +94,19 @@ std::string writeSceneFile(const std::uint8_t* data, std::size_t size, const cha
 }
 
 void play(SceneDirector& d, FakeCounter& clock, FakeInput& input) {
+    int ends = 0;
     for (const Step& step : kScript) {
         clock.advanceSeconds(step.seconds);
         hold(input, step.keys);
         act(d, step.actions);
         d.frame();
+        // As the game's loop does, the outcome is read and cleared. Every won or lost level
+        // respawns the played flock, which a world may make cost as much as its start: the play
+        // ends after a few, so that a unit stays within its time.
+        if (d.outcome != 0) {
+            d.outcome = 0;
+            if (++ends >= kMaxLevelEnds) return;
+        }
     }
 }
 
