@@ -44,8 +44,10 @@ struct Step {
 // A third of a second of steering and shooting with the camera keys, fog changes, a pause and a
 // resize in it; then jumps past a flock's short time limit, the life of explosions and wrecks (2 s),
 // the flight of rockets (10 s), the screen saver's idle time (6 s) and its camera period (30 s).
-// Every frame costs: a world at the start bounds may take some 30 ms a frame in this build, so a
-// dozen frames keep a unit well within its second.
+// Every frame costs, and a frame that ends a level respawns the played flock, which for a world at
+// the start bounds costs as much as its start (some 50 ms in the fuzz build): with a dozen frames
+// and at most kMaxLevelEnds respawns the heaviest worlds we know stay near 0.3 s a unit on a busy
+// machine, well within the second a unit may take.
 const Step kScript[] = {
     {0.0, kFire, kNoAction},
     {kFrame, kFire | kUp, kNextCamera},
