@@ -16,6 +16,16 @@ using testsupport::Bytes;
 // first byte fits it.
 constexpr std::size_t kMaxSeedBytes = 8192;
 
+// The folder a seed writer's only argument names; false, after a usage line, without one.
+inline bool seedFolder(int argc, char** argv, std::string& dir) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
+        return false;
+    }
+    dir = argv[1];
+    return true;
+}
+
 // Writes one seed; a file that cannot be written is reported and left out.
 inline void writeSeed(const std::string& path, unsigned char first, const Bytes& record) {
     Bytes seed(1, first);

@@ -145,11 +145,8 @@ EngineInput inputFor(bool file, int runMode, int level = 0, bool alphaTest = tru
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 2;
-    }
-    const std::string dir = argv[1];
+    std::string dir;
+    if (!fuzzseeds::seedFolder(argc, argv, dir)) return 2;
     registerGameClasses();
     // The file encoding is written through scratch files of this process.
     testsupport::ScratchFolder scratch("game-seeds");

@@ -56,11 +56,8 @@ std::vector<Seed> heavySeeds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s corpus-folder\n", argv[0]);
-        return 2;
-    }
-    const std::string dir = argv[1];
+    std::string dir;
+    if (!fuzzseeds::seedFolder(argc, argv, dir)) return 2;
     std::vector<Seed> seeds = {
         {"hostile_chain", [](Encoding e) { return hostile::referenceChain(e, 70); }},
         {"hostile_deep", [](Encoding e) { return hostile::deepTree(e, 12); }},

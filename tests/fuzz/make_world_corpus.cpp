@@ -78,11 +78,8 @@ KVNode* holderOf(KVNode* n, const KVTransformController* c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 2;
-    }
-    const std::string dir = argv[1];
+    std::string dir;
+    if (!fuzzseeds::seedFolder(argc, argv, dir)) return 2;
     registerGameClasses();
 
     {
