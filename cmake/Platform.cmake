@@ -27,6 +27,13 @@ else()
     add_compile_options(-O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
                         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+    # The coverage build of the fuzz targets (scripts/fuzz-coverage): source-based coverage counts
+    # of what the seeds reach, written when a target exits.
+    option(VANTREL_FUZZ_COVERAGE "Instrument the fuzz build for llvm-cov" OFF)
+    if(VANTREL_FUZZ_COVERAGE)
+      add_compile_options(-fprofile-instr-generate -fcoverage-mapping)
+      add_link_options(-fprofile-instr-generate)
+    endif()
   elseif(VANTREL_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)

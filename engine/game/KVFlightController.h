@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-class KVFlightController : public SteeredController {
+class KVFlightController : public SteeredController, public OrbitController {
 public:
     static constexpr ClassId kClassId = 0x0477;
     static constexpr std::uint32_t kLayoutVersion = 100;
@@ -41,6 +41,11 @@ public:
     // rates: degrees per second about X, Y, Z (pitch, yaw, roll); step: distance forward in this
     // call; t: scene time.
     void steer(const Point& rates, float step, float t) override;
+
+    void setOrbit(float pitch, float yaw) override {
+        orbitPitch = pitch;
+        orbitYaw = yaw;
+    }
 
 private:
     PERSISTENT_CONTENTS_TEMPLATES

@@ -9,11 +9,11 @@
 #include <cstdio>
 
 #include "engine/anim/WholeNumbers.h"
-#include "engine/game/KVFlightController.h"
 #include "engine/render/GlBinding.h"
 #include "engine/render/RendererStatistics.h"
 #include "engine/scene/DrawableViews.h"
 #include "engine/scene/KVCamera.h"
+#include "engine/scene/SceneRoles.h"
 #include "persistence/BinaryFile.h"
 #include "platform/seams/InputSeam.h"
 #include "platform/seams/PerformanceCounter.h"
@@ -37,11 +37,8 @@ float secondsSince(std::int64_t start) {
     return static_cast<float>(static_cast<double>(now - start) / static_cast<double>(StageTimer::frequency));
 }
 
-// The flight controller of a node, or null when it has none or another kind of controller.
-KVFlightController* flightControllerOf(KVNode* node) {
-    if (!node || !node->controller || node->controller->classId() != KVFlightController::kClassId) return nullptr;
-    return static_cast<KVFlightController*>(node->controller);
-}
+// The orbit of a node's controller, or null when it has no controller or one without an orbit.
+OrbitController* orbitOf(KVNode* node) { return node ? dynamic_cast<OrbitController*>(node->controller) : nullptr; }
 
 }  // namespace
 
@@ -150,10 +147,7 @@ void SceneRenderer::drawFrame(float step, float pitchRate, float yawRate, float 
 
     transformTimer.begin();
     content.steerPlayer(Point(pitchRate, yawRate, rollRate), step, sceneTime);
-    if (KVFlightController* look = flightControllerOf(content.camera)) {
-        look->orbitPitch = lookPitch;
-        look->orbitYaw = lookYaw;
-    }
+    if (OrbitController* look = orbitOf(content.camera)) look->setOrbit(lookPitch, lookYaw);
     content.update(sceneTime);
     transformTimer.stop();
 
@@ -190,10 +184,7 @@ long indexOfCamera(const RWOrdered& cameras, const KVCamera* camera) {
 bool stepCamera(KVWorker& content, long step) {
     const long n = static_cast<long>(content.cameras.entries());
     if (n == 0) return false;
-    if (KVFlightController* look = flightControllerOf(content.camera)) {
-        look->orbitYaw = 0.0f;
-        look->orbitPitch = 0.0f;
-    }
+    if (OrbitController* look = orbitOf(content.camera)) look->straightenOrbit();
     const long i = indexOfCamera(content.cameras, content.camera);
     const long j = ((i + step) % n + n) % n;
     content.setCamera(dynamic_cast<KVCamera*>(content.cameras(static_cast<std::size_t>(j))));

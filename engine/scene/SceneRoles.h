@@ -2,7 +2,8 @@
 // (KVFlock), the projectile the gun fires (KVRocket), the controller the player steers
 // (KVFlightController) and the countdown bar's controller (KVTimerBarController). The content holds
 // its flocks, projectile, player controller and countdown bar by these roles and reads them from a
-// file as such, so a file that names an object of another class there is refused as before.
+// file as such, so a file that names an object of another class there is refused as before. The
+// renderer turns a camera's look through the orbit of its controller (KVFlightController).
 #pragma once
 
 #include <cstdint>
@@ -62,4 +63,18 @@ public:
     virtual float getDuration() const = 0;
     // The bar runs out duration seconds after t.
     virtual void start(float t) = 0;
+};
+
+// The look around of a camera's controller: two angles in degrees that turn the whole controlled
+// frame about the parent's origin. A transform controller plays it beside its own class; the
+// renderer finds it on the current camera's controller, sets the angles every frame and
+// straightens them out before it changes camera.
+class OrbitController {
+public:
+    // pitch: degrees about X; yaw: degrees about Y.
+    virtual void setOrbit(float pitch, float yaw) = 0;
+    void straightenOrbit() { setOrbit(0.0f, 0.0f); }
+
+protected:
+    ~OrbitController() = default;
 };

@@ -71,7 +71,7 @@ bool isDeviceName(const std::string& base) {
     for (const char* d : devices)
         if (equalsIgnoreCase(base, d)) return true;
     if (base.size() == 4 && (startsWithIgnoreCase(base, "COM") || startsWithIgnoreCase(base, "LPT")))
-        return base[3] >= '1' && base[3] <= '9';
+        return isDigit(base[3]);
     return false;
 }
 
@@ -229,6 +229,8 @@ ReplyHeader parseReplyHeader(const std::string& header) {
     return result;
 }
 
+bool needsContentLength(const std::string& file, bool listMode) { return !listMode && !isGzipName(file); }
+
 ReplyReader::Step ReplyReader::feed(const char* data, std::size_t size, const char*& body, std::size_t& bodySize) {
     body = data;
     bodySize = 0;
@@ -254,6 +256,7 @@ ReplyReader::Step ReplyReader::feed(const char* data, std::size_t size, const ch
         return final_ = Step::redirect;
     if (status != 200 || header_.length == ReplyHeader::Length::invalid || header_.encoded)
         return final_ = Step::failed;
+    if (lengthRequired_ && header_.length != ReplyHeader::Length::valid) return final_ = Step::failed;
     if (header_.length == ReplyHeader::Length::valid && bodyLimit_ != 0 && header_.contentLength > bodyLimit_)
         return final_ = Step::failed;
     return takeBody(data + bodyStart, size - bodyStart, body, bodySize);

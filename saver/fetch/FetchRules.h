@@ -26,6 +26,10 @@ extern const char* const updatePath;  // "/updates/saver2/"
 // ".gz" download unpacks to, alike. Our largest world is a few megabytes.
 constexpr std::uint64_t maxSceneFileBytes = 64ull * 1024 * 1024;
 
+// How long a download's connection may bring nothing (no connection made, nothing sent or received)
+// before the download fails.
+constexpr std::uint32_t fetchStallLimitMs = 30000;
+
 // "host" or "host:port" (the update server setting, a proxy): true with host and port set when the
 // host is not empty and the port, when given, is a decimal number from 1 to 65535. A ':' with nothing
 // after it keeps the default port.
@@ -71,18 +75,25 @@ struct ReplyHeader {
 };
 ReplyHeader parseReplyHeader(const std::string& header);
 
+// Whether a download takes a body only with its Content-Length: a plain scene file does, as nothing
+// else tells its whole body from one cut short. A ".gz" download is told whole by its own trailers
+// as it unpacks, and the list ends with the close.
+bool needsContentLength(const std::string& file, bool listMode);
+
 // Reads one reply as it arrives in pieces of any size: finds the header's end across pieces, decides
 // from the status line whether a body follows (200), a redirect (301, 302, 303, 307 with a Location)
-// or an error (anything else, and a body in a transfer encoding), and hands out the body bytes. A body ends with its
-// Content-Length or, without one, when the server closes the connection; a body that closes short of its length fails.
+// or an error (anything else, and a body in a transfer encoding), and hands out the body bytes. A
+// body ends with its Content-Length or, without one, when the server closes the connection; a body
+// that closes short of its length fails, and so does a reply without a length when one is required.
 class ReplyReader {
 public:
     static constexpr std::size_t maxHeaderBytes = 8192;
     enum class Step { more, redirect, done, failed };
 
     // bodyLimit: the largest body accepted (a longer one fails, as soon as its length or its bytes
-    // show it); 0 for no limit.
-    explicit ReplyReader(std::uint64_t bodyLimit = 0) : bodyLimit_(bodyLimit) {}
+    // show it); 0 for no limit. lengthRequired: a body without a Content-Length fails at its header.
+    explicit ReplyReader(std::uint64_t bodyLimit = 0, bool lengthRequired = false)
+        : bodyLimit_(bodyLimit), lengthRequired_(lengthRequired) {}
 
     // One received piece. Body bytes within it are given as [body, body + bodySize) (inside data).
     Step feed(const char* data, std::size_t size, const char*& body, std::size_t& bodySize);
@@ -97,6 +108,7 @@ private:
     Step takeBody(const char* data, std::size_t size, const char*& body, std::size_t& bodySize);
 
     std::uint64_t bodyLimit_;
+    bool lengthRequired_;
     std::string headerText_;
     bool headerDone_ = false;
     Step final_ = Step::more;

@@ -83,6 +83,7 @@ void NewScenesDialog::onInitDialog() {
     SceneFetch fetch;
     fetch.setupFetch(sceneListFileName, KitString(), instance, window);
     fetch.setListMode(1);
+    fetch.setStallLimit(stallLimitMs);
     listResultPending_ = true;  // shown here, at once
     const int result = runFetch(fetch);
     const int shown = listFetchShown(result, fetch.serverAsked());
@@ -92,21 +93,19 @@ void NewScenesDialog::onInitDialog() {
     setSmallIcon(window, instance, IDI_CONFIG_ICON);
 }
 
-void NewScenesDialog::fillList(int result) {
+void NewScenesDialog::fillList(int result, const KitString& selectFile) {
     HWND list = GetDlgItem(window, IDC_NEW_SCENES_LIST);
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
-    bool selectFirst = false;
-    for (const KitString& item : offered.listBoxItems(result, selectFirst))
+    for (const KitString& item : offered.listBoxItems(result, firstLineItem_))
         SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
-    if (selectFirst) SendMessageA(list, LB_SETCURSEL, 0, 0);
-    linesShown_ = selectFirst;
+    if (firstLineItem_ < 0) return;
+    const int line = offered.lineOf(selectFile);
+    SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(firstLineItem_ + (line < 0 ? 0 : line)), 0);
 }
 
-// A download that did not end done leaves the list as it was.
 void NewScenesDialog::refreshAfterDownload(int result) {
-    if (result != fetchDone) return;
     offered.dropInstalled(scanInstalled());
-    fillList(fetchDone);
+    fillList(downloadShown(result), fetchedFile_);
 }
 
 int NewScenesDialog::runFetch(SceneFetch& fetch) {
@@ -118,13 +117,15 @@ int NewScenesDialog::runFetch(SceneFetch& fetch) {
 
 void NewScenesDialog::onGetScene() {
     // Only a line of the offered scenes can be fetched, never a status line.
-    if (!linesShown_) return;
+    if (firstLineItem_ < 0) return;
     const LRESULT selection = SendDlgItemMessageA(window, IDC_NEW_SCENES_LIST, LB_GETCURSEL, 0, 0);
-    const KitString file = offered.fileAt(static_cast<int>(selection));
+    const KitString file = offered.fileAt(static_cast<int>(selection) - firstLineItem_);
     if (file.isEmpty()) return;
+    fetchedFile_ = file;
     SceneFetch fetch;
     fetch.setupFetch(file, firstSceneFolder(installed()), instance, window);
     fetch.setSizeBound(sizeBound);
+    fetch.setStallLimit(stallLimitMs);
     runFetch(fetch);
 }
 

@@ -56,6 +56,8 @@ KitString firstSceneFolder(const std::vector<KitString>& installedPaths) {
 
 int listFetchShown(int result, bool serverAsked) { return result == 0 && serverAsked ? 0 : 3; }
 
+int downloadShown(int result) { return result == 0 || result == 2 ? 0 : 3; }
+
 void OfferedScenes::take(const KitString& body, const std::vector<KitString>& installedPaths) {
     lines.clear();
     for (const KitString& line : splitListLines(body))
@@ -67,20 +69,26 @@ void OfferedScenes::dropInstalled(const std::vector<KitString>& installedPaths) 
         if (namesInstalledScene(lines.at(i), installedPaths)) lines.removeAt(i);
 }
 
-std::vector<KitString> OfferedScenes::listBoxItems(int result, bool& selectFirst) const {
-    selectFirst = false;
-    if (result == 3) return {listProblemLines[0], listProblemLines[1]};
+std::vector<KitString> OfferedScenes::listBoxItems(int result, int& firstLine) const {
+    firstLine = -1;
+    std::vector<KitString> items;
+    if (result == 3) items = {listProblemLines[0], listProblemLines[1]};
     if (!lines.isEmpty()) {
-        std::vector<KitString> items;
+        firstLine = static_cast<int>(items.size());
         for (const KitString& line : lines) items.push_back(shownLine(line));
-        selectFirst = true;
-        return items;
+    } else if (result == 0) {
+        items = {listUpToDateLines[0], listUpToDateLines[1]};
     }
-    if (result == 0) return {listUpToDateLines[0], listUpToDateLines[1]};
-    return {};
+    return items;
 }
 
-KitString OfferedScenes::fileAt(int selection) const {
-    if (selection < 0 || static_cast<std::size_t>(selection) >= lines.entries()) return KitString();
-    return sceneFileOfLine(lines.at(static_cast<std::size_t>(selection)));
+KitString OfferedScenes::fileAt(int line) const {
+    if (line < 0 || static_cast<std::size_t>(line) >= lines.entries()) return KitString();
+    return sceneFileOfLine(lines.at(static_cast<std::size_t>(line)));
+}
+
+int OfferedScenes::lineOf(const KitString& file) const {
+    for (std::size_t i = 0; i < lines.entries(); ++i)
+        if (!file.isEmpty() && sceneFileOfLine(lines.at(i)) == file) return static_cast<int>(i);
+    return -1;
 }

@@ -42,6 +42,10 @@ extern const char* const listUpToDateLines[2];  // nothing new
 // (0: its lines, or the up-to-date lines) only when it ended done after asking a server; as a list
 // that could not be fetched (3: the problem lines) otherwise, cancelled or not asked included.
 int listFetchShown(int result, bool serverAsked);
+// How the list box shows the end of a scene's download: as a failure (3: the problem lines above the
+// offered ones) when it ended without the scene and was not cancelled (an error, or a redirect not
+// followed); otherwise as the list it left (0).
+int downloadShown(int result);
 
 // The lines on offer.
 class OfferedScenes {
@@ -53,12 +57,15 @@ public:
     void clear() { lines.clear(); }
 
     // What the list box shows after a fetch that ended with `result` (0 done, 3 failed, others):
-    // the problem lines for 3; otherwise the shown lines when there are any (selectFirst set); the
-    // up-to-date lines for 0; nothing for the other results.
-    std::vector<KitString> listBoxItems(int result, bool& selectFirst) const;
+    // for 3 the problem lines, then the shown lines; otherwise the shown lines when there are any;
+    // the up-to-date lines for 0 when there are none; nothing for the other results. firstLine: the
+    // item that shows the first line, -1 when no line is shown.
+    std::vector<KitString> listBoxItems(int result, int& firstLine) const;
 
-    // The file of the selected line; empty when nothing usable is selected.
-    KitString fileAt(int selection) const;
+    // The file of a line (counted from 0); empty for no line.
+    KitString fileAt(int line) const;
+    // The line of a file; -1 when none offers it.
+    int lineOf(const KitString& file) const;
 
     KitList<KitString> lines;
 };

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -60,6 +61,39 @@ const std::vector<ControlSpec> kSoundsControls = {
 
 std::string outputFolder() { return APP_TEST_OUTPUT_DIR; }
 
+std::string okReply(const std::string& body) {
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The items of a list box in another process (the system carries the text of LB_GETTEXT across, in
+// the wide form that every list box answers in).
+std::vector<std::string> listItems(HWND list) {
+    std::vector<std::string> items;
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (length < 0) break;
+        std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
+        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&wide[0]));
+        std::string item;
+        for (std::size_t c = 0; c < static_cast<std::size_t>(length); ++c)
+            item += static_cast<char>(wide[c] < 128 ? wide[c] : '?');
+        items.push_back(item);
+    }
+    return items;
+}
+
+// Waits until the list box holds the expected items; returns the last items seen.
+std::vector<std::string> waitForItems(HWND list, const std::vector<std::string>& expected, int ms = 20000) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    std::vector<std::string> seen = listItems(list);
+    while (seen != expected && GetTickCount64() < end) {
+        pumpFor(50);
+        seen = listItems(list);
+    }
+    return seen;
+}
+
 class ConfigDialogTest : public SaverTest {
 protected:
     void SetUp() override {
@@ -106,6 +140,32 @@ protected:
         HWND newScenes = waitForDialog(saver.id(), "New 3D Content from 127.0.0.1...!", kWindowWaitMs);
         if (!newScenes) ADD_FAILURE() << "button 1046 opened no new-scenes dialog";
         return newScenes;
+    }
+
+    // The update server offers one scene, "Slow", whose server stalls after 20000 of its 100000 bytes.
+    static void offerSlowScene(fetchtest::ScriptedServer& server) {
+        server.script(
+            {{"/updates/saver2/KorvaList.txt", {okReply("Korvane new scenes\r\nSlow.tnt\t\tA slow scene\r\n")}},
+             {"/updates/saver2/Slow.tnt",
+              {"HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(20000, 's')},
+              true}});
+    }
+    // The new-scenes dialog offering "Slow", or null with a failure.
+    HWND openSlowScene(Process& saver, HWND& dialog, const std::string& scenes, const fetchtest::ScriptedServer& server) {
+        HWND newScenes = openNewScenes(saver, dialog, scenes, server);
+        if (newScenes && waitForItems(GetDlgItem(newScenes, 1040), {"Slow\t\tA slow scene"}) !=
+                             std::vector<std::string>{"Slow\t\tA slow scene"}) {
+            ADD_FAILURE() << "the dialog does not offer the slow scene";
+            return nullptr;
+        }
+        return newScenes;
+    }
+    // "Get Scene!" on "Slow", until the download has written part of it; false when it wrote nothing.
+    static bool getSlowScene(HWND newScenes, const std::string& scenes) {
+        press(newScenes, 1043);
+        const auto writing = [&] { return fetchtest::filesIn(scenes).size() > 1; };
+        for (int i = 0; i < 400 && !writing(); ++i) pumpFor(50);
+        return writing();
     }
 
     // The page's controls and layout, and a screenshot of the dialog.
@@ -373,35 +433,6 @@ TEST_F(ConfigDialogTest, ControlsPageKeepsTheCurrentFolderAndBrowseChoosesAScene
     EXPECT_EQ(lower(readKey(kSaverKey).at("scene")), lower(sz(picked)));
 }
 
-// The items of a list box in another process (the system carries the text of LB_GETTEXT across, in
-// the wide form that every list box answers in).
-std::vector<std::string> listItems(HWND list) {
-    std::vector<std::string> items;
-    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-        if (length < 0) break;
-        std::wstring wide(static_cast<std::size_t>(length) + 1, L'\0');
-        SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&wide[0]));
-        std::string item;
-        for (std::size_t c = 0; c < static_cast<std::size_t>(length); ++c)
-            item += static_cast<char>(wide[c] < 128 ? wide[c] : '?');
-        items.push_back(item);
-    }
-    return items;
-}
-
-// Waits until the list box holds the expected items; returns the last items seen.
-std::vector<std::string> waitForItems(HWND list, const std::vector<std::string>& expected, int ms = 20000) {
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
-    std::vector<std::string> seen = listItems(list);
-    while (seen != expected && GetTickCount64() < end) {
-        pumpFor(50);
-        seen = listItems(list);
-    }
-    return seen;
-}
-
 // The client area of a window's picture. Without a window manager on the display the frame of a
 // dialog is not drawn, and the strip of its caption shows whatever lies behind it.
 Picture clientPart(HWND window, const Picture& picture) {
@@ -422,10 +453,6 @@ Picture clientPart(HWND window, const Picture& picture) {
         part.rgb.insert(part.rgb.end(), row, row + part.width * 3);
     }
     return part;
-}
-
-std::string okReply(const std::string& body) {
-    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 // The Scenes page's button asks the update server (a scripted server of the test) for new scenes:
@@ -490,25 +517,66 @@ TEST_F(ConfigDialogTest, TheProgramEndingDuringADownloadLeavesNoFileBehind) {
     fetchtest::ScriptedServer server;
     ASSERT_TRUE(server.available()) << "run under script_server.py";
     const std::string scenes = work() + "scenes\\";
-    server.script({{"/updates/saver2/KorvaList.txt", {okReply("Korvane new scenes\r\nSlow.tnt\t\tA slow scene\r\n")}},
-                   {"/updates/saver2/Slow.tnt",
-                    {"HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(20000, 's')},
-                    true}});
+    offerSlowScene(server);
 
     Process saver;
     HWND dialog = nullptr;
-    HWND newScenes = openNewScenes(saver, dialog, scenes, server);
+    HWND newScenes = openSlowScene(saver, dialog, scenes, server);
     ASSERT_NE(newScenes, nullptr);
-    ASSERT_EQ(waitForItems(GetDlgItem(newScenes, 1040), {"Slow\t\tA slow scene"}),
-              std::vector<std::string>{"Slow\t\tA slow scene"});
-    press(newScenes, 1043);
-    const auto writing = [&] { return fetchtest::filesIn(scenes).size() > 1; };
-    for (int i = 0; i < 400 && !writing(); ++i) pumpFor(50);
-    ASSERT_TRUE(writing()) << "the download wrote nothing";
+    ASSERT_TRUE(getSlowScene(newScenes, scenes)) << "the download wrote nothing";
 
     PostThreadMessageA(GetWindowThreadProcessId(newScenes, nullptr), WM_QUIT, 0, 0);
     EXPECT_NE(saver.waitExit(kExitWaitMs), STILL_ACTIVE) << "the program did not end";
     EXPECT_EQ(fetchtest::filesIn(scenes), std::set<std::string>{"isles.tnt"});
+}
+
+// A download cancelled while its server stalls in the body: the new-scenes dialog answers at once,
+// and the program ends in its usual time (a run that fetched nothing is the measure) with no file of
+// the download left.
+TEST_F(ConfigDialogTest, TheProgramEndsInItsUsualTimeAfterACancelledStalledDownload) {
+    fetchtest::ScriptedServer server;
+    ASSERT_TRUE(server.available()) << "run under script_server.py";
+    const std::string scenes = work() + "scenes\\";
+    offerSlowScene(server);
+    DWORD endMs[2] = {0, 0};  // without a download, after the cancelled one
+    for (int row = 0; row < 2; ++row) {
+        const bool download = row == 1;
+        SCOPED_TRACE(download ? "after a cancelled stalled download" : "without a download");
+        Process saver;
+        HWND dialog = nullptr;
+        HWND newScenes = openSlowScene(saver, dialog, scenes, server);
+        ASSERT_NE(newScenes, nullptr);
+        if (download) {
+            ASSERT_TRUE(getSlowScene(newScenes, scenes)) << "the download wrote nothing";
+            HWND progress = waitForDialog(saver.id(), "Retrieving Scene from 127.0.0.1...", kWindowWaitMs);
+            ASSERT_NE(progress, nullptr);
+            const DWORD cancelledAt = GetTickCount();
+            press(progress, IDCANCEL);
+            // Hiding a window costs Wine about 2 s here (no window manager); then the new-scenes dialog
+            // answers again.
+            DWORD_PTR answer = 0;
+            for (int i = 0; i < 1000 && (IsWindow(progress) || !SendMessageTimeoutA(newScenes, WM_NULL, 0, 0,
+                                                                                     SMTO_NORMAL, 20, &answer));
+                 ++i)
+                pumpFor(10);
+            const DWORD answeredMs = GetTickCount() - cancelledAt;
+            std::printf("[ figures  ] the new-scenes dialog answered %lu ms after Cancel\n",
+                        static_cast<unsigned long>(answeredMs));
+            EXPECT_LT(answeredMs, 4000u);
+        }
+        press(newScenes, IDOK);
+        for (int i = 0; i < 1000 && IsWindow(newScenes); ++i) pumpFor(10);
+        ASSERT_FALSE(IsWindow(newScenes));
+        const DWORD closedAt = GetTickCount();
+        press(dialog, IDCANCEL);
+        EXPECT_EQ(0u, saver.waitExit(kExitWaitMs)) << "the dialog did not end the program";
+        endMs[row] = GetTickCount() - closedAt;
+        EXPECT_EQ(fetchtest::filesIn(scenes), std::set<std::string>{"isles.tnt"});
+    }
+    std::printf("[ figures  ] the program ended %lu ms after Cancel without a download, %lu ms after a cancelled "
+                "stalled one\n",
+                static_cast<unsigned long>(endMs[0]), static_cast<unsigned long>(endMs[1]));
+    EXPECT_LT(endMs[1], endMs[0] + 1500) << "the cancelled download kept the program from ending";
 }
 
 }  // namespace

@@ -321,18 +321,19 @@ TEST_F(DrawingTest, DisplayListsAreNumberedInListOrder)
     gl.nextList = 10;
     renderer->buildGlObjects();
 
+    // The font was built first (names 1 to 255), so GL hands out the lists' names after it.
     EXPECT_EQ(6, renderer->displayListCount);
-    EXPECT_EQ(10u, renderer->firstDisplayList);
-    EXPECT_EQ(gl.lines("glGenLists"), (Lines{"glGenLists(6) -> 10"}));
+    EXPECT_EQ(256u, renderer->firstDisplayList);
+    EXPECT_EQ(gl.lines("glGenLists"), (Lines{"glGenLists(6) -> 256"}));
     EXPECT_EQ(gl.lines("glNewList"),
-              (Lines{"glNewList(10, GL_COMPILE)", "glNewList(11, GL_COMPILE)", "glNewList(12, GL_COMPILE)",
-                     "glNewList(13, GL_COMPILE)", "glNewList(14, GL_COMPILE)", "glNewList(15, GL_COMPILE)"}));
-    EXPECT_EQ(10, a->displayList);
-    EXPECT_EQ(12, b->displayList);
+              (Lines{"glNewList(256, GL_COMPILE)", "glNewList(257, GL_COMPILE)", "glNewList(258, GL_COMPILE)",
+                     "glNewList(259, GL_COMPILE)", "glNewList(260, GL_COMPILE)", "glNewList(261, GL_COMPILE)"}));
+    EXPECT_EQ(256, a->displayList);
+    EXPECT_EQ(258, b->displayList);
     EXPECT_EQ(2, b->animationIndex);
-    EXPECT_EQ(13, c->displayList);
-    EXPECT_EQ(14, t->displayList);
-    EXPECT_EQ(15, background->displayList);
+    EXPECT_EQ(259, c->displayList);
+    EXPECT_EQ(260, t->displayList);
+    EXPECT_EQ(261, background->displayList);
     // The font was built first, before the lists existed: it starts at name 1.
     EXPECT_EQ(1u, renderer->fontBase);
     EXPECT_EQ(gl.lines("wglUseFontBitmapsA"), (Lines{"wglUseFontBitmapsA(0xdc, 0, 255, 1) -> TRUE"}));
@@ -343,16 +344,16 @@ TEST_F(DrawingTest, BackgroundWithAnimationsKeepsItsReservedNameButGetsNoList)
     KVObject* background = animatedTriangle(5, {2});
     content().background = background;
     add(triangle(1));
-    gl.nextList = 3;
+    gl.nextList = 300;  // past the font's names
     renderer->buildGlObjects();
     EXPECT_EQ(2, renderer->displayListCount);
-    EXPECT_EQ(gl.lines("glNewList"), (Lines{"glNewList(3, GL_COMPILE)"}));
+    EXPECT_EQ(gl.lines("glNewList"), (Lines{"glNewList(300, GL_COMPILE)"}));
     EXPECT_EQ(-1, background->displayList);
 
     // Drawn with its face loop every frame.
     gl.clear();
     renderer->render();
-    EXPECT_EQ(gl.lines("glCallList"), (Lines{"glCallList(3)"}));
+    EXPECT_EQ(gl.lines("glCallList"), (Lines{"glCallList(300)"}));
     EXPECT_EQ(1, gl.count("glBegin"));
     EXPECT_EQ(3, gl.count("glVertex3fv"));
 }

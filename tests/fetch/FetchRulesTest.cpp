@@ -1,5 +1,6 @@
-// The rules of a download: reading a reply in pieces, the status line, redirects, the request bytes,
-// the names a server may make us write, the proxy and server settings, and the dialog's texts.
+// The rules of a download: reading a reply in pieces, the bodies taken only with their length, the
+// status line, redirects, the request bytes, the names a server may make us write, the proxy and
+// server settings, and the dialog's texts.
 #include "saver/fetch/FetchRules.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,8 @@ struct Outcome {
 };
 
 // Feeds the pieces until the reader decides; when they run out first, the server closes.
-Outcome readReply(const std::vector<std::string>& pieces, std::uint64_t limit) {
-    ReplyReader reader(limit);
+Outcome readReply(const std::vector<std::string>& pieces, std::uint64_t limit, bool lengthRequired = false) {
+    ReplyReader reader(limit, lengthRequired);
     Outcome out;
     for (const std::string& piece : pieces) {
         const char* body = nullptr;
@@ -162,6 +163,44 @@ TEST(ReplyReader, HandsOutNothingMoreOnceDecided) {
     EXPECT_EQ(reader.bodyReceived(), 3u);
 }
 
+// A plain scene's body counts only with the length its reply states: nothing else tells it whole
+// from cut short. A ".gz" download (its trailers tell) and the list may end with the close.
+TEST(ReplyReader, ABodyThatNeedsItsLengthIsNeverTakenWithoutOne) {
+    struct Need {
+        const char* file;
+        bool listMode;
+        bool needs;
+    } needs[] = {
+        {"Ocean.tnt", false, true},      {"Ocean.tnz", false, true},          {"Ocean.tnt.gz", false, false},
+        {"Ocean.tnt.GZ", false, false},  {"KorvaList.txt", true, false},      {"Ocean.tnt", true, false},
+    };
+    for (const Need& n : needs) EXPECT_EQ(needsContentLength(n.file, n.listMode), n.needs) << n.file;
+
+    struct Case {
+        const char* what;
+        std::string reply;
+        Step required;    // the length required
+        Step optional;    // not required
+        const char* body;  // handed out when the length is required
+    } cases[] = {
+        {"no length, the whole body", "HTTP/1.0 200 OK\r\n\r\nthe whole body", Step::failed, Step::done, ""},
+        {"no length, nothing", "HTTP/1.0 200 OK\r\n\r\n", Step::failed, Step::done, ""},
+        {"a length, the body", "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\nbody", Step::done, Step::done, "body"},
+        {"a length of 0", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", Step::done, Step::done, ""},
+        {"a length, cut short", "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nbody", Step::failed, Step::failed, "body"},
+        {"a redirect without a length", "HTTP/1.0 302 Found\r\nLocation: /x/a.tnt\r\n\r\n", Step::redirect,
+         Step::redirect, ""},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& pieces : everySplit(c.reply)) {
+            const Outcome out = readReply(pieces, 0, true);
+            EXPECT_EQ(out.step, c.required) << c.what << ", first piece " << pieces[0].size();
+            EXPECT_EQ(out.body, c.body) << c.what << ", first piece " << pieces[0].size();
+            EXPECT_EQ(readReply(pieces, 0, false).step, c.optional) << c.what << ", first piece " << pieces[0].size();
+        }
+    }
+}
+
 TEST(StatusLine, ReadsTheCodeOfHttpStatusLinesOnly) {
     struct Case {
         const char* line;
@@ -257,11 +296,11 @@ TEST(Request, RefusesTargetsThatWouldChangeTheRequest) {
 TEST(SceneNames, OnlyPlainSceneFileNamesMayBeWritten) {
     const char* accepted[] = {
         "Ocean.tnt", "ocean.TNT", "a.tnz", "Ocean.tnt.gz", "Ocean.tnz.gz", "Ocean.gz", "x.y.tnt", "Deep-Sea_2.tnt",
-        "con1.tnt", "COM10.tnt", "LPT0.tnt", "x~1.tnt", "a.gz.tnt",
+        "con1.tnt", "COM10.tnt", "LPT00.tnt", "x~1.tnt", "a.gz.tnt",
     };
     const char* refused[] = {
         "", "a/b.tnt", "..\\x.tnt", "a\\b.tnt", "C:x.tnt", "x.tnt:stream", "CON.tnt", "con.tnt", "PRN.tnt",
-        "aux.tnt.gz", "NUL", "COM1.tnt", "lpt9.tnt", "CONIN$.tnt", "x.dll", "x.tnt.exe", "x.exe", "opengl32.dll",
+        "aux.tnt.gz", "NUL", "COM1.tnt", "lpt9.tnt", "COM0.tnt", "com0.tnt.gz", "LPT0.tnt", "lpt0.tnz", "CONIN$.tnt", "x.dll", "x.tnt.exe", "x.exe", "opengl32.dll",
         "3dfxvgl.dll.gz", "x.dll.gz", "x.scr", ".tnt", ".hidden.tnt", "..tnt", "a..tnt", "a*.tnt", "a?.tnt",
         "a\".tnt", "a<b.tnt", "a>b.tnt", "a|b.tnt", "a b.tnt", "a\t.tnt", "a\r\n.tnt", "x.tnt ", "x.tnt.",
         "caf\xe9.tnt", "KorvaList.txt", ".gz", "a.tnt.gz.exe",

@@ -1,7 +1,5 @@
 #include "FetchTestUtil.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -57,9 +55,12 @@ ScriptedServer::ScriptedServer() {
 std::string ScriptedServer::address() const { return "127.0.0.1:" + std::to_string(port_); }
 
 void ScriptedServer::script(const std::vector<Route>& routes) {
-    std::string text;
+    // The serial makes every script new to the server, which then starts the turns afresh.
+    static int serial = 0;
+    std::string text = "script " + std::to_string(++serial) + "\n";
     for (const Route& r : routes) {
         text += "route " + r.target + "\n";
+        if (r.gapMs > 0) text += "gap " + std::to_string(r.gapMs) + "\n";
         for (const std::string& piece : r.pieces) text += "piece " + hexBytes(piece) + "\n";
         if (r.stall) text += "stall\n";
     }
@@ -86,6 +87,8 @@ std::vector<Request> ScriptedServer::takeRequests() {
     }
     return requests;
 }
+
+std::size_t ScriptedServer::requestsSeen() { return requestFiles("*.bin").size(); }
 
 bool ScriptedServer::waitClosed(std::size_t n, int ms) {
     for (int waited = 0; waited <= ms; waited += 50) {
@@ -171,28 +174,6 @@ std::string freshFolder(const std::string& name) {
     return folder;
 }
 
-std::string gzipBytes(const std::string& data) {
-    z_stream stream = {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-std::string gzipOfZeros(std::size_t mebibytes) {
-    const std::string member = gzipBytes(std::string(1 << 20, '\0'));
-    std::string bytes;
-    bytes.reserve(member.size() * mebibytes);
-    for (std::size_t i = 0; i < mebibytes; ++i) bytes += member;
-    return bytes;
-}
-
 bool unpackingInto(const std::string& folder, const std::string& name) {
     const std::string packed = name + ".gz.";
     for (const std::string& file : filesIn(folder)) {
@@ -203,15 +184,10 @@ bool unpackingInto(const std::string& folder, const std::string& name) {
     return false;
 }
 
-std::string patternBytes(std::size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    unsigned state = seed * 2654435761u + 1;
-    for (char& c : bytes) {
-        state = state * 1103515245u + 12345u;
-        // Runs of repeated bytes, so that gzip has something to compress.
-        c = static_cast<char>((state >> 24) & 0x0f);
-    }
-    return bytes;
+bool holdsPartFile(const std::string& folder) {
+    for (const std::string& file : filesIn(folder))
+        if (file.size() > 5 && file.compare(file.size() - 5, 5, ".part") == 0) return true;
+    return false;
 }
 
 std::string hexBytes(const std::string& bytes) {

@@ -1,6 +1,7 @@
 // Helpers of the download tests under Wine: the scripted HTTP server that the test's command started
 // (script_server.py), the registry settings that point the downloads at it, a window that receives
-// the result messages, the files of a folder, gzip data, and pictures of dialogs.
+// the result messages, the files of a folder, and pictures of dialogs (with the bytes of
+// FetchTestData).
 #pragma once
 
 #include <windows.h>
@@ -9,14 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "FetchTestData.h"
+
 namespace fetchtest {
 
 // One scripted reply: the request target it answers, the pieces it sends (a short pause between
-// them), and whether it then stalls until the client closes.
+// them, or gapMs when set), and whether it then stalls until the client closes. Several routes of one
+// target answer its requests in turn, the last one every request after it.
 struct Route {
     std::string target;
     std::vector<std::string> pieces;
     bool stall = false;
+    int gapMs = 0;
 };
 
 // A request as the server received it.
@@ -34,10 +39,12 @@ public:
     // "127.0.0.1:<port>".
     std::string address() const;
 
-    // Replaces the replies.
+    // Replaces the replies; the turns of every target start afresh.
     void script(const std::vector<Route>& routes);
     // The requests received since the last call, in order; they are forgotten.
     std::vector<Request> takeRequests();
+    // How many requests came since the last take.
+    std::size_t requestsSeen();
     // Waits (up to ms) until the stalled request number n (counted from the last take) was closed.
     bool waitClosed(std::size_t n, int ms);
 
@@ -79,13 +86,10 @@ std::set<std::string> filesIn(const std::string& folder);
 // A fresh, empty folder under the temporary folder, with a trailing backslash.
 std::string freshFolder(const std::string& name);
 
-std::string gzipBytes(const std::string& data);
-// Gzip members one after the other that unpack to `mebibytes` MiB of zeros: about 1 KB a MiB.
-std::string gzipOfZeros(std::size_t mebibytes);
 // True while a download unpacks into `name` in the folder: a temporary file of that name is there.
 bool unpackingInto(const std::string& folder, const std::string& name);
-// Bytes that differ from case to case but not from run to run.
-std::string patternBytes(std::size_t size, unsigned seed);
+// True while a temporary file of a download ("*.part") is in the folder.
+bool holdsPartFile(const std::string& folder);
 std::string hexBytes(const std::string& bytes);
 
 // What the screen shows of a dialog, kept as a PNG file for a look at its layout.

@@ -101,33 +101,49 @@ TEST(Offered, OnlyAListThatCameFromAServerShowsAsOne) {
         EXPECT_EQ(listFetchShown(c.result, c.serverAsked), c.shown) << c.result << " " << c.serverAsked;
 }
 
+// A Get shows its failure above the lines still offered; a cancelled one shows the list it left.
+TEST(Offered, AGetThatBroughtNoSceneShowsAsAFailure) {
+    const int shown[] = {0, 3, 0, 3};  // done, redirected twice, cancelled, failed
+    for (int result = 0; result < 4; ++result) EXPECT_EQ(downloadShown(result), shown[result]) << result;
+}
+
 TEST(Offered, ListBoxFollowsTheResultAndTheLinesLeft) {
     const KitString body = "Korvane\r\nOcean.tnt.gz\t\tDeep sea\r\nMesa.tnt\t\tDesert\r\nPine.tnt\t\tForest\r\n";
     OfferedScenes offered;
     offered.take(body, {"C:\\S\\Mesa.tnt"});
     EXPECT_EQ(strings(offered.lines), (Lines{"Ocean.tnt.gz\t\tDeep sea", "Pine.tnt\t\tForest"}));
 
-    bool select = false;
-    EXPECT_EQ(strings(offered.listBoxItems(0, select)), (Lines{"Ocean\t\tDeep sea", "Pine\t\tForest"}));
-    EXPECT_TRUE(select);
-    EXPECT_EQ(strings(offered.listBoxItems(2, select)), (Lines{"Ocean\t\tDeep sea", "Pine\t\tForest"}));
-    EXPECT_EQ(strings(offered.listBoxItems(3, select)), (Lines{"*Problem reaching Korvane!*", "Please try again soon!"}));
-    EXPECT_FALSE(select);
+    int first = -2;
+    EXPECT_EQ(strings(offered.listBoxItems(0, first)), (Lines{"Ocean\t\tDeep sea", "Pine\t\tForest"}));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(strings(offered.listBoxItems(2, first)), (Lines{"Ocean\t\tDeep sea", "Pine\t\tForest"}));
+    EXPECT_EQ(first, 0);
+    // A failure shows above the lines, which stay there to pick.
+    EXPECT_EQ(strings(offered.listBoxItems(3, first)), (Lines{"*Problem reaching Korvane!*", "Please try again soon!",
+                                                              "Ocean\t\tDeep sea", "Pine\t\tForest"}));
+    EXPECT_EQ(first, 2);
 
     EXPECT_EQ(offered.fileAt(0), "Ocean.tnt.gz");
     EXPECT_EQ(offered.fileAt(1), "Pine.tnt");
     EXPECT_EQ(offered.fileAt(2), "");
     EXPECT_EQ(offered.fileAt(-1), "");
+    EXPECT_EQ(offered.lineOf("Pine.tnt"), 1);
+    EXPECT_EQ(offered.lineOf("Ocean.tnt.gz"), 0);
+    EXPECT_EQ(offered.lineOf("Ocean"), -1);
+    EXPECT_EQ(offered.lineOf(""), -1);
 
     // A download installed Ocean: its line goes, and with the last one the list is up to date.
     offered.dropInstalled({"C:\\S\\Mesa.tnt", "C:\\S\\Ocean.tnt"});
     EXPECT_EQ(strings(offered.lines), (Lines{"Pine.tnt\t\tForest"}));
     offered.dropInstalled({"C:\\S\\Pine.tnt"});
     EXPECT_TRUE(offered.lines.isEmpty());
-    EXPECT_EQ(strings(offered.listBoxItems(0, select)), (Lines{"You're up to date -", "Please check again soon!"}));
-    EXPECT_FALSE(select);
-    EXPECT_EQ(strings(offered.listBoxItems(1, select)), Lines{});
-    EXPECT_EQ(strings(offered.listBoxItems(2, select)), Lines{});
+    EXPECT_EQ(strings(offered.listBoxItems(0, first)), (Lines{"You're up to date -", "Please check again soon!"}));
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(strings(offered.listBoxItems(3, first)), (Lines{"*Problem reaching Korvane!*", "Please try again soon!"}));
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(strings(offered.listBoxItems(1, first)), Lines{});
+    EXPECT_EQ(strings(offered.listBoxItems(2, first)), Lines{});
+    EXPECT_EQ(first, -1);
     EXPECT_EQ(offered.fileAt(0), "");
 
     // A new list replaces the old lines.

@@ -1,7 +1,8 @@
 // Downloads against the scripted HTTP server: the exact request bytes, direct and through the
-// system's proxy; replies in pieces, redirects, errors, gzip scenes; names a server must not make us
-// write; what must not be written (past the size bound, in a transfer coding, over an installed
-// scene); and Cancel during a stalled download and during an unpack. Every case checks the result
+// system's proxy; replies in pieces, redirects, errors, gzip scenes, bodies with and without their
+// length; names a server must not make us write; what must not be written (past the size bound, in a
+// transfer coding, over an installed scene, a gzip that does not unpack whole); and Cancel during a
+// stalled download and during an unpack. Every case checks the result
 // the owner received (exactly one message), the list body, the requests the server saw and the exact
 // set of files left in the scenes folder.
 #include "FetchTestUtil.h"
@@ -138,14 +139,21 @@ TEST_F(SceneFetchTest, CasesOfTheTable) {
         {"a gzip scene is unpacked and its .gz deleted", "{addr}", none,
          {{"/updates/saver2/Ocean.tnt.gz", {ok(gzipScene) + gzipScene}}}, "Ocean.tnt.gz", false, fetchDone, "",
          {{"Ocean.tnt", sceneBytes}}, {"*"}},
+        // A gzip that does not unpack whole leaves nothing, so that nothing blocks a later Get.
         {"a corrupt gzip", "{addr}", none, {{"/updates/saver2/Bad.tnt.gz", {ok(corruptGzip()) + corruptGzip()}}},
-         "Bad.tnt.gz", false, fetchFailed, "", {{"Bad.tnt.gz", corruptGzip()}}, {"*"}},
+         "Bad.tnt.gz", false, fetchFailed, "", {}, {"*"}},
         {"a truncated gzip", "{addr}", none,
          {{"/updates/saver2/Cut.tnt.gz", {ok(gzipScene.substr(0, 900)) + gzipScene.substr(0, 900)}}}, "Cut.tnt.gz",
-         false, fetchFailed, "", {{"Cut.tnt.gz", gzipScene.substr(0, 900)}}, {"*"}},
+         false, fetchFailed, "", {}, {"*"}},
         {"plain bytes named .gz are not unpacked", "{addr}", none,
          {{"/updates/saver2/Plain.tnt.gz", {ok(sceneBytes) + sceneBytes}}}, "Plain.tnt.gz", false, fetchFailed, "",
-         {{"Plain.tnt.gz", sceneBytes}}, {"*"}},
+         {}, {"*"}},
+        {"a gzip without Content-Length, whole up to its trailer", "{addr}", none,
+         {{"/updates/saver2/Open.tnt.gz", join({"HTTP/1.0 200 OK\r\n\r\n"}, cut(gzipScene, 3))}}, "Open.tnt.gz",
+         false, fetchDone, "", {{"Open.tnt", sceneBytes}}, {"*"}},
+        {"a gzip without Content-Length and without a body", "{addr}", none,
+         {{"/updates/saver2/None.tnt.gz", {"HTTP/1.0 200 OK\r\n\r\n"}}}, "None.tnt.gz", false, fetchFailed, "", {},
+         {"*"}},
         {"one redirect to a host:port URL is followed", "{addr}", none,
          {{"/updates/saver2/Old.tnt",
            {"HTTP/1.0 302 Found\r\nLocation: http://localhost:{port}/moved/New.tnt\r\nContent-Length: 0\r\n\r\n"}},
@@ -164,9 +172,15 @@ TEST_F(SceneFetchTest, CasesOfTheTable) {
         {"a header split across pieces", "{addr}", none,
          {{"/updates/saver2/Split.tnt", {"HTTP/1.0 200 OK\r\nContent-Len", "gth: 5\r\n\r", "\nhel", "lo"}}},
          "Split.tnt", false, fetchDone, "", {{"Split.tnt", "hello"}}, {"*"}},
-        {"no Content-Length: the body until the close", "{addr}", none,
+        {"a scene without Content-Length is never taken", "{addr}", none,
          {{"/updates/saver2/Open.tnt", join({"HTTP/1.0 200 OK\r\n\r\n"}, cut(sceneBytes, 3))}}, "Open.tnt", false,
-         fetchDone, "", {{"Open.tnt", sceneBytes}}, {"*"}},
+         fetchFailed, "", {}, {"*"}},
+        {"a list without Content-Length: the body until the close", "{addr}", none,
+         {{listPath, join({"HTTP/1.0 200 OK\r\n\r\n"}, cut(listBody, 3))}}, "KorvaList.txt", true, fetchDone,
+         listBody, {}, {"*"}},
+        {"a scene with Content-Length: 0 writes nothing", "{addr}", none,
+         {{"/updates/saver2/Empty.tnt", {"HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"}}}, "Empty.tnt", false,
+         fetchDone, "", {}, {"*"}},
         {"a short body", "{addr}", none,
          {{"/updates/saver2/Short.tnt", {ok(sceneBytes) + sceneBytes.substr(0, 20000)}}}, "Short.tnt", false,
          fetchFailed, "", {}, {"*"}},
@@ -304,9 +318,10 @@ TEST_F(SceneFetchTest, WhatMustNotBeWrittenLeavesTheFolderAsItWas) {
          "Bomb.tnt.gz", false, mebibyte, fetchFailed, {}, 1},
         {"a gzip that unpacks to the bound exactly", {{"/updates/saver2/Full.tnt.gz", {ok(full) + full}}},
          "Full.tnt.gz", false, mebibyte, fetchDone, {{"Full.tnt", std::string(mebibyte, '\0')}}, 1},
-        {"a body past the bound without Content-Length",
-         {{"/updates/saver2/Big.tnt", join({"HTTP/1.0 200 OK\r\n\r\n"}, cut(fetchtest::patternBytes(70000, 5), 4))}},
-         "Big.tnt", false, 65536, fetchFailed, {}, 1},
+        {"a gzip body past the bound without Content-Length",
+         {{"/updates/saver2/Big.tnt.gz",
+           join({"HTTP/1.0 200 OK\r\n\r\n"}, cut(fetchtest::gzipBytes(fetchtest::patternBytes(200000, 5)), 4))}},
+         "Big.tnt.gz", false, 65536, fetchFailed, {}, 1},
         {"a Content-Length past the default bound",
          {{"/updates/saver2/Huge.tnt", {"HTTP/1.0 200 OK\r\nContent-Length: 67108865\r\n\r\n" + sceneBytes}, true}},
          "Huge.tnt", false, 0, fetchFailed, {}, 1},

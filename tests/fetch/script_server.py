@@ -11,9 +11,13 @@ FOLDER/script, read at every connection, holds the replies by request target:
 
     route TARGET        the request line's target, e.g. /updates/saver2/KorvaList.txt
     piece HEX           bytes to send, each piece after a short pause (so that pieces arrive apart)
-    stall               after the pieces, send nothing and wait until the client closes
+    gap MS              the pause between this route's pieces in milliseconds (100 unless given)
+    stall               after the pieces, send nothing and keep the connection open: a close of the
+                        client is noted, but this side stays silent (no close of its own, as a hung
+                        server's) until CLIENT_WAIT has passed
 
-A target without a route is answered 404. Each request is written to FOLDER/requests/NNNN.bin as
+A target with several routes gets them in turn, one a request, the last one again for every request
+after it; a new script starts the turns afresh. A target without a route is answered 404. Each request is written to FOLDER/requests/NNNN.bin as
 received (up to and including its empty line); a stalled connection that the client closed is
 marked by FOLDER/requests/NNNN.closed.
 """
@@ -29,25 +33,51 @@ READ_LIMIT = 65536
 CLIENT_WAIT = 30.0  # seconds a connection may wait for its request or, stalled, for its close
 
 
-def read_script(folder):
+def parse_script(text):
+    """The replies of every target, in the order the script gives them."""
     routes = {}
     current = None
-    try:
-        with open(os.path.join(folder, "script"), encoding="ascii") as f:
-            for line in f:
-                words = line.split()
-                if not words:
-                    continue
-                if words[0] == "route":
-                    current = {"pieces": [], "stall": False}
-                    routes[words[1]] = current
-                elif words[0] == "piece" and current is not None:
-                    current["pieces"].append(bytes.fromhex(words[1] if len(words) > 1 else ""))
-                elif words[0] == "stall" and current is not None:
-                    current["stall"] = True
-    except FileNotFoundError:
-        pass
+    for line in text.splitlines():
+        words = line.split()
+        if not words:
+            continue
+        if words[0] == "route":
+            current = {"pieces": [], "stall": False, "gap": PIECE_PAUSE}
+            routes.setdefault(words[1], []).append(current)
+        elif words[0] == "piece" and current is not None:
+            current["pieces"].append(bytes.fromhex(words[1] if len(words) > 1 else ""))
+        elif words[0] == "gap" and current is not None:
+            current["gap"] = int(words[1]) / 1000.0
+        elif words[0] == "stall" and current is not None:
+            current["stall"] = True
     return routes
+
+
+class Script:
+    """The script file and how many requests of each target it has answered."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "script")
+        self.lock = threading.Lock()
+        self.text = None
+        self.turns = {}
+
+    def reply_for(self, target):
+        try:
+            with open(self.path, encoding="ascii") as f:
+                text = f.read()
+        except FileNotFoundError:
+            text = ""
+        with self.lock:
+            if text != self.text:
+                self.text = text
+                self.turns = {}
+            replies = parse_script(text).get(target)
+            if not replies:
+                return None
+            turn = self.turns.get(target, 0)
+            self.turns[target] = turn + 1
+            return replies[min(turn, len(replies) - 1)]
 
 
 class Recorder:
@@ -67,7 +97,7 @@ class Recorder:
         return stem
 
 
-def serve_one(connection, folder, recorder):
+def serve_one(connection, script, recorder):
     with connection:
         connection.settimeout(CLIENT_WAIT)
         connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
@@ -85,14 +115,16 @@ def serve_one(connection, folder, recorder):
         stem = recorder.record(request)
         words = request.split(b"\r\n", 1)[0].split(b" ")
         target = words[1].decode("latin-1") if len(words) > 1 else ""
-        route = read_script(folder).get(target)
+        route = script.reply_for(target)
         if route is None:
-            route = {"pieces": [b"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n"], "stall": False}
+            route = {"pieces": [b"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n"], "stall": False,
+                     "gap": PIECE_PAUSE}
+        started = time.monotonic()
         closed = False
         try:
             for i, piece in enumerate(route["pieces"]):
                 if i:
-                    time.sleep(PIECE_PAUSE)
+                    time.sleep(route["gap"])
                 connection.sendall(piece)
             if route["stall"]:
                 while connection.recv(4096):
@@ -104,6 +136,8 @@ def serve_one(connection, folder, recorder):
             closed = True  # reset by the client
         if route["stall"] and closed:
             open(stem + ".closed", "wb").close()
+            # Silent to the end: the client's close gets no close back until the wait is over.
+            time.sleep(max(0.0, CLIENT_WAIT - (time.monotonic() - started)))
 
 
 def main():
@@ -112,6 +146,7 @@ def main():
     folder = os.path.abspath(sys.argv[1])
     os.makedirs(folder, exist_ok=True)
     recorder = Recorder(folder)
+    script = Script(folder)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen(16)
@@ -123,7 +158,7 @@ def main():
                 connection, _ = listener.accept()
             except OSError:
                 return
-            threading.Thread(target=serve_one, args=(connection, folder, recorder), daemon=True).start()
+            threading.Thread(target=serve_one, args=(connection, script, recorder), daemon=True).start()
 
     threading.Thread(target=accept_loop, daemon=True).start()
     environment = dict(os.environ, VANTREL_FETCH_PORT=str(port), VANTREL_FETCH_FOLDER=folder)

@@ -1,12 +1,13 @@
 // libFuzzer target for the engine classes: restores arbitrary bytes as a scene file (binary-file
-// encoding) or as an in-memory stream (virtual-stream encoding); the first byte chooses which.
+// encoding) or as an in-memory stream (virtual-stream encoding). The first byte chooses the
+// encoding and how a scene is played (EngineInput.h).
 // The bytes are read twice: as a new object, and into an object of the class the first record
-// names (as a loader reads into its own scene object); a scene is read the programs' way, by
-// loadWorld into the renderer's scene. Only what a restore gave whole is used, as the programs use
-// a world only when it loaded: a scene is started and played for a few frames through the renderer
-// (an empty GL table), other objects are used the way a scene uses them (node reset, update and
-// cull, a clone of it updated too; controller update, track and mesh evaluation; the elements of
-// a restored list likewise).
+// names (as a loader reads into its own scene object). Only what a restore gave whole is used, as
+// the programs use a world only when it loaded. A scene is read and played the programs' way, by a
+// scene director (WorldPlay.h) drawing into the checking GL recorder; other objects are used the
+// way a scene uses them (node reset, update and cull, a clone of it updated too; controller update,
+// track and mesh evaluation; a scene content played through its own operations; the elements of a
+// restored list likewise).
 //
 // Freeing: the engine classes own what they claim during a restore, and a restore's objects that
 // nobody claimed are what a loader frees after it. The restored-objects sink does exactly that
@@ -22,7 +23,6 @@
 #include "engine/anim/KVTracks.h"
 #include "engine/anim/KVTransformController.h"
 #include "engine/game/GameClasses.h"
-#include "engine/render/SceneRenderer.h"
 #include "engine/scene/KVMesh.h"
 #include "engine/scene/KVNode.h"
 #include "engine/scene/KVOpenGLTexture.h"
@@ -31,6 +31,8 @@
 #include "engine/scene/SceneClasses.h"
 #include "kit/Kit.h"
 #include "persistence/Persistence.h"
+#include "tests/fuzz/EngineInput.h"
+#include "tests/fuzz/OwnershipCheck.h"
 
 namespace {
 
@@ -96,32 +98,6 @@ void play(KVWorker& w) {
     }
 }
 
-// A world as the programs run one: started by the renderer (textures, display lists and flocks
-// against an empty GL table), then frames with shots, a restart of the played flock and the fog
-// and camera keys.
-void playWorld(SceneRenderer& renderer) {
-    if (!renderer.start(64, 48)) {
-        renderer.releaseScene();
-        return;
-    }
-    KVWorker& w = renderer.scene.worker;
-    w.selectProjectile("Bouncer");
-    renderer.nextCamera();
-    renderer.selectFog(0);
-    try {
-        for (float t : kTimes) {
-            renderer.sceneTime = t;
-            w.fire(t);
-            renderer.drawFrame(1.0f / 32, 0.1f, 0.2f, 0.0f, 1.0f, -1.0f);
-        }
-        w.restartFlock(9.0f);
-        renderer.sceneTime = 9.5f;
-        renderer.drawFrame(1.0f / 32, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-    } catch (const RWxalloc&) {
-    }
-    renderer.releaseScene();
-}
-
 // Uses a restored object the way a frame would; the elements of a restored list too.
 void exercise(RWCollectable* p, bool elements = true) {
     if (!p) return;
@@ -130,7 +106,7 @@ void exercise(RWCollectable* p, bool elements = true) {
         return;
     }
     if (auto* scene = dynamic_cast<KVScene*>(p)) {
-        // Played through the renderer as a loaded world (loadAndPlay).
+        // Played as a loaded world by the world player.
         scene->selectFog(0);
         scene->selectFog(-1);
         scene->textureFrameCount();
@@ -222,6 +198,7 @@ void restoreFrom(In& in, bool good(In&), RWCollectable* target) {
     }
     setRestoredObjectsSink(nullptr, nullptr);
     if (!whole) return;
+    checkOwnership(*result);
     exercise(result);
     if (result != target) delete result;
 }
@@ -243,30 +220,14 @@ void restoreOnce(const std::uint8_t* data, std::size_t size, bool file, RWCollec
     }
 }
 
-// A scene read as the programs read a world, into the renderer's scene; played when it loaded.
-void loadAndPlay(const std::uint8_t* data, std::size_t size, bool file) {
-    SceneRenderer renderer;
-    bool loaded = false;
-    if (file) {
-        std::FILE* fp = fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
-        if (!fp) return;
-        BinaryFile f(fp, "fuzz", "rb");
-        loaded = loadWorld(f, renderer.scene);
-    } else {
-        MemoryStreamBuffer buf(data, size);
-        BinaryInStream s(&buf);
-        loaded = loadWorld(s, renderer.scene);
-    }
-    if (loaded) playWorld(renderer);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static bool ready = setUp();
     (void)ready;
     if (size < 2) return 0;
-    const bool file = (data[0] & 1) != 0;
+    const EngineInput input = EngineInput::decode(data[0]);
+    const bool file = input.file;
     ++data;
     --size;
 
@@ -275,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ClassId id = 0;
     if (outerClassId(data, size, file, id)) {
         if (id == KVScene::kClassId) {
-            loadAndPlay(data, size, file);
+            playWorld(data, size, file, input.play);
         } else if (RWCollectable* target = createObject(id)) {
             restoreOnce(data, size, file, target);
             delete target;

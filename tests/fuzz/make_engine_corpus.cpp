@@ -54,11 +54,8 @@ KVMesh* triangle() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 2;
-    }
-    const std::string dir = argv[1];
+    std::string dir;
+    if (!fuzzseeds::seedFolder(argc, argv, dir)) return 2;
     registerGameClasses();
 
     // A node with an animated controller and two children.

@@ -1,5 +1,5 @@
 // Writes engine fuzz seeds of the hostile kinds the tests make (tests/support/HostileWorlds.h), at
-// sizes within the fuzzer's 4096 bytes: reference chains deeper than a tree may be, a deep tree,
+// sizes within the fuzzer's input limit (SeedFiles.h): reference chains deeper than a tree may be, a deep tree,
 // damaged child lists, repeated references, foreign textures, a texture among a node's children
 // that an object before it lists, keys in decreasing order, textures that state more pixels than
 // they carry, flocks that ask a start for too many creatures or copies, worlds whose start or
@@ -29,7 +29,7 @@ using hostile::Encoding;
 
 namespace {
 
-constexpr std::size_t kMaxSeed = 4096;
+constexpr std::size_t kMaxSeed = fuzzseeds::kMaxSeedBytes;
 
 struct Seed {
     const char* name;
@@ -73,11 +73,8 @@ std::vector<Seed> fillSeeds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s corpus-folder\n", argv[0]);
-        return 2;
-    }
-    const std::string dir = argv[1];
+    std::string dir;
+    if (!fuzzseeds::seedFolder(argc, argv, dir)) return 2;
     std::vector<Seed> seeds = {
         {"hostile_chain", [](Encoding e) { return hostile::referenceChain(e, 70); }},
         {"hostile_deep", [](Encoding e) { return hostile::deepTree(e, 12); }},

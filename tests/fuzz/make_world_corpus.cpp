@@ -1,7 +1,7 @@
 // Writes engine fuzz seeds cut from the shipped worlds: pieces of the game level (a creature of
 // each flock, the rocket template, its explosion, the countdown bar, the game camera) and a small
 // patch of the world tool's terrain, each saved alone as a record in both encodings (first byte
-// 0 stream, 1 file) when it fits the fuzzer's 4096 bytes; a piece that is too big is written
+// 0 stream, 1 file) when it fits the fuzzer's input limit (SeedFiles.h); a piece that is too big is written
 // without its textures, or skipped with a note.
 // Build it against a native build's static libraries, e.g. with B=build/native:
 //   g++ -std=c++17 -g -fsanitize=address,undefined -I. -Itools/worldgen tests/fuzz/make_world_corpus.cpp \
@@ -34,7 +34,7 @@ using fuzzseeds::Bytes;
 
 namespace {
 
-constexpr std::size_t kMaxSeed = 4096;
+constexpr std::size_t kMaxSeed = fuzzseeds::kMaxSeedBytes;
 
 void eachObject(KVNode* n, const std::function<void(KVObject&)>& f) {
     if (!n) return;
@@ -78,11 +78,8 @@ KVNode* holderOf(KVNode* n, const KVTransformController* c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s folder\n", argv[0]);
-        return 2;
-    }
-    const std::string dir = argv[1];
+    std::string dir;
+    if (!fuzzseeds::seedFolder(argc, argv, dir)) return 2;
     registerGameClasses();
 
     {

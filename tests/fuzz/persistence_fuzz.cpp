@@ -9,6 +9,7 @@
 #include "TestClasses.h"
 #include "kit/Kit.h"
 #include "persistence/Persistence.h"
+#include "tests/fuzz/OwnershipCheck.h"
 
 using namespace testclasses;
 
@@ -36,14 +37,17 @@ void restoreStream(const std::uint8_t* data, std::size_t size, int way) {
         // The objects go when this table does, after the typed read has looked at its object.
         ReadTableGuard table;
         try {
+            RWCollectable* result = nullptr;
             if (way == 0) {
-                restoreObject(s);
+                result = restoreObject(s);
             } else if (way == 1) {
-                restoreObject(s, &target);
+                result = restoreObject(s, &target);
             } else {
                 TestNode* member = nullptr;
                 restoreTypedPointer(s, member, Ownership::Owned);
+                result = member;
             }
+            if (result) checkOwnership(*result);
         } catch (const RWxmsg&) {
         }
     }
@@ -56,9 +60,13 @@ void restoreFile(const std::uint8_t* data, std::size_t size) {
     if (!fp) return;
     BinaryFile f(fp, "fuzz", "rb");
     setRestoredObjectsSink(freeRestored, nullptr);
-    try {
-        restoreObject(f);
-    } catch (const RWxmsg&) {
+    {
+        // The objects go when this table does, after the check has looked at them.
+        ReadTableGuard table;
+        try {
+            if (RWCollectable* result = restoreObject(f)) checkOwnership(*result);
+        } catch (const RWxmsg&) {
+        }
     }
     setRestoredObjectsSink(nullptr, nullptr);
 }

@@ -3,6 +3,10 @@
 // The numeric arguments of each call are kept too, for comparisons with a tolerance.
 // Results of the calls that return something are set on the recorder.
 //
+// Every call passes the recorder's checks first (GlCallChecks.h: call order, names, the memory a
+// pointer argument promises); a refusal aborts. With keepCalls false the recorder only checks and
+// answers, which is what the fuzz targets draw into.
+//
 // Only one recorder is active at a time (the entries are plain functions): the one constructed
 // last; when it is destroyed, the one before it records again. Typical use:
 //   GlRecorder gl;            // records into gl.calls
@@ -18,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "GlCallChecks.h"
 #include "engine/render/GlConstants.h"
 #include "engine/render/GlFunctionTable.h"
 
@@ -40,6 +45,12 @@ public:
     // A table with every entry recording.
     static GlFunctionTable table();
 
+    // The checks every call passes.
+    GlCallChecks checks;
+    // False: no calls, lines or lists are kept (nothing below but the results applies); the
+    // checks still run.
+    bool keepCalls = true;
+
     std::vector<Call> calls;
     void clear() { calls.clear(); }
     // The calls compiled into each display list (those between glNewList(name, GL_COMPILE) and
@@ -60,7 +71,9 @@ public:
     const Call* last(const std::string& name) const;        // the last call of one function, or null
 
     // Results.
-    GLuint nextList = 1;             // glGenLists(n) returns it and moves it on by n
+    // glGenLists(n) returns the first name from here on that begins n names no list uses (the
+    // font's lists are in use too), and moves it on past them.
+    GLuint nextList = 1;
     bool failGenLists = false;       // glGenLists returns 0
     GLuint nextTexture = 1;          // glGenTextures hands out names from here on
     std::deque<GLenum> errors;       // glGetError pops the front; GL_NO_ERROR when empty

@@ -1,0 +1,3 @@
+#include "tests/fuzz/OwnershipCheck.h"
+
+void checkOwnership(const RWCollectable&) {}
