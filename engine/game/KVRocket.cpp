@@ -151,6 +151,7 @@ int KVRocket::hit(KVObject* target, float t) {
             wreck->position.value = Point(0.0f, 0.0f, 0.0f);
             wreck->lastTime = 0.0f;
             wreck->speed = drift;
+            if (KVWorker* w = world()) w->forgetController(target->controller);
             target->replaceController(wreck);
         }
     }

@@ -315,10 +315,7 @@ void KVWorker::forgetNodes(const std::vector<KVNode*>& nodes) {
         if (!spawnShares_.empty() && n->contentList() == ContentList::Flocks)
             releaseSpawnShare(static_cast<FlockNode*>(n));
         if (n == background) background = nullptr;
-        if (n->controller) {
-            if (n->controller == static_cast<KVTransformController*>(playerController)) playerController = nullptr;
-            if (n->controller == static_cast<KVTransformController*>(timerBar)) timerBar = nullptr;
-        }
+        forgetController(n->controller);
     }
     if (!cameraLost) return;
     // The subtree is still in the lists: the camera that follows the removed one in `cameras`
@@ -448,6 +445,12 @@ void KVWorker::setTimerBar(float duration, float t) {
 
 void KVWorker::restartTimerBar(float t) {
     if (timerBar) timerBar->start(t);
+}
+
+void KVWorker::forgetController(const KVTransformController* controller) {
+    if (!controller) return;
+    if (controller == static_cast<KVTransformController*>(playerController)) playerController = nullptr;
+    if (controller == static_cast<KVTransformController*>(timerBar)) timerBar = nullptr;
 }
 
 void KVWorker::mergeAlphaTested(int keep) {

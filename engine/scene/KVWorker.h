@@ -187,6 +187,9 @@ public:
     void steerPlayer(const Point& rates, float step, float t);
     void setTimerBar(float duration, float t);
     void restartTimerBar(float t);
+    // A controller about to go (a node's controller replaced during play): the player's and the
+    // countdown bar's pointers into it are dropped.
+    void forgetController(const KVTransformController* controller);
     // keep 0: the alpha-tested objects join the blended ones.
     void mergeAlphaTested(int keep);
     void resetAll(float t);

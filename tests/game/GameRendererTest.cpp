@@ -63,11 +63,12 @@ protected:
         return flock;
     }
     // A rocket under the root, launched, placed so that it hits an object at `at`.
-    KVRocket* addRocket(const Point& at, KVObject* explosion = nullptr) {
+    KVRocket* addRocket(const Point& at, KVObject* explosion = nullptr) { return addRocketTo(worker, at, explosion); }
+    static KVRocket* addRocketTo(KVWorker& w, const Point& at, KVObject* explosion = nullptr) {
         KVRocket* rocket = new KVRocket(KitString("shot"), nullptr, 20.0f, 10.0f);
         rocket->explosionTemplate = explosion;
         rocket->hitFlags = KVObject::kProjectile;
-        worker.addNode(rocket, nullptr);
+        w.addNode(rocket, nullptr);
         rocket->launch(nullptr, 1.0f);
         rocket->radius = 0.5f;
         rocket->worldCentre = Point(at.x, at.y + 0.5f, at.z);
@@ -347,6 +348,49 @@ TEST_F(GameRendererTest, OnlyTheFirstOfTwoRocketsHitsACreature) {
     EXPECT_EQ(flock->childCount(), 1u);
     EXPECT_EQ(worker.opaqueObjects.entries(), before + 2);  // one explosion and its debris
     EXPECT_EQ(renderer.exploded, 1);
+}
+
+// A rocket that hits the object whose controller the player steers or the countdown bar runs
+// replaces that controller with its wreck's: the worker's pointer into the old one goes with it.
+TEST_F(GameRendererTest, AHitObjectsControllerLeavesTheWorkersRoles) {
+    struct Role {
+        const char* name;
+        KVTransformController* (*make)(KVWorker&);
+        void (*use)(KVWorker&);
+        bool (*held)(const KVWorker&);
+    };
+    const Role roles[] = {
+        {"the countdown bar",
+         [](KVWorker& w) -> KVTransformController* {
+             auto* c = new KVTimerBarController;
+             w.timerBar = c;
+             return c;
+         },
+         [](KVWorker& w) { w.setTimerBar(5.0f, 3.0f); }, [](const KVWorker& w) { return w.timerBar != nullptr; }},
+        {"the player",
+         [](KVWorker& w) -> KVTransformController* {
+             auto* c = new KVFlightController;
+             w.setPlayerController(c);
+             return c;
+         },
+         [](KVWorker& w) { w.steerPlayer(Point(1, 0, 0), 0.1f, 3.0f); },
+         [](const KVWorker& w) { return w.playerController != nullptr; }},
+    };
+    for (const Role& role : roles) {
+        SCOPED_TRACE(role.name);
+        SceneRenderer r;
+        KVWorker& w = r.scene.worker;
+        KVObject* target = triangleObject("target", 1.0f);
+        target->replaceController(role.make(w));
+        w.addNode(target, nullptr);
+        makeTarget(target, translation(Point(5, 0, 0)));
+        KVRocket* rocket = addRocketTo(w, Point(5, 0, 0));
+        ASSERT_TRUE(role.held(w));
+        w.collide(2.0f);
+        ASSERT_EQ(rocket->endTime, 0.0f);  // it hit
+        EXPECT_FALSE(role.held(w));
+        role.use(w);  // reaches no freed controller
+    }
 }
 
 // ---- the sea's fog switch ---------------------------------------------------------------------
