@@ -49,12 +49,7 @@ void KVWorker::attachTemplate(FlockNode* flock) {
         takeOut(found);
         flock->setTemplate(found, 1);
     } else {
-        // The copy takes the templates of the flocks and rockets in it along: what it costs is
-        // counted first, together with the copies the flocks before it took.
-        const std::uint64_t room = kMaxCopyUnits - copiedUnits_;
-        const std::uint64_t units = copyUnits(found, room);
-        if (units > room) throw RWxalloc();
-        copiedUnits_ += units;
+        reserveCopy(found);
         KVObject* copy = dynamic_cast<KVObject*>(found->copy());
         if (!copy) return;
         copy->reset(0.0f);
@@ -148,12 +143,7 @@ void KVWorker::startFlocks(float t) {
             if (flock->isPlayed()) spawnFlock(flock, t);
         }
     }
-    // Every projectile tests every target in each frame's collide stage.
-    if (projectileCount() > kMaxProjectiles) throw RWxalloc();
-    // A frame of the world as it starts may do kMaxFrameUnits of work, and cover fill::kMaxScreens.
-    if (frameWork().units() > kMaxFrameUnits) throw RWxalloc();
-    fill_ = fill::estimate(*this);
-    if (fill_.screens() > fill::kMaxScreens) throw RWxalloc();
+    checkStart();
     sortList(alphaTestedObjects, kSortByTexture);
     sortList(opaqueObjects, kSortByTexture);
 }
@@ -186,33 +176,12 @@ void KVWorker::restartFlock(float t) {
 
 void KVWorker::spawnFlock(FlockNode* flock, float t) {
     flock->flags |= KVNode::kOwnsChildren;  // the creatures it spawns are its own
-    // The spawn replaces the flock's creatures: its old share goes, the new one is checked against
-    // the bounds before anything is cloned. A template that holds the flock would take every
-    // creature made before into the next clone: it makes none.
-    releaseSpawnShare(flock);
-    KVObject* templ = flock->creatureTemplate();
-    const std::uint64_t creatures = templ && flock->creatureCount() > 0 && !holds(templ, flock)
-                                        ? static_cast<std::uint64_t>(flock->creatureCount())
-                                        : 0;
-    if (creatures > 0) {
-        if (spawnedCreatures_ + creatures > kMaxCreatures) throw RWxalloc();
-        const std::uint64_t room = (kMaxCloneUnits - spawnedUnits_) / creatures;
-        const CloneCost each = cloneCost(templ, room);
-        if (each.units > room) throw RWxalloc();
-        if (each.projectiles > 0 && projectileCount() + each.projectiles * creatures > kMaxProjectiles)
-            throw RWxalloc();
-        spawnShares_.push_back({flock, creatures, each.units * creatures});
-        spawnedCreatures_ += creatures;
-        spawnedUnits_ += each.units * creatures;
-    } else if (templ && holds(templ, flock)) {
-        flock->forgetTemplate(templ);  // borrowed: a flock cannot own what holds it
+    if (reserveSpawn(flock) == 0) {
+        KVObject* templ = flock->creatureTemplate();
+        if (templ && holds(templ, flock)) flock->forgetTemplate(templ);  // borrowed: a flock cannot own what holds it
     }
     flock->spawn(t);
     flock->reset(t);
     for (std::size_t k = 0; k < flock->childCount(); ++k) registerTree(flock->childAt(k));
-    // A later spawn brings other creatures into view than the start estimated.
-    if (!startingFlocks_ && !fill_.views.empty()) {
-        fill::updateRoaming(*this, fill_);
-        if (fill_.screens() > fill::kMaxScreens) throw RWxalloc();
-    }
+    checkSpawnFill();
 }

@@ -1,19 +1,85 @@
-#include "engine/scene/KVWorker.h"
+#include "engine/scene/StartBudget.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/anim/FrameWork.h"
 #include "engine/anim/TimeSearch.h"
+#include "engine/scene/FillEstimate.h"
 #include "engine/scene/FlockStarts.h"
 #include "engine/scene/KVLight.h"
 #include "engine/scene/KVObject.h"
 #include "engine/scene/SceneRoles.h"
 #include "engine/scene/SceneTree.h"
+#include "kit/KitErrors.h"
 
+using scenetree::holds;
 using scenetree::subtreeNodes;
+
+// ---- the checks ------------------------------------------------------------------------------
+
+namespace {
+
+// n with its thousands grouped by commas ("262,144").
+std::string grouped(std::uint64_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
+    return digits;
+}
+
+}  // namespace
+
+namespace budget {
+
+void checkCreatures(std::uint64_t creatures) {
+    if (creatures <= kMaxCreatures) return;
+    throw Refusal(RefusalReason::Creatures, grouped(creatures) + " creatures, " + grouped(kMaxCreatures) + " allowed");
+}
+
+void checkCloneUnits(std::uint64_t count, std::uint64_t each, std::uint64_t room) {
+    if (each <= room) return;
+    throw Refusal(RefusalReason::Copies, grouped(count) + " clones of more than " + grouped(room) + " units each, " +
+                                             grouped(kMaxCloneUnits) + " units allowed in all");
+}
+
+void checkCopyUnits(std::uint64_t units, std::uint64_t room) {
+    if (units <= room) return;
+    throw Refusal(RefusalReason::Copies, "a copy of more than " + grouped(room) + " units, " + grouped(kMaxCopyUnits) +
+                                             " units allowed for copies in all");
+}
+
+void checkProjectiles(std::uint64_t projectiles) {
+    if (projectiles <= kMaxProjectiles) return;
+    throw Refusal(RefusalReason::Projectiles,
+                  grouped(projectiles) + " projectiles, " + grouped(kMaxProjectiles) + " allowed");
+}
+
+void checkFrameWork(const FrameWork& work) {
+    const std::uint64_t units = work.units();
+    if (units <= kMaxFrameUnits) return;
+    throw Refusal(RefusalReason::FrameWork,
+                  "a frame of " + grouped(units) + " units, " + grouped(kMaxFrameUnits) + " allowed");
+}
+
+void checkScreens(double screens) {
+    if (!(screens > kMaxScreens)) return;
+    char line[96];
+    std::snprintf(line, sizeof line, "faces that cover %.1f screens at once, %.0f allowed", screens, kMaxScreens);
+    throw Refusal(RefusalReason::ScreenFill, line);
+}
+
+void refuseTreeHeight(const char* what) {
+    throw Refusal(RefusalReason::Depth, std::string(what) + " more than " + grouped(kMaxTreeHeight) + " levels high");
+}
+
+}  // namespace budget
+
+// ---- units -----------------------------------------------------------------------------------
 
 namespace {
 
@@ -40,6 +106,52 @@ std::uint64_t cloneUnitsOf(const KVNode& n) {
 }  // namespace
 
 // ---- start bounds ----------------------------------------------------------------------------
+
+void KVWorker::reserveCopy(const KVNode* found) {
+    // The copy takes the templates of the flocks and rockets in it along: what it costs is counted
+    // first, together with the copies the flocks before it took.
+    const std::uint64_t room = kMaxCopyUnits - copiedUnits_;
+    const std::uint64_t units = copyUnits(found, room);
+    budget::checkCopyUnits(units, room);
+    copiedUnits_ += units;
+}
+
+std::uint64_t KVWorker::reserveSpawn(FlockNode* flock) {
+    // The spawn replaces the flock's creatures: its old share goes, the new one is checked against
+    // the bounds before anything is cloned. A template that holds the flock would take every
+    // creature made before into the next clone: it makes none.
+    releaseSpawnShare(flock);
+    KVObject* templ = flock->creatureTemplate();
+    const std::uint64_t creatures = templ && flock->creatureCount() > 0 && !holds(templ, flock)
+                                        ? static_cast<std::uint64_t>(flock->creatureCount())
+                                        : 0;
+    if (creatures == 0) return 0;
+    budget::checkCreatures(spawnedCreatures_ + creatures);
+    const std::uint64_t room = (kMaxCloneUnits - spawnedUnits_) / creatures;
+    const CloneCost each = cloneCost(templ, room);
+    budget::checkCloneUnits(creatures, each.units, room);
+    if (each.projectiles > 0) budget::checkProjectiles(projectileCount() + each.projectiles * creatures);
+    spawnShares_.push_back({flock, creatures, each.units * creatures});
+    spawnedCreatures_ += creatures;
+    spawnedUnits_ += each.units * creatures;
+    return creatures;
+}
+
+void KVWorker::checkSpawnFill() {
+    // A later spawn brings other creatures into view than the start estimated.
+    if (startingFlocks_ || fill_.views.empty()) return;
+    fill::updateRoaming(*this, fill_);
+    budget::checkScreens(fill_.screens());
+}
+
+void KVWorker::checkStart() {
+    // Every projectile tests every target in each frame's collide stage.
+    budget::checkProjectiles(projectileCount());
+    // A frame of the world as it starts may do kMaxFrameUnits of work, and cover kMaxScreens.
+    budget::checkFrameWork(frameWork());
+    fill_ = fill::estimate(*this);
+    budget::checkScreens(fill_.screens());
+}
 
 KVWorker::CloneCost KVWorker::cloneCost(const KVNode* top, std::uint64_t limit) {
     // Flocks within are cloned as plain nodes, without their templates.
