@@ -365,7 +365,7 @@ bool loadWorldFrom(In& in, KVScene& scene, std::optional<Refusal>* why) {
         refusal.emplace(RefusalReason::NotAScene, "no scene file's mark at its start");
     } catch (const RWxmsg& e) {
         // A check of the restore that names no reason of its own: a record its place does not take.
-        refusal.emplace(RefusalReason::Class, e.why());
+        refusal.emplace(RefusalReason::Class, *e.why() ? e.why() : "a record its place does not take");
     } catch (...) {
         outOfMemory = true;  // no fault of the data: no reason
     }

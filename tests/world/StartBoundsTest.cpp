@@ -562,6 +562,8 @@ TEST_F(StartBoundsTest, CamerasAndFogsThatCannotDrawAreRefused) {
         EXPECT_EQ(r.start(64, 48), c.starts ? 1 : 0);
         if (!c.starts) {
             EXPECT_EQ(r.scene.worker.root.childCount(), 0u);
+            ASSERT_TRUE(r.lastRefusal.has_value());
+            EXPECT_EQ(r.lastRefusal->reason(), RefusalReason::View);
         }
         r.releaseScene();
     }
