@@ -4,6 +4,7 @@
 // is refused like a damaged file or stays within the start bounds; the program goes on either way.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "kit/KitErrors.h"
 #include "persistence/Persistence.h"
 #include "platform/seams/FakeSeams.h"
+#include "tests/fuzz/HostileSeeds.h"
 #include "tests/support/HostileWorlds.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/StackThread.h"
@@ -394,6 +396,39 @@ TEST_F(HostileWorlds, WorldsWhoseFacesCoverTheViewManyTimesOverAreRefused) {
             const double screens = director->scene.worker.fillEstimate().screens();
             EXPECT_GE(screens, faces);
             EXPECT_LE(screens, fill::kMaxScreens);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The hostile seeds of the engine fuzzer, small enough for its inputs, each played in both
+// encodings: each is refused for the reason of the table (in a frame, for flocks taking turns), or
+// plays ("none"). Most of the heavy and fill seeds stay within the bounds at the fuzzer's sizes.
+TEST_F(HostileWorlds, TheFuzzersHostileSeedsAreRefusedForTheirReasons) {
+    const std::map<std::string, std::string> reasons = {
+        {"hostile_chain", "depth"},
+        {"hostile_deep", "none"},
+        {"hostile_damaged_children", "class"},
+        {"hostile_repeated_child", "class"},
+        {"hostile_foreign_textures", "class"},
+        {"hostile_texture_among_children", "class"},
+        {"hostile_reversed_keys", "none"},
+        {"hostile_stated_pixels", "cut record"},
+        {"hostile_flock", "creatures"},
+        {"hostile_flocks", "creatures"},
+        {"hostile_flock_keys", "none"},
+        {"hostile_flock_projectiles", "projectiles"},
+        {"hostile_flocks_taking_turns", "creatures"},
+    };
+    for (const hostileseeds::Seed& seed : hostileseeds::allSeeds()) {
+        const auto it = reasons.find(seed.name);
+        const std::string reason = it == reasons.end() ? "none" : it->second;
+        for (Encoding e : {Encoding::Stream, Encoding::File}) {
+            SCOPED_TRACE(std::string(seed.name) + ", " + encName(e));
+            EXPECT_EQ(play(e, seed.make(e)).reason, reason);
         }
     }
 }
