@@ -90,6 +90,21 @@ protected:
         return d->scene.worker.camera ? d->scene.worker.camera->name.str() : std::string("(none)");
     }
     KVFlock* flock(std::size_t i) const { return static_cast<KVFlock*>(d->scene.worker.flocks(i)); }
+    // The game plays a level of one flock of 3 creatures with the time limit given; false when the
+    // level does not load.
+    bool playGameLevel(float timeLimit) {
+        WorldSpec spec;
+        spec.cameras = {"gameCam"};
+        spec.playerCamera = 0;
+        spec.flocks = 1;
+        spec.boids = 3;
+        spec.timeLimit = timeLimit;
+        writeWorld(path("demo.tnt"), spec);
+        fresh(SceneDirector::Game);
+        if (d->loadSceneFile(path("demo.tnt").c_str()) != 1) return false;
+        startView();
+        return true;
+    }
     std::string path(const std::string& name) const { return folder.file(name); }
 };
 
@@ -559,16 +574,7 @@ TEST_F(DirectorRun, TimedStagesComeDueWhenALoopingSceneStartsOverBeforeThem) {
 }
 
 TEST_F(DirectorRun, PlayedFlockTimesOutOnScheduleAndRestarts) {
-    WorldSpec spec;
-    spec.cameras = {"gameCam"};
-    spec.playerCamera = 0;
-    spec.flocks = 1;
-    spec.boids = 3;
-    spec.timeLimit = 2.0f;
-    writeWorld(path("demo.tnt"), spec);
-    fresh(SceneDirector::Game);
-    ASSERT_EQ(d->loadSceneFile(path("demo.tnt").c_str()), 1);
-    startView();
+    ASSERT_TRUE(playGameLevel(2.0f));
     ASSERT_EQ(flock(0)->childCount(), 3u);
     EXPECT_EQ(flock(0)->timeLimit, 2.0f);
 
@@ -596,16 +602,7 @@ TEST_F(DirectorRun, PlayedFlockTimesOutOnScheduleAndRestarts) {
 // A restart of the played flock in a frame that asks for more creatures than a world may hold
 // refuses the world there: the game goes on with the empty scene and keeps the reason.
 TEST_F(DirectorRun, AWorldRefusedInAFrameLeavesItsReason) {
-    WorldSpec spec;
-    spec.cameras = {"gameCam"};
-    spec.playerCamera = 0;
-    spec.flocks = 1;
-    spec.boids = 3;
-    spec.timeLimit = 1.0f;
-    writeWorld(path("demo.tnt"), spec);
-    fresh(SceneDirector::Game);
-    ASSERT_EQ(d->loadSceneFile(path("demo.tnt").c_str()), 1);
-    startView();
+    ASSERT_TRUE(playGameLevel(1.0f));
     flock(0)->boidCount = static_cast<std::int32_t>(KVWorker::kMaxCreatures) + 1;
     while (d->frameTime < 3.0f && d->scene.worker.root.childCount() > 0) step();
     EXPECT_EQ(d->scene.worker.root.childCount(), 0u);
