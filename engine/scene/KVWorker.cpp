@@ -225,13 +225,7 @@ void KVWorker::collide(float t, const std::function<bool()>& stop) {
 }
 
 void KVWorker::fire(float t) {
-    if (!projectile) return;
-    // The gun does not fire while the most projectiles a frame may test fly, nor a projectile that
-    // would cost more than its share of the clone bounds.
-    const CloneCost cost = cloneCost(projectile, kMaxShotUnits);
-    if (cost.units > kMaxShotUnits || projectileCount() + cost.projectiles > kMaxProjectiles) return;
-    // Nor one whose rocket and explosion would cover more of the screen than a frame may.
-    if (fill_.screens(shotsShowing() + 1) > fill::kMaxScreens) return;
+    if (!projectile || !shotFits()) return;
     ProjectileObject* rocket = dynamic_cast<ProjectileObject*>(projectile->clone());
     if (!rocket) return;
     addNode(rocket, nullptr);

@@ -220,6 +220,9 @@ private:
     void reserveCopy(const KVNode* found);
     // The world as its flocks started: its projectiles, the work of a frame, the fill estimate.
     void checkStart();
+    // True when a shot of the projectile keeps within the bounds of the clones, the projectiles and
+    // the fill (the work of the frame is checked once the shot is in the tree).
+    bool shotFits() const;
     std::vector<SpawnShare> spawnShares_;
     std::uint64_t spawnedCreatures_ = 0;
     std::uint64_t spawnedUnits_ = 0;

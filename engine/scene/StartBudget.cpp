@@ -144,6 +144,15 @@ void KVWorker::checkSpawnFill() {
     budget::checkScreens(fill_.screens());
 }
 
+bool KVWorker::shotFits() const {
+    // The gun does not fire while the most projectiles a frame may test fly, nor a projectile that
+    // would cost more than its share of the clone bounds.
+    const CloneCost cost = cloneCost(projectile, kMaxShotUnits);
+    if (cost.units > kMaxShotUnits || projectileCount() + cost.projectiles > kMaxProjectiles) return false;
+    // Nor one whose rocket and explosion would cover more of the screen than a frame may.
+    return !(fill_.screens(shotsShowing() + 1) > fill::kMaxScreens);
+}
+
 void KVWorker::checkStart() {
     // Every projectile tests every target in each frame's collide stage.
     budget::checkProjectiles(projectileCount());
