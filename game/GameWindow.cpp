@@ -12,6 +12,7 @@
 #include "engine/render/GlBinding.h"
 #include "game/GameProgram.h"
 #include "game/GameSounds.h"
+#include "kit/KitErrors.h"
 #include "settings/DisplayMode.h"
 #include "settings/DriverChoice.h"
 
@@ -279,6 +280,10 @@ LRESULT CALLBACK gameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     // An exception must not cross the system's code that called us: it ends the game instead.
     try {
         return handle(window, message, wParam, lParam);
+    } catch (const Refusal& r) {
+        gameDirector.lastRefusal = r;  // the director keeps why
+        PostQuitMessage(0);
+        return 0;
     } catch (...) {
         PostQuitMessage(0);
         return 0;

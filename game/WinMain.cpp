@@ -7,6 +7,7 @@
 #include "engine/game/GameClasses.h"
 #include "game/GameProgram.h"
 #include "game/GameSounds.h"
+#include "kit/KitErrors.h"
 #include "settings/DisplayMode.h"
 
 // In this order: the director (with the renderer and the input), the sound device, the settings,
@@ -54,6 +55,9 @@ void runLoop() {
             gameFrames.onFrameThread([] { gameDirector.frame(); });
             // The sounds stay on this thread, played from the frame's flags once it has returned.
             playFrameSounds(gameSound, gameDirector, gameWindowState.window);
+        } catch (const Refusal& r) {
+            gameDirector.lastRefusal = r;  // the director keeps why, as for a world it refused itself
+            return;
         } catch (...) {
             return;
         }

@@ -163,6 +163,7 @@ bool BinaryFile::hasError() const {
 
 void BinaryFile::clearError() {
     formatError_ = false;
+    newerVersion_ = false;
     eof_ = false;
     handleError_ = -1;
     if (handle_) std::clearerr(handle_);
@@ -186,6 +187,7 @@ bool BinaryFile::erase() {
     handle_ = nullptr;  // never reached again, whatever happens below
     sizeKnown_ = false;
     formatError_ = false;
+    newerVersion_ = false;
     eof_ = false;
     state_ = Block::Idle;
     next_ = end_ = 0;

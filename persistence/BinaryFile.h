@@ -53,6 +53,13 @@ public:
     // makes hasError() true until clearError(), so the record readers stop and the loader fails.
     void markFailed() { formatError_ = true; }
     bool formatError() const { return formatError_; }
+    // The format error of a layout version newer than the reader's class reads: markFailed, and
+    // noted so that a loader can tell such data from a record cut short (cleared with the error).
+    void markNewerVersion() {
+        formatError_ = true;
+        newerVersion_ = true;
+    }
+    bool newerVersion() const { return newerVersion_; }
     // Bytes between the current position and the end of the file (0 when not open or at the end).
     std::uint64_t bytesLeft() const;
     // The bytes the block holds ready to be read (a part of bytesLeft(), known without asking).
@@ -148,6 +155,7 @@ private:
     char* mode_ = nullptr;
     std::FILE* handle_ = nullptr;
     bool formatError_ = false;
+    bool newerVersion_ = false;
     // The handle's error flag as last asked (-1: not asked since the last call that may change it).
     mutable int handleError_ = -1;
     mutable bool sizeKnown_ = false;

@@ -1,12 +1,14 @@
 #include "persistence/ObjectRecords.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
 #include "kit/KitCollection.h"
+#include "kit/KitErrors.h"
 #include "persistence/AddressTable.h"
 #include "persistence/BinaryStream.h"
 #include "persistence/ClassFactory.h"
@@ -609,7 +611,9 @@ struct ReadRequest {
     bool created = false;   // set when a new object was made here
 };
 
-[[noreturn]] void throwBadReference() { throw RWInternalErr(); }
+[[noreturn]] void throwBadReference(std::uint32_t index, const char* what) {
+    throw Refusal(RefusalReason::Reference, "a reference to record " + std::to_string(index) + ", " + what);
+}
 
 // Resolves a back-reference: the slot must hold an object, and name the target / ref when given.
 inline RWCollectable* resolveReference(ReadTableGuard& guard, std::int32_t index, ReadRequest& req) {
@@ -617,11 +621,11 @@ inline RWCollectable* resolveReference(ReadTableGuard& guard, std::int32_t index
     if (index == 0 && !expected) return nullptr;  // the nil object, the most common reference
     const auto i = static_cast<std::uint32_t>(index);
     const ReadTable& table = *guard.table();
-    if (i >= table.count()) throwBadReference();
+    if (i >= table.count()) throwBadReference(i, "which was not read before");
     const ReadTable::Slot slot = table.at(i);
-    if (slot.kind() != ReadTable::Kind::Object) throwBadReference();
+    if (slot.kind() != ReadTable::Kind::Object) throwBadReference(i, "which is a class name");
     RWCollectable* entry = slot.object();
-    if (expected && entry != expected) throwBadReference();
+    if (expected && entry != expected) throwBadReference(i, "which is not the object read into");
     RWCollectable* result = entry == table.nil() ? nullptr : entry;
     if (req.pointerMode) *req.ref = result;
     return result;
@@ -629,8 +633,17 @@ inline RWCollectable* resolveReference(ReadTableGuard& guard, std::int32_t index
 
 ClassId classIdAtNameIndex(ReadTableGuard& guard, std::int32_t index) {
     const auto i = static_cast<std::uint32_t>(index);
-    if (i >= guard.count() || !guard.isClassName(i)) throw RWInternalErr();
+    if (i >= guard.count() || !guard.isClassName(i))
+        throw Refusal(RefusalReason::Class, "a class name at record " + std::to_string(i) + ", where none was read");
     return guard.table()->at(i).classId();
+}
+
+// The line of a record of no registered class: its class by name (cut short) or by id.
+std::string unregisteredClass(ClassId id, bool byName, const KitString& name) {
+    if (byName) return "a record of class \"" + name.str().substr(0, 64) + "\", which is not registered";
+    char line[64];
+    std::snprintf(line, sizeof line, "a record of class id 0x%04X, which is not registered", static_cast<unsigned>(id));
+    return line;
 }
 
 // Creates (or takes the target), numbers it, reads its contents with `readContents`.
@@ -638,7 +651,8 @@ template <class ReadContents>
 RWCollectable* readNewObject(ReadTableGuard& guard, ReadRequest& req, ClassId id, bool byName, const KitString& name,
                              ReadContents readContents) {
     ReadTable* table = guard.table();
-    if (table->depth() >= kMaxNesting) throw RWInternalErr();
+    if (table->depth() >= kMaxNesting)
+        throw Refusal(RefusalReason::Depth, "records nested more than " + std::to_string(kMaxNesting) + " deep");
     RWCollectable* obj = req.pointerMode ? nullptr : req.target;
     if (!obj) {
         if (byName) {
@@ -647,7 +661,7 @@ RWCollectable* readNewObject(ReadTableGuard& guard, ReadRequest& req, ClassId id
             CreateFunction create = table->createFunction(id);
             obj = create ? create() : nullptr;
         }
-        if (!obj) throw RWInternalErr();
+        if (!obj) throw Refusal(RefusalReason::Class, unregisteredClass(id, byName, name));
         req.created = true;
     }
     if (req.created)
@@ -840,14 +854,16 @@ void claimOwnedElements(KitCollection& c) {
 
 // ---- Versions and checks ---------------------------------------------------------------------
 
-
 RWCollectable* setStreamFail(VirtualInStream& s) {
     s.clear(s.rdstate() | VirtualStreamState::failbit);
     return nullptr;
 }
 
-void markNewerVersion(VirtualInStream& s) { setStreamFail(s); }
-void markNewerVersion(BinaryFile& f) { f.markFailed(); }
+void markNewerVersion(VirtualInStream& s) {
+    s.noteNewerVersion();
+    setStreamFail(s);
+}
+void markNewerVersion(BinaryFile& f) { f.markNewerVersion(); }
 
 namespace {
 bool fits(std::uint64_t count, std::uint64_t elementSize, std::uint64_t left) {

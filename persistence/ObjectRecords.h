@@ -161,7 +161,7 @@ inline VirtualInStream& extractUnsigned(VirtualInStream& s, unsigned& v) { retur
 RWCollectable* setStreamFail(VirtualInStream& s);
 // A restore that stops early because the stored layout version is newer than the class knows:
 // the bytes after it can no longer be read in step, so the whole restore fails (stream: fail bit;
-// file: markFailed(), seen as hasError()).
+// file: markFailed(), seen as hasError()); the stream or file notes that a newer version stopped it.
 void markNewerVersion(VirtualInStream& s);
 void markNewerVersion(BinaryFile& f);
 // True when count elements of elementSize bytes each can still be in the data (count x size <=

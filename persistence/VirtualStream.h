@@ -19,6 +19,14 @@ public:
     virtual int rdstate() const = 0;
     // Sets the state bits to exactly the value given.
     virtual void clear(int state = 0) = 0;
+
+    // Noted beside the fail bit by a reader that stopped at a layout version newer than its class
+    // reads (markNewerVersion), so that a loader can tell such data from a record cut short.
+    void noteNewerVersion() { newerVersion_ = true; }
+    bool newerVersionNoted() const { return newerVersion_; }
+
+private:
+    bool newerVersion_ = false;
 };
 
 // A state part with a plain state word: fail() tests the fail bit alone.

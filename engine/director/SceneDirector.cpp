@@ -1,6 +1,8 @@
 #include "engine/director/SceneDirector.h"
 
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "engine/anim/WholeNumbers.h"
@@ -8,6 +10,7 @@
 #include "engine/game/KVFlock.h"
 #include "engine/scene/KVCamera.h"
 #include "engine/scene/SceneLists.h"
+#include "kit/KitErrors.h"
 #include "persistence/BinaryFile.h"
 #include "persistence/BinaryStream.h"
 #include "persistence/MemoryStreamBuffer.h"
@@ -222,6 +225,10 @@ int SceneDirector::loadOneSceneFile(const KitString& path) {
             resetTimers();
         }
         return 1;
+    } catch (const Refusal& r) {
+        lastRefusal = r;
+        clearScene();
+        return 0;
     } catch (...) {
         clearScene();
         return 0;
@@ -250,7 +257,9 @@ int SceneDirector::loadSceneFile(const KitString& path) {
 int SceneDirector::loadSceneFromStream(VirtualInStream& stream) {
     if (!stream.good()) return 0;
     // A world is read whole or not at all; a failed read leaves the scene cleared.
-    const int result = loadWorld(stream, scene) ? 1 : 0;
+    std::optional<Refusal> why;
+    const int result = loadWorld(stream, scene, &why) ? 1 : 0;
+    if (why) lastRefusal = why;
     selectProjectile(kProjectileName);
     findGameCamera();
     setUserControl(0);
@@ -419,6 +428,9 @@ void SceneDirector::setAutopilot(int on) {
 void SceneDirector::frame() {
     try {
         runFrame();
+    } catch (const Refusal& r) {
+        lastRefusal = r;
+        replaceRefusedWorld();
     } catch (...) {
         replaceRefusedWorld();
     }
@@ -479,7 +491,19 @@ bool SceneDirector::framesStaySlow() {
         slowFrames = 0;
         return false;
     }
-    return ++slowFrames >= kSlowFramesInARow || spent > kVerySlowFrameSeconds;
+    ++slowFrames;
+    char line[96];
+    if (spent > kVerySlowFrameSeconds) {
+        std::snprintf(line, sizeof line, "a frame of %.2f s, %g s allowed", static_cast<double>(spent),
+                      static_cast<double>(kVerySlowFrameSeconds));
+    } else if (slowFrames >= kSlowFramesInARow) {
+        std::snprintf(line, sizeof line, "%d frames in a row of more than %g s", static_cast<int>(slowFrames),
+                      static_cast<double>(kSlowFrameSeconds));
+    } else {
+        return false;
+    }
+    lastRefusal.emplace(RefusalReason::SlowFrames, line);
+    return true;
 }
 
 void SceneDirector::advanceTime() {

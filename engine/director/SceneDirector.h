@@ -128,7 +128,8 @@ public:
     ~SceneDirector() override;
 
     // One loop turn: input, time, the frame, the game events. Never throws: a frame that fails (an
-    // exception of any kind) refuses the world, and the program goes on with another (see start).
+    // exception of any kind) refuses the world, and the program goes on with another (see start);
+    // a Refusal's reason, and that of frames that stay slow, is kept in lastRefusal.
     void frame();
     // SceneRenderer::start, and when the world is refused there: in the screen saver the next
     // listed scene that loads and starts takes its place, then the built-in world; in the game and
@@ -202,7 +203,7 @@ private:
     void goOnAfterRefusal();
     void runFrame();
     // Counts the frame just drawn; true when the world's frames have stayed slow, or this one alone
-    // took too long.
+    // took too long (lastRefusal then says which).
     bool framesStaySlow();
     void clearScene();
     // The content's player controller as the flight controller it is (null without one).

@@ -10,6 +10,7 @@
 #include "engine/anim/Point.h"
 #include "engine/scene/KVNode.h"
 #include "engine/scene/SceneRoles.h"
+#include "engine/scene/StartBudget.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,8 +35,9 @@ class KVFlock : public FlockNode {
 public:
     static constexpr ClassId kClassId = 0x047D;
     static constexpr std::uint32_t kLayoutVersion = 103;
-    // The most creatures a flock may hold; a stored count outside 0..kMaxBoids fails the restore.
-    static constexpr std::int32_t kMaxBoids = 4096;
+    // The most creatures a flock may hold (StartBudget.h); a stored count outside 0..kMaxBoids
+    // fails the restore.
+    static constexpr std::int32_t kMaxBoids = budget::kMaxBoids;
     // The seed every reset starts the generator with.
     static constexpr std::uint32_t kRandomSeed = 100;
 

@@ -68,8 +68,10 @@ int SceneRenderer::start(int viewWidth, int viewHeight) {
     try {
         startSteps(*this);
         return 1;
+    } catch (const Refusal& r) {
+        lastRefusal = r;  // what the start made goes with the world
     } catch (...) {
-        // Refused: what the start made goes with the world.
+        // Refused (out of memory): what the start made goes with the world.
     }
     try {
         freeGlObjects();
@@ -96,7 +98,10 @@ int SceneRenderer::readScene(const KitString& path) {
     if (!file.isValid()) return 0;
     // A world is either read whole or not at all: a restore that fails, stops in a failed state
     // or throws leaves the scene cleared, never half restored.
-    return loadWorld(file, scene) ? 1 : 0;
+    std::optional<Refusal> why;
+    if (loadWorld(file, scene, &why)) return 1;
+    if (why) lastRefusal = why;
+    return 0;
 }
 
 void SceneRenderer::resize(int viewWidth, int viewHeight) {

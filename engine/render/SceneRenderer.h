@@ -19,10 +19,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/scene/KVScene.h"
 #include "engine/scene/SceneHost.h"
+#include "kit/KitErrors.h"
 #include "kit/KitString.h"
 
 class KVLight;
@@ -102,6 +104,10 @@ public:
     std::int32_t showStatistics = 0;
     float explosionDistance = 0.0f;
     std::uint32_t fontBase = 0;
+    // Why the last world refused was refused: its reason and a line that says what (what()). Set
+    // where a world is refused: its read (readScene, SceneDirector::loadSceneFromStream), its start,
+    // a frame (SceneDirector::frame, slow frames too); kept until the next refusal.
+    std::optional<Refusal> lastRefusal;
 
     // A frame that has run for longer than this stops drawing and testing hits as soon as input
     // waits (InputSource::inputWaiting): what is left of it is left out, and so is its swap, so
@@ -127,11 +133,12 @@ public:
     // Starts the scene read last: GL state, textures, display lists, font, flocks, clock. 1 when
     // it started. A world whose start fails (an exception of any kind: memory, a world that asks
     // for more than KVWorker's start bounds allow, a camera or fog that cannot show a view) is
-    // refused: it is released, the renderer starts on the empty scene instead, and 0 is returned.
-    // Never throws.
+    // refused: it is released, the renderer starts on the empty scene instead, and 0 is returned;
+    // a Refusal's reason is kept in lastRefusal. Never throws.
     int start(int viewWidth, int viewHeight);
     void releaseScene();
-    // 1 when the file could be opened (and was read), 0 otherwise.
+    // 1 when the file could be opened and was read, 0 otherwise; a world refused (loadWorld) leaves
+    // its reason in lastRefusal.
     int readScene(const KitString& path);
     void drawFrame(float step, float pitchRate, float yawRate, float rollRate, float lookPitch, float lookYaw);
     void render();

@@ -1,6 +1,8 @@
 #include "engine/scene/DrawableViews.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -32,6 +34,22 @@ void templateCameras(const KVNode* top, bool isTemplate, std::vector<const KVCam
     }
 }
 
+// The line of a view refused: the camera by name with its lens, a fog with its range.
+std::string cameraLine(const KVCamera& c) {
+    char lens[128];
+    std::snprintf(lens, sizeof lens, "\" with a field of view of %g degrees from %g to %g, which cannot draw",
+                  static_cast<double>(c.fieldOfView), static_cast<double>(c.nearDistance),
+                  static_cast<double>(c.farDistance));
+    return "a camera \"" + c.name.str().substr(0, 64) + lens;  // a hostile name may be long
+}
+
+std::string fogLine(float start, float end) {
+    char line[96];
+    std::snprintf(line, sizeof line, "a fog from %g to %g or of a colour that cannot draw", static_cast<double>(start),
+                  static_cast<double>(end));
+    return line;
+}
+
 }  // namespace
 
 bool cameraCanDraw(const KVCamera& c) {
@@ -49,10 +67,10 @@ void refuseUndrawableViews(const KVScene& scene) {
     templateCameras(&w.root, false, cameras);
     for (RWCollectable* e : w.templates) templateCameras(dynamic_cast<const KVNode*>(e), true, cameras);
     for (const KVCamera* c : cameras)
-        if (c && !cameraCanDraw(*c)) throw RWExternalErr("a camera that cannot draw");
+        if (c && !cameraCanDraw(*c)) throw Refusal(RefusalReason::View, cameraLine(*c));
     if (!finite(scene.fogColour) || !std::isfinite(scene.fogStart) || !std::isfinite(scene.fogEnd))
-        throw RWExternalErr("a fog that cannot draw");
+        throw Refusal(RefusalReason::View, fogLine(scene.fogStart, scene.fogEnd));
     for (RWCollectable* e : scene.fogs)
         if (const auto* f = dynamic_cast<const KVFog*>(e); f && !fogCanDraw(*f))
-            throw RWExternalErr("a fog that cannot draw");
+            throw Refusal(RefusalReason::View, fogLine(f->start, f->end));
 }

@@ -12,7 +12,7 @@ class KVScene;
 bool cameraCanDraw(const KVCamera& camera);
 bool fogCanDraw(const KVFog& fog);
 
-// Throws RWExternalErr when a camera that can become current (the current one, those of the
+// Throws Refusal (view) when a camera that can become current (the current one, those of the
 // camera list, and those of the templates the world clones into its tree) or a fog the world can
 // select (the current fog values and the fog list: sea objects switch between its entries) cannot
 // draw.

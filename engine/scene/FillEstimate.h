@@ -28,28 +28,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/scene/StartBudget.h"
+
 class KVWorker;
 
 namespace fill {
 
-// The most screens a world may cover at once; a world past it is refused when it starts
-// (KVWorker::startFlocks), a spawn that takes it past refuses it then, and the gun does not fire
-// while a shot would take it past.
-//
-// Under Wine with Mesa's llvmpipe at 1024 x 768 a face that covers the whole view takes about 3 ms
-// to fill: 200 of them (the two triangles of one quad before the camera, a hundred times, a scene
-// file of 28 KB) take 0.56 s a frame. The cards of the Windows 2000 era fill a few hundred million
-// pixels a second, a few hundred screens of 1024 x 768: such a world takes them most of a second a
-// frame too. Every such face counts one screen, so a world of 200 of them is refused, and so is any
-// world that the estimate finds covering the view as many times over.
-//
-// Our worlds come to 20 to 43 screens (the built-in world 20, the sample scenes 22 to 43, the game
-// level 36 to 41 with each of its swarms), where they fill the view two or three times over a frame
-// and run at 40 to 76 frames a second: the estimate is generous with layers that stand behind each
-// other (a sky, a ground and a sea each count about five times over in a view cone) and with clouds
-// the cameras fly among. The bound is a little over four times the largest, so that each of them
-// starts with under a quarter of it.
-constexpr double kMaxScreens = 192.0;
+// The most screens a world may cover at once (the start budget's bound, StartBudget.h).
+constexpr double kMaxScreens = budget::kMaxScreens;
 
 // What the views of one lens (the cameras of one field of view, near and far distance) can hold.
 struct View {

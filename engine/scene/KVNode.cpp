@@ -79,7 +79,7 @@ void KVNode::saveContents(BinaryFile& f) const {
 }
 
 void KVNode::holdRestored(const KVNode& below) {
-    if (below.restoredHeight_ >= kMaxTreeHeight) throw RWInternalErr();
+    if (below.restoredHeight_ >= kMaxTreeHeight) budget::refuseTreeHeight("a node tree");
     if (below.restoredHeight_ + 1 > restoredHeight_) restoredHeight_ = below.restoredHeight_ + 1;
 }
 

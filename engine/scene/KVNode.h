@@ -8,6 +8,7 @@
 #include "engine/anim/KVTransformController.h"
 #include "engine/anim/Matrix.h"
 #include "engine/anim/Point.h"
+#include "engine/scene/StartBudget.h"
 #include "kit/KitString.h"
 #include "kit/RWOrdered.h"
 #include "persistence/RWCollectable.h"
@@ -50,19 +51,12 @@ public:
     static constexpr std::uint32_t kOwnsChildren = 1;
     static constexpr std::uint32_t kOwnsController = 2;
 
-    // How deep node trees may be. A list of children may hold nodes read earlier in the same
-    // restore, so a file of flat records can describe a tree as deep as it has nodes, and the
-    // node operations (destruction, update, cull, clone, save) recurse once per level. A restore
-    // that would build a tree more than kMaxTreeHeight levels high, counting the templates that
-    // flocks and rockets clone into the tree, therefore fails like any damaged record
-    // (RWInternalErr). Our authored worlds are 3 levels high, also while they play; 64 leaves
-    // room for hand-built hierarchies, keeps the save of any accepted tree within the record
-    // nesting that a restore reads back, and keeps every recursive walk far inside a 1 MB stack
-    // (a level costs under 3 KB of stack even in the sanitizer build).
-    // A running scene grows its tree (spawned creatures, explosions, templates found by name):
-    // KVWorker keeps it within kMaxRunningDepth levels below the root.
-    static constexpr std::uint32_t kMaxTreeHeight = 64;
-    static constexpr std::uint32_t kMaxRunningDepth = 2 * kMaxTreeHeight;
+    // How deep node trees may be, read and running (StartBudget.h): a restore that would build a
+    // tree more than kMaxTreeHeight levels high, counting the templates that flocks and rockets
+    // clone into the tree, is refused (depth); KVWorker keeps a running tree within
+    // kMaxRunningDepth levels below the root.
+    static constexpr std::uint32_t kMaxTreeHeight = budget::kMaxTreeHeight;
+    static constexpr std::uint32_t kMaxRunningDepth = budget::kMaxRunningDepth;
 
     KitString name;
     KVTransformController* controller = nullptr;  // deleted with the node when kOwnsController

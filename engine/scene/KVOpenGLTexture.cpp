@@ -9,6 +9,7 @@
 #include "engine/scene/KVNode.h"
 #include "engine/scene/SceneIo.h"
 #include "engine/scene/SceneLists.h"
+#include "engine/scene/StartBudget.h"
 #include "kit/KitErrors.h"
 
 namespace {
@@ -320,7 +321,7 @@ void KVOpenGLAnimatedTexture::restoreFrom(In& in) {
     for (RWCollectable* e : frames) {
         const auto* sequence = dynamic_cast<const KVOpenGLAnimatedTexture*>(e);
         if (!sequence) continue;
-        if (sequence->restoredHeight_ >= KVNode::kMaxTreeHeight) throw RWInternalErr();
+        if (sequence->restoredHeight_ >= KVNode::kMaxTreeHeight) budget::refuseTreeHeight("texture sequences nested");
         restoredHeight_ = std::max(restoredHeight_, sequence->restoredHeight_ + 1);
     }
 }

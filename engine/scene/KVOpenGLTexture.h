@@ -120,8 +120,8 @@ private:
     // Levels of sequences within sequences as the last restore built them (1: no frame is a
     // sequence). A frame list may hold sequences read earlier in the same restore, so the data
     // could nest them as deep as it has records; destruction and saving recurse once per level.
-    // A restore that would nest them deeper than node trees may be (KVNode::kMaxTreeHeight)
-    // fails like a damaged record.
+    // A restore that would nest them deeper than node trees may be (KVNode::kMaxTreeHeight) is
+    // refused (depth).
     std::uint32_t restoredHeight_ = 1;
     // The frames' start times; a list that holds anything but textures is walked.
     struct FrameStarts {

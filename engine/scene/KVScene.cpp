@@ -1,5 +1,7 @@
 #include "engine/scene/KVScene.h"
 
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <unordered_set>
 #include <vector>
@@ -333,18 +335,43 @@ PERSISTENT_CONTENTS_VIA_TEMPLATES(KVScene)
 
 namespace {
 
+bool newerVersion(const VirtualInStream& in) { return in.newerVersionNoted(); }
+bool newerVersion(const BinaryFile& in) { return in.newerVersion(); }
+bool emptyInput(const VirtualInStream&) { return false; }  // a stream cannot tell
+bool emptyInput(const BinaryFile& in) { return in.isEmpty(); }
+
+// Why a read that threw nothing refused the world: by the input's state, or the objects left.
 template <class In>
-bool loadWorldFrom(In& in, KVScene& scene) {
+Refusal failedRead(const In& in, bool readWhole, std::size_t unclaimed) {
+    if (readWhole)
+        return Refusal(RefusalReason::Ownership, std::to_string(unclaimed) + " objects that no holder claims");
+    if (newerVersion(in)) return Refusal(RefusalReason::Version, "a layout version newer than its class reads");
+    if (emptyInput(in)) return Refusal(RefusalReason::NotAScene, "an empty file");
+    return Refusal(RefusalReason::CutRecord, "the data ends or fails to read inside a record");
+}
+
+template <class In>
+bool loadWorldFrom(In& in, KVScene& scene, std::optional<Refusal>* why) {
     // Held around the restore so that the objects nobody claimed can be found after it.
     ReadTableGuard table;
     bool ok = false;
+    bool outOfMemory = false;
+    std::optional<Refusal> refusal;
     try {
         ok = restoreObject(in, &scene) == &scene && contentsio::ok(in);
+    } catch (const Refusal& r) {
+        refusal = r;
+    } catch (const RWExternalErr&) {
+        refusal.emplace(RefusalReason::NotAScene, "no scene file's mark at its start");
+    } catch (const RWxmsg& e) {
+        // A check of the restore that names no reason of its own: a record its place does not take.
+        refusal.emplace(RefusalReason::Class, *e.why() ? e.why() : "a record its place does not take");
     } catch (...) {
-        ok = false;
+        outOfMemory = true;  // no fault of the data: no reason
     }
     const std::vector<RWCollectable*> unclaimed = table.unclaimedObjects();
     if (ok && unclaimed.empty()) return true;
+    if (why && !outOfMemory) *why = refusal ? *refusal : failedRead(in, ok, unclaimed.size());
     scene.clear();
     // Unclaimed lists hold their elements borrowed: emptied first, so no element goes twice.
     for (RWCollectable* p : unclaimed)
@@ -355,6 +382,8 @@ bool loadWorldFrom(In& in, KVScene& scene) {
 
 }  // namespace
 
-bool loadWorld(VirtualInStream& in, KVScene& scene) { return loadWorldFrom(in, scene); }
+bool loadWorld(VirtualInStream& in, KVScene& scene, std::optional<Refusal>* why) {
+    return loadWorldFrom(in, scene, why);
+}
 
-bool loadWorld(BinaryFile& in, KVScene& scene) { return loadWorldFrom(in, scene); }
+bool loadWorld(BinaryFile& in, KVScene& scene, std::optional<Refusal>* why) { return loadWorldFrom(in, scene, why); }

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/anim/Point.h"
 #include "engine/scene/KVWorker.h"
+#include "kit/KitErrors.h"
 #include "kit/RWOrdered.h"
 #include "persistence/RWCollectable.h"
 
@@ -83,6 +85,10 @@ class VirtualInStream;
 // scene, the input is still good and every object the read created has an owner. Otherwise the
 // scene is cleared and the objects the read created that nobody claimed (held at most by borrowed
 // references) are freed, so a damaged world neither shows half read nor leaks. Never throws.
-bool loadWorld(VirtualInStream& in, KVScene& scene);
+// When it refuses the world and why is given, *why says why: the Refusal the read threw; "not a
+// scene" for a file without the mark of one, or an empty one; "version" for a layout newer than its
+// class reads; "ownership" for objects that no holder claimed; "cut record" for data that ends or
+// fails to read inside a record.
+bool loadWorld(VirtualInStream& in, KVScene& scene, std::optional<Refusal>* why = nullptr);
 // The file encoding: a read that stops at the end of the file is a short read, hence failed.
-bool loadWorld(BinaryFile& in, KVScene& scene);
+bool loadWorld(BinaryFile& in, KVScene& scene, std::optional<Refusal>* why = nullptr);

@@ -23,6 +23,7 @@
 #include "engine/anim/Point.h"
 #include "engine/scene/FillEstimate.h"
 #include "engine/scene/KVNode.h"
+#include "engine/scene/StartBudget.h"
 #include "kit/KitString.h"
 #include "kit/RWOrdered.h"
 #include "persistence/RWCollectable.h"
@@ -44,47 +45,16 @@ public:
     static constexpr int kSortByDepth = 0;
     static constexpr int kSortByTexture = 1;
 
-    // What playing a world may make from it. A spawn clones a flock's template once per creature,
-    // a shot clones the projectile and a hit its explosion, so a file of a few hundred bytes could
-    // ask for gigabytes and for frames that take seconds. These bounds are checked before anything
-    // is cloned; a spawn that would exceed one throws RWxalloc, and the renderer then refuses the
-    // world (SceneRenderer::start).
-    // - kMaxCreatures creatures over all flocks, 7 times the largest swarm of our game level (36).
-    //   The pair pass of a flock is quadratic: 256 creatures in one flock take about a fifth of the
-    //   whole frame of the game level, and their neighbour weights 256 KB.
-    // - kMaxCloneUnits units (cloneCost) over all creatures: at most about 10 MB of copies, and
-    //   8192 cloned nodes for a frame to update. A creature of the game level costs 184 units, its
-    //   largest swarm 6624.
-    // - kMaxProjectiles objects marked as projectiles in the draw lists: each one tests every target
-    //   in the collide stage. Rockets of the game level fly 2.5 s and the gun fires every 0.16 s, so
-    //   at most 16 fly at once; a world that starts with more is refused, and the gun does not fire
-    //   while this many fly. A shot or an explosion may cost kMaxShotUnits units (a rocket of the
-    //   game level costs 83).
-    static constexpr std::uint64_t kMaxCreatures = 256;
-    static constexpr std::uint64_t kMaxCloneUnits = std::uint64_t(1) << 18;
-    static constexpr std::uint64_t kMaxProjectiles = 64;
-    static constexpr std::uint64_t kMaxShotUnits = kMaxCloneUnits / kMaxProjectiles;
-    // A cloned node costs kNodeUnits (a node with its controller is some 500 bytes, and a frame
-    // updates and culls it); every track key copied, every texture or animation entry copied, every
-    // face a frame walks (drawing, hit tests) and every vertex of an own blend frame costs one.
-    static constexpr std::uint64_t kNodeUnits = 32;
-    // - kMaxCopyUnits units (copyUnits) over the templates that flocks take as copies of objects
-    //   found by name, the templates of the flocks and the explosions of the rockets in them
-    //   included: at most another 10 MB. The three flocks of our game level copy a creature of
-    //   some 1,600 units each.
-    static constexpr std::uint64_t kMaxCopyUnits = kMaxCloneUnits;
-    // - kMaxFrameUnits units of work in one frame (FrameWork.h: a face drawn is one), estimated by
-    //   frameWork for the world as it starts, with its creatures; a world past it is refused, and
-    //   the gun does not fire while a shot would take the frame past it. Our sample scenes come to
-    //   47,000 to 49,000 units (about 40,000 faces and 380 nodes, binds and lookups) and run at 40
-    //   to 72 frames per second under Wine with Mesa's llvmpipe at 640 x 480; the game level to
-    //   37,000 to 42,000 (50 frames per second), and with 16 rockets in flight (the most its gun
-    //   keeps in the air) to some 73,000; the built-in world to 16,000 (76 frames per second). The
-    //   bound is a little over five times our largest world, so that each of them starts with under
-    //   a quarter of it: a frame of the bound, with everything in view, takes some 70 to 130 ms
-    //   there (a frame draws what is in view only: our worlds draw two thirds of their faces), a
-    //   frame of a world refused takes longer.
-    static constexpr std::uint64_t kMaxFrameUnits = std::uint64_t(1) << 18;
+    // The bounds of the start budget (StartBudget.h, where each is reasoned): what a world may make
+    // while it plays. A spawn, a copy or a start past one throws Refusal, and the renderer then
+    // refuses the world (SceneRenderer::start).
+    static constexpr std::uint64_t kMaxCreatures = budget::kMaxCreatures;
+    static constexpr std::uint64_t kMaxCloneUnits = budget::kMaxCloneUnits;
+    static constexpr std::uint64_t kMaxProjectiles = budget::kMaxProjectiles;
+    static constexpr std::uint64_t kMaxShotUnits = budget::kMaxShotUnits;
+    static constexpr std::uint64_t kNodeUnits = budget::kNodeUnits;
+    static constexpr std::uint64_t kMaxCopyUnits = budget::kMaxCopyUnits;
+    static constexpr std::uint64_t kMaxFrameUnits = budget::kMaxFrameUnits;
     struct CloneCost {
         std::uint64_t units = 0;
         std::uint64_t projectiles = 0;  // objects marked as projectiles among the clones
@@ -243,6 +213,19 @@ private:
     };
     void forgetSpawns();
     void releaseSpawnShare(const FlockNode* flock);
+    // The budget's checks of a start, a spawn and a copy (StartBudget.cpp); each throws Refusal
+    // past a bound, before anything is cloned or copied.
+    // The flock's new share, once its old one went: the creatures it is to make (0: none).
+    std::uint64_t reserveSpawn(FlockNode* flock);
+    // The creatures a spawn made after the start bring the roaming part of the fill estimate up to date.
+    void checkSpawnFill();
+    // A copy of found for a flock's template, counted with the copies made since the flocks started.
+    void reserveCopy(const KVNode* found);
+    // The world as its flocks started: its projectiles, the work of a frame, the fill estimate.
+    void checkStart();
+    // True when a shot of the projectile keeps within the bounds of the clones, the projectiles and
+    // the fill (the work of the frame is checked once the shot is in the tree).
+    bool shotFits() const;
     std::vector<SpawnShare> spawnShares_;
     std::uint64_t spawnedCreatures_ = 0;
     std::uint64_t spawnedUnits_ = 0;

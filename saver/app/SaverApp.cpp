@@ -6,6 +6,7 @@
 #include <string>
 
 #include "desktop/Launchers.h"
+#include "kit/KitErrors.h"
 #include "saver/config/ConfigDialog.h"
 #include "saver/fetch/SceneFetch.h"
 #include "settings/DisplayMode.h"
@@ -71,6 +72,11 @@ int SaverApp::run() {
     if (mode == ModePreview || mode == ModeSaver) {
         try {
             createWindowAndLoop();
+        } catch (const RWxmsg& e) {
+            OutputDebugStringA("EXCEPTION - terminating: ");
+            OutputDebugStringA(e.why());
+            if (const auto* r = dynamic_cast<const Refusal*>(&e)) director.lastRefusal = *r;
+            return 1;
         } catch (...) {
             OutputDebugStringA("EXCEPTION - terminating...");
             return 1;

@@ -7,6 +7,7 @@
 
 #include "desktop/DriverProbes.h"
 #include "engine/game/GameClasses.h"
+#include "kit/KitErrors.h"
 #include "saver/app/SaverApp.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -35,6 +36,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (app->mode == ModeSaver) setScreenSaverRunning(TRUE);
     try {
         app->run();
+    } catch (const RWxmsg& e) {
+        OutputDebugStringA(e.why());  // why the run ended, for a debugger
     } catch (...) {
     }
     if (app->mode == ModeSaver) setScreenSaverRunning(FALSE);

@@ -5,7 +5,7 @@
 // blended, before a camera that turns onto them), read, started and played natively the way the programs do it (readScene,
 // start, drawFrame; the GL table holds only display-list stubs, so the lists are compiled and
 // called but nothing is drawn). Prints one line per world: its size, the time of the start (and
-// whether the world was refused there), the units of work its start estimates for a frame
+// whether the world was refused there, by the reason), the units of work its start estimates for a frame
 // (KVWorker::frameWork), the screens its faces can cover (KVWorker::fillEstimate, also for a world
 // refused), the mean time of a frame and the growth of the process's peak memory while it ran.
 //   heavy_worlds_bench [--write FOLDER] [--only TEXT] [WORLD.tnt...]
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     }
 
     testsupport::ScratchFolder scratch("heavy-bench");
-    std::printf("%-34s %9s %10s %8s %10s %8s %10s %8s %9s\n", "world", "KB", "start ms", "started", "units",
+    std::printf("%-34s %9s %10s %11s %10s %8s %10s %8s %9s\n", "world", "KB", "start ms", "started", "units",
                 "screens", "frame ms", "frames", "peak +MB");
     for (const World& w : worlds) {
         if (!only.empty() && w.name.find(only) == std::string::npos) continue;
@@ -161,8 +161,9 @@ int main(int argc, char** argv) {
         }
         const double frameMs = msSince(t0) / frames;
         renderer.releaseScene();
-        std::printf("%-34s %9zu %10.1f %8s %10llu %8.1f %10.3f %8d %9.1f\n", w.name.c_str(), size / 1024, startMs,
-                    started ? "yes" : "refused", units, screens, frameMs, frames,
+        const char* refused = renderer.lastRefusal ? refusalName(renderer.lastRefusal->reason()) : "refused";
+        std::printf("%-34s %9zu %10.1f %11s %10llu %8.1f %10.3f %8d %9.1f\n", w.name.c_str(), size / 1024, startMs,
+                    started ? "yes" : refused, units, screens, frameMs, frames,
                     static_cast<double>(peakKilobytes() - peakBefore) / 1024.0);
         std::fflush(stdout);
     }

@@ -25,6 +25,7 @@
 #include "engine/director/SceneDirector.h"
 #include "engine/render/GlBinding.h"
 #include "engine/scene/KVCamera.h"
+#include "kit/KitErrors.h"
 #include "persistence/Persistence.h"
 #include "settings/SaverSettings.h"
 #include "tests/scene/TriangleObjects.h"
@@ -41,6 +42,11 @@ using directortest::writeWorld;
 using testsupport::writeWholeFile;
 
 constexpr float kFrame = 1.0f / 32;
+
+// The reason the director keeps for the last world refused ("none" before any).
+std::string lastReason(const SceneDirector& d) {
+    return d.lastRefusal ? refusalName(d.lastRefusal->reason()) : "none";
+}
 
 class DirectorRun : public ::testing::Test {
 protected:
@@ -84,6 +90,21 @@ protected:
         return d->scene.worker.camera ? d->scene.worker.camera->name.str() : std::string("(none)");
     }
     KVFlock* flock(std::size_t i) const { return static_cast<KVFlock*>(d->scene.worker.flocks(i)); }
+    // The game plays a level of one flock of 3 creatures with the time limit given; false when the
+    // level does not load.
+    bool playGameLevel(float timeLimit) {
+        WorldSpec spec;
+        spec.cameras = {"gameCam"};
+        spec.playerCamera = 0;
+        spec.flocks = 1;
+        spec.boids = 3;
+        spec.timeLimit = timeLimit;
+        writeWorld(path("demo.tnt"), spec);
+        fresh(SceneDirector::Game);
+        if (d->loadSceneFile(path("demo.tnt").c_str()) != 1) return false;
+        startView();
+        return true;
+    }
     std::string path(const std::string& name) const { return folder.file(name); }
 };
 
@@ -553,16 +574,7 @@ TEST_F(DirectorRun, TimedStagesComeDueWhenALoopingSceneStartsOverBeforeThem) {
 }
 
 TEST_F(DirectorRun, PlayedFlockTimesOutOnScheduleAndRestarts) {
-    WorldSpec spec;
-    spec.cameras = {"gameCam"};
-    spec.playerCamera = 0;
-    spec.flocks = 1;
-    spec.boids = 3;
-    spec.timeLimit = 2.0f;
-    writeWorld(path("demo.tnt"), spec);
-    fresh(SceneDirector::Game);
-    ASSERT_EQ(d->loadSceneFile(path("demo.tnt").c_str()), 1);
-    startView();
+    ASSERT_TRUE(playGameLevel(2.0f));
     ASSERT_EQ(flock(0)->childCount(), 3u);
     EXPECT_EQ(flock(0)->timeLimit, 2.0f);
 
@@ -585,6 +597,17 @@ TEST_F(DirectorRun, PlayedFlockTimesOutOnScheduleAndRestarts) {
     }
     EXPECT_EQ(timeOuts.size(), 3u);
     EXPECT_EQ(d->levelIndex, 0);  // a lost level plays the same level again
+}
+
+// A restart of the played flock in a frame that asks for more creatures than a world may hold
+// refuses the world there: the game goes on with the empty scene and keeps the reason.
+TEST_F(DirectorRun, AWorldRefusedInAFrameLeavesItsReason) {
+    ASSERT_TRUE(playGameLevel(1.0f));
+    flock(0)->boidCount = static_cast<std::int32_t>(KVWorker::kMaxCreatures) + 1;
+    while (d->frameTime < 3.0f && d->scene.worker.root.childCount() > 0) step();
+    EXPECT_EQ(d->scene.worker.root.childCount(), 0u);
+    EXPECT_EQ(lastReason(*d), "creatures");
+    for (int f = 0; f < 3; ++f) step();
 }
 
 TEST_F(DirectorRun, ScreenSaverGivesAPlayedFlockSixtySeconds) {
@@ -799,17 +822,21 @@ TEST_F(SceneSwitching, AStoredPeriodOfNoMinutesDoesNotSwitchEveryFrame) {
     EXPECT_EQ(d->switchPeriod, 60.0f);
 }
 
+// Damaged scene files, and the reason the director keeps for each.
 struct Corruption {
     const char* what;
     std::function<std::vector<unsigned char>(std::vector<unsigned char>)> apply;
+    RefusalReason reason;
 };
 
 const Corruption kCorruptions[] = {
-    {"empty file", [](std::vector<unsigned char>) { return std::vector<unsigned char>{}; }},
-    {"three bytes", [](std::vector<unsigned char> b) { b.resize(3); return b; }},
-    {"cut in half", [](std::vector<unsigned char> b) { b.resize(b.size() / 2); return b; }},
-    {"last byte missing", [](std::vector<unsigned char> b) { b.pop_back(); return b; }},
-    {"wrong magic", [](std::vector<unsigned char> b) { b[0] ^= 0x5A; return b; }},
+    {"empty file", [](std::vector<unsigned char>) { return std::vector<unsigned char>{}; }, RefusalReason::NotAScene},
+    {"three bytes", [](std::vector<unsigned char> b) { b.resize(3); return b; }, RefusalReason::CutRecord},
+    {"cut in half", [](std::vector<unsigned char> b) { b.resize(b.size() / 2); return b; }, RefusalReason::CutRecord},
+    {"last byte missing", [](std::vector<unsigned char> b) { b.pop_back(); return b; }, RefusalReason::CutRecord},
+    {"wrong magic", [](std::vector<unsigned char> b) { b[0] ^= 0x5A; return b; }, RefusalReason::NotAScene},
+    // The scene's layout version follows the file's mark and the scene's class id.
+    {"a newer scene layout", [](std::vector<unsigned char> b) { b[6] += 1; return b; }, RefusalReason::Version},
     {"camera of an unknown class", [](std::vector<unsigned char> b) {
          // The camera's record names class 0x046A; make it a class nobody registered.
          for (std::size_t i = 8; i + 1 < b.size(); ++i)
@@ -819,11 +846,11 @@ const Corruption kCorruptions[] = {
                  break;
              }
          return b;
-     }},
+     }, RefusalReason::Class},
     {"text", [](std::vector<unsigned char>) {
          const std::string t = "this is not a world\n";
          return std::vector<unsigned char>(t.begin(), t.end());
-     }},
+     }, RefusalReason::NotAScene},
 };
 
 TEST_F(SceneSwitching, ACorruptSceneIsSkippedAndTheRunGoesOn) {
@@ -845,7 +872,25 @@ TEST_F(SceneSwitching, ACorruptSceneIsSkippedAndTheRunGoesOn) {
         }
         EXPECT_EQ(shown, (std::vector<std::string>{"camc", "cama"}));
         EXPECT_EQ(d->sceneIndex, 0);
+        EXPECT_EQ(lastReason(*d), refusalName(c.reason));
     }
+}
+
+// The game keeps the reason of a load refused, and its line says what was wrong.
+TEST_F(DirectorRun, ARefusedLoadLeavesItsReason) {
+    for (const Corruption& c : kCorruptions) {
+        SCOPED_TRACE(c.what);
+        fresh(SceneDirector::Game);
+        EXPECT_EQ(lastReason(*d), "none");
+        ASSERT_TRUE(writeWholeFile(path("demo.tnt"), c.apply(worldBytes(WorldSpec{}))));
+        EXPECT_EQ(d->loadSceneFile(path("demo.tnt").c_str()), 0);
+        EXPECT_EQ(lastReason(*d), refusalName(c.reason));
+        EXPECT_GT(std::string(d->lastRefusal->what()).size(), std::string(refusalName(c.reason)).size() + 2);
+    }
+    // A world that loads leaves the last reason as it was.
+    writeWorld(path("good.tnt"), WorldSpec{});
+    EXPECT_EQ(d->loadSceneFile(path("good.tnt").c_str()), 1);
+    EXPECT_EQ(lastReason(*d), "not a scene");
 }
 
 TEST_F(SceneSwitching, CorruptConfiguredSceneAtStart) {
@@ -909,12 +954,15 @@ TEST_F(SceneSwitching, AWorldRefusedAtItsStartGivesWayToTheNextScene) {
     beginSaver(0.25f);
     EXPECT_EQ(cameraName(), "camb");
     EXPECT_EQ(d->sceneIndex, 1);
+    EXPECT_EQ(lastReason(*d), "creatures");
     for (int f = 0; f < 5; ++f) step();
     EXPECT_EQ(cameraName(), "camb");
 
     fresh(SceneDirector::Game);
     ASSERT_EQ(d->loadSceneFile(path("a.tnt").c_str()), 1);
     startView();
+    EXPECT_EQ(lastReason(*d), "creatures");
+    EXPECT_STREQ(d->lastRefusal->what(), "creatures: 257 creatures, 256 allowed");
     EXPECT_EQ(d->scene.worker.camera, nullptr);
     EXPECT_TRUE(d->scene.worker.flocks.isEmpty());
     for (int f = 0; f < 5; ++f) step();
@@ -936,9 +984,11 @@ TEST_F(SceneSwitching, AWorldWhoseFramesStaySlowGivesWay) {
     step();
     slowFrames(SceneDirector::kSlowFramesInARow - 1);
     EXPECT_EQ(cameraName(), "cama");
+    EXPECT_EQ(lastReason(*d), "none");
     slowFrames(1);
     EXPECT_EQ(cameraName(), "camb");
     EXPECT_EQ(d->slowFrames, 0);
+    EXPECT_EQ(lastReason(*d), "slow frames");
 
     fresh(SceneDirector::Game);
     ASSERT_EQ(d->loadSceneFile(path("a.tnt").c_str()), 1);
@@ -984,6 +1034,7 @@ TEST_F(SceneSwitching, OneVerySlowFrameGivesWayAtOnce) {
                 EXPECT_EQ(d->scene.worker.camera, nullptr);
                 EXPECT_EQ(d->scene.worker.root.childCount(), 0u);
             }
+            EXPECT_EQ(lastReason(*d), c.givesWay ? "slow frames" : "none");
             for (int f = 0; f < 3; ++f) step();
         }
     }

@@ -94,7 +94,7 @@ void play(KVWorker& w) {
         w.mergeAlphaTested(0);
         w.update(8.0f);
         w.resetAll(0.0f);
-    } catch (const RWxalloc&) {
+    } catch (const Refusal&) {
     }
 }
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "TestClasses.h"
 #include "TestSupport.h"
 #include "kit/Kit.h"
+#include "kit/KitErrors.h"
+#include "tests/support/Refusals.h"
 
 using namespace testclasses;
 using testsupport::Bytes;
@@ -836,7 +839,9 @@ TEST_F(Records, RestorePointerComparesReferencesWithTheRefItHolds) {
     }
 }
 
-TEST_F(Records, FailuresThrowTheKitsExceptionsWithAnEmptyText) {
+// A record that refers to nothing read, names no registered class or nests too deep is refused with
+// that reason; the other failures of a record throw the kit's exceptions with an empty text.
+TEST_F(Records, FailuresThrowTheKitsExceptionsOrRefusalsWithTheirReason) {
     Bytes deep;
     for (int i = 0; i < 1000; ++i) deep = cat({deep, Bytes{0x3A, 0x28, 0x80, 0x7B, 1, 0, 0, 0}});
     const Bytes head = {0x3A, 0x70, 0x04, 0x7B, 0x65, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -844,12 +849,18 @@ TEST_F(Records, FailuresThrowTheKitsExceptionsWithAnEmptyText) {
     const struct {
         const char* what;
         Bytes data;
+        std::optional<RefusalReason> reason;  // none: an RWInternalErr with an empty text
+        const char* line;
     } cases[] = {
-        {"reference out of range", Bytes{0x40, 1, 0, 0, 0}},
-        {"unregistered class", Bytes{0x3A, 0x6C, 0x04, 0x7B, 0x7D}},
-        {"nested too deeply", deep},
-        {"own controller", cat({head, Bytes{0x40, 1, 0, 0, 0}, nil, Bytes{0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D}})},
-        {"own child", cat({head, nil, nil, Bytes{0x3A, 0x28, 0x80, 0x7B, 1, 0, 0, 0, 0x40, 1, 0, 0, 0, 0x7D, 0x7D}})},
+        {"reference out of range", Bytes{0x40, 1, 0, 0, 0}, RefusalReason::Reference,
+         "reference: a reference to record 1, which was not read before"},
+        {"unregistered class", Bytes{0x3A, 0x6C, 0x04, 0x7B, 0x7D}, RefusalReason::Class,
+         "class: a record of class id 0x046C, which is not registered"},
+        {"nested too deeply", deep, RefusalReason::Depth, "depth: records nested more than 512 deep"},
+        {"own controller", cat({head, Bytes{0x40, 1, 0, 0, 0}, nil, Bytes{0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D}}),
+         std::nullopt, ""},
+        {"own child", cat({head, nil, nil, Bytes{0x3A, 0x28, 0x80, 0x7B, 1, 0, 0, 0, 0x40, 1, 0, 0, 0, 0x7D, 0x7D}}),
+         std::nullopt, ""},
     };
     std::vector<RWCollectable*> made;
     setRestoredObjectsSink([](const std::vector<RWCollectable*>& objs, void* d) {
@@ -862,7 +873,9 @@ TEST_F(Records, FailuresThrowTheKitsExceptionsWithAnEmptyText) {
             std::unique_ptr<RWCollectable> r(restoreObject(in.s));
             ADD_FAILURE() << c.what << ": nothing thrown";
         } catch (const RWInternalErr& e) {
-            EXPECT_STREQ(e.why(), "") << c.what;
+            const auto* refusal = dynamic_cast<const Refusal*>(&e);
+            EXPECT_EQ(refusal ? std::optional<RefusalReason>(refusal->reason()) : std::nullopt, c.reason) << c.what;
+            EXPECT_STREQ(e.why(), c.line) << c.what;
         }
     }
     setRestoredObjectsSink(nullptr, nullptr);

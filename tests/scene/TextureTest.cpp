@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "SceneTestUtil.h"
@@ -10,6 +11,7 @@
 #include "engine/scene/KVOpenGLTexture.h"
 #include "engine/scene/SceneClasses.h"
 #include "kit/KitErrors.h"
+#include "tests/support/Refusals.h"
 
 using namespace scenetest;
 
@@ -436,11 +438,14 @@ TEST_F(TextureTest, SequencesWithinSequencesNestAsDeepAsTreesMay) {
             }
             KVOpenGLAnimatedTexture back;
             bool read = false;
+            std::optional<RefusalReason> reason;
             try {
                 read = restoreInto(e, save(e, outer), back);
-            } catch (const RWInternalErr&) {
+            } catch (const Refusal& r) {
+                reason = r.reason();
             }
             EXPECT_EQ(read, levels <= most);
+            if (levels > most) EXPECT_EQ(reason, RefusalReason::Depth);
         }
     }
 }

@@ -21,6 +21,7 @@
 #include "engine/scene/KVMesh.h"
 #include "engine/scene/SceneClasses.h"
 #include "kit/KitErrors.h"
+#include "tests/support/Refusals.h"
 
 using namespace worldtest;
 
@@ -113,7 +114,7 @@ TEST_F(StartBoundsTest, CreaturesOverAllFlocksStayWithinTheBound) {
         if (c.starts) {
             EXPECT_NO_THROW(w.startFlocks(0.0f));
         } else {
-            EXPECT_THROW(w.startFlocks(0.0f), RWxalloc);
+            EXPECT_EQ(refusalOf([&] { w.startFlocks(0.0f); }), RefusalReason::Creatures);
         }
         EXPECT_LE(creatures(), KVWorker::kMaxCreatures);
     }
@@ -132,7 +133,7 @@ TEST_F(StartBoundsTest, ARestartReplacesTheFlocksShare) {
     for (int round = 0; round < 3; ++round) EXPECT_NO_THROW(w.restartFlock(1.0f + round));
     EXPECT_EQ(creatures(), static_cast<std::size_t>(each));
     w.flockIndex = 0;
-    EXPECT_THROW(w.restartFlock(5.0f), RWxalloc);
+    EXPECT_EQ(refusalOf([&] { w.restartFlock(5.0f); }), RefusalReason::Creatures);
     EXPECT_EQ(resting->childCount(), 0u);
 }
 
@@ -153,7 +154,7 @@ TEST_F(StartBoundsTest, CopiesOfTheTemplateStayWithinTheBound) {
             EXPECT_NO_THROW(w.startFlocks(0.0f));
             EXPECT_EQ(creatures(), static_cast<std::size_t>(c.creatures));
         } else {
-            EXPECT_THROW(w.startFlocks(0.0f), RWxalloc);
+            EXPECT_EQ(refusalOf([&] { w.startFlocks(0.0f); }), RefusalReason::Copies);
             EXPECT_EQ(creatures(), 0u);
         }
     }
@@ -181,13 +182,13 @@ TEST_F(StartBoundsTest, ProjectilesStayWithinTheBound) {
         if (stored <= most) {
             EXPECT_NO_THROW(w.startFlocks(0.0f));
         } else {
-            EXPECT_THROW(w.startFlocks(0.0f), RWxalloc);
+            EXPECT_EQ(refusalOf([&] { w.startFlocks(0.0f); }), RefusalReason::Projectiles);
         }
     }
     w.clear();
     addTemplate(0, KVObject::kProjectile | KVObject::kTarget);
     addFlock(most + 1);
-    EXPECT_THROW(w.startFlocks(0.0f), RWxalloc);
+    EXPECT_EQ(refusalOf([&] { w.startFlocks(0.0f); }), RefusalReason::Projectiles);
 
     w.clear();
     auto* rocket = new KVRocket("Bouncer", nullptr, 20.0f, 1000.0f);
@@ -322,7 +323,7 @@ TEST_F(StartBoundsTest, TheCopyOfATemplateFoundByNameIsCounted) {
     }
     w.addNode(zib, nullptr);
     EXPECT_GT(KVWorker::copyUnits(zib), KVWorker::kMaxCloneUnits);
-    EXPECT_THROW(w.startFlocks(0.0f), RWxalloc);
+    EXPECT_EQ(refusalOf([&] { w.startFlocks(0.0f); }), RefusalReason::Copies);
 }
 
 // A start that fails refuses the world: the renderer frees it, starts on the empty scene and
@@ -377,7 +378,7 @@ TEST_F(StartBoundsTest, TemplateCopiesCountOverAllFlocks) {
         if (c.starts) {
             EXPECT_NO_THROW(w.startFlocks(0.0f));
         } else {
-            EXPECT_THROW(w.startFlocks(0.0f), RWxalloc);
+            EXPECT_EQ(refusalOf([&] { w.startFlocks(0.0f); }), RefusalReason::Copies);
         }
     }
 }
@@ -406,7 +407,7 @@ TEST_F(StartBoundsTest, AFramesWorkStaysWithinTheBound) {
     };
     const auto units = static_cast<int>(KVWorker::kMaxFrameUnits);
     target(units + 1);
-    EXPECT_THROW(w.startFlocks(0.0f), RWxalloc);
+    EXPECT_EQ(refusalOf([&] { w.startFlocks(0.0f); }), RefusalReason::FrameWork);
 
     w.clear();
     target(units / 2 + 100);  // drawn once and tested by one rocket: past the bound
@@ -495,7 +496,7 @@ TEST_F(StartBoundsTest, ALaterSwarmThatCoversTooMuchRefusesTheWorld) {
             EXPECT_NO_THROW(w.restartFlock(1.0f));
             EXPECT_GE(w.fillEstimate().screens(), 2.0 * count);
         } else {
-            EXPECT_THROW(w.restartFlock(1.0f), RWxalloc);
+            EXPECT_EQ(refusalOf([&] { w.restartFlock(1.0f); }), RefusalReason::ScreenFill);
         }
     }
 }
@@ -561,6 +562,8 @@ TEST_F(StartBoundsTest, CamerasAndFogsThatCannotDrawAreRefused) {
         EXPECT_EQ(r.start(64, 48), c.starts ? 1 : 0);
         if (!c.starts) {
             EXPECT_EQ(r.scene.worker.root.childCount(), 0u);
+            ASSERT_TRUE(r.lastRefusal.has_value());
+            EXPECT_EQ(r.lastRefusal->reason(), RefusalReason::View);
         }
         r.releaseScene();
     }

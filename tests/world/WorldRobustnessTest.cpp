@@ -71,7 +71,7 @@ void buildContent(KVWorker& w, KVOpenGLTexture* texture) {
 }
 
 // A start and a few frames. Damaged data may ask a start for more than it makes (a creature count
-// changed to thousands): that start refuses the world with RWxalloc, as the renderer's does.
+// changed to thousands): that start refuses the world with a Refusal, as the renderer's does.
 void play(KVWorker& w) {
     try {
         w.rewind();
@@ -87,7 +87,7 @@ void play(KVWorker& w) {
         }
         w.setTimerBar(10.0f, 4.0f);
         w.resetAll(0.0f);
-    } catch (const RWxalloc&) {
+    } catch (const Refusal&) {
     }
 }
 

@@ -4,7 +4,9 @@
 // is refused like a damaged file or stays within the start bounds; the program goes on either way.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,10 @@
 #include "engine/director/SceneDirector.h"
 #include "engine/render/GlBinding.h"
 #include "engine/scene/KVScene.h"
+#include "kit/KitErrors.h"
 #include "persistence/Persistence.h"
 #include "platform/seams/FakeSeams.h"
+#include "tests/fuzz/HostileSeeds.h"
 #include "tests/support/HostileWorlds.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/StackThread.h"
@@ -31,18 +35,18 @@ const char* encName(Encoding e) { return e == Encoding::Stream ? "stream" : "fil
 // The most creatures a start makes.
 constexpr int kMost = static_cast<int>(KVWorker::kMaxCreatures);
 
-// Reads bytes into scene as the programs read a world (loadWorld).
-bool load(Encoding e, const Bytes& bytes, KVScene& scene) {
+// Reads bytes into scene as the programs read a world (loadWorld), and why it was refused.
+bool load(Encoding e, const Bytes& bytes, KVScene& scene, std::optional<Refusal>* why = nullptr) {
     if (e == Encoding::Stream) {
         MemoryStreamBuffer buffer(bytes.data(), bytes.size());
         BinaryInStream stream(&buffer);
-        return loadWorld(stream, scene);
+        return loadWorld(stream, scene, why);
     }
     testsupport::ScratchFolder folder("hostile-load");
     const std::string path = folder.file("world.tnt");
     EXPECT_TRUE(testsupport::writeWholeFile(path, bytes));
     BinaryFile file(path.c_str(), "rb");
-    return loadWorld(file, scene);
+    return loadWorld(file, scene, why);
 }
 
 std::size_t creaturesOf(const KVWorker& w) {
@@ -64,6 +68,7 @@ protected:
     struct Played {
         bool loaded = false;
         bool started = false;
+        std::string reason = "none";  // the director's last refusal, by its name
         bool accepted() const { return loaded && started; }
     };
 
@@ -89,6 +94,7 @@ protected:
             counter.advanceSeconds(0.25);
             director->frame();
         }
+        if (director->lastRefusal) p.reason = refusalName(director->lastRefusal->reason());
         return p;
     }
 
@@ -126,7 +132,9 @@ TEST_F(HostileWorlds, ReferenceChainsAreRefusedLikeDamagedFiles) {
         KVScene scene;
         EXPECT_FALSE(load(e, chain, scene));
         EXPECT_EQ(scene.worker.root.childCount(), 0u);
-        EXPECT_FALSE(play(e, chain).accepted());
+        const Played p = play(e, chain);
+        EXPECT_FALSE(p.accepted());
+        EXPECT_EQ(p.reason, "depth");
         expectGoneOn(e);
     }
 }
@@ -137,7 +145,10 @@ TEST_F(HostileWorlds, TreesUpToTheBoundLoadAndOneLevelMoreIsRefused) {
         KVScene deepest, deeper;
         EXPECT_TRUE(load(e, hostile::deepTree(e, KVNode::kMaxTreeHeight), deepest));
         EXPECT_EQ(deepest.worker.root.restoredHeight(), KVNode::kMaxTreeHeight);
-        EXPECT_FALSE(load(e, hostile::deepTree(e, KVNode::kMaxTreeHeight + 1), deeper));
+        std::optional<Refusal> why;
+        EXPECT_FALSE(load(e, hostile::deepTree(e, KVNode::kMaxTreeHeight + 1), deeper, &why));
+        ASSERT_TRUE(why.has_value());
+        EXPECT_STREQ(why->what(), "depth: a node tree more than 64 levels high");
     }
 }
 
@@ -171,34 +182,35 @@ TEST_F(HostileWorlds, TheDeepestAcceptedTreeFitsAOneMegabyteStack) {
 }
 
 // The files of the table: each small file that asks the loader or the start for far more than it
-// holds is refused, or played within the start bounds.
+// holds is refused for its reason, or played within the start bounds ("none").
 TEST_F(HostileWorlds, FilesThatAskForMoreThanTheyHoldAreRefusedOrBounded) {
     struct Case {
         const char* what;
         Bytes (*make)(Encoding);
-        bool accepted;
+        const char* reason;
     };
     const Case cases[] = {
         {"textures stating 4096 x 4096 pixels over 4000 bytes",
-         [](Encoding e) { return hostile::oversizedTextures(e, 16, 4096, 4096, 4000); }, false},
-        {"one flock of 4096 creatures", [](Encoding e) { return hostile::flocks(e, 1, 4096); }, false},
-        {"8 flocks of 4096 creatures", [](Encoding e) { return hostile::flocks(e, 8, 4096); }, false},
-        {"32 flocks of 4096 creatures", [](Encoding e) { return hostile::flocks(e, 32, 4096); }, false},
+         [](Encoding e) { return hostile::oversizedTextures(e, 16, 4096, 4096, 4000); }, "cut record"},
+        {"one flock of 4096 creatures", [](Encoding e) { return hostile::flocks(e, 1, 4096); }, "creatures"},
+        {"8 flocks of 4096 creatures", [](Encoding e) { return hostile::flocks(e, 8, 4096); }, "creatures"},
+        {"32 flocks of 4096 creatures", [](Encoding e) { return hostile::flocks(e, 32, 4096); }, "creatures"},
         {"4096 creatures of a template with 10000 keys", [](Encoding e) { return hostile::flocks(e, 1, 4096, 10000); },
-         false},
+         "creatures"},
         {"the most creatures, of a template with 10000 keys",
-         [](Encoding e) { return hostile::flocks(e, 1, kMost, 10000); }, false},
+         [](Encoding e) { return hostile::flocks(e, 1, kMost, 10000); }, "copies"},
         {"the most creatures, all projectiles", [](Encoding e) { return hostile::flocks(e, 1, kMost, 0, 0x11); },
-         false},
-        {"the most creatures, in one flock", [](Encoding e) { return hostile::flocks(e, 1, kMost); }, true},
-        {"the most creatures, in four flocks", [](Encoding e) { return hostile::flocks(e, 4, kMost / 4); }, true},
-        {"one creature more", [](Encoding e) { return hostile::flocks(e, 1, kMost + 1); }, false},
+         "projectiles"},
+        {"the most creatures, in one flock", [](Encoding e) { return hostile::flocks(e, 1, kMost); }, "none"},
+        {"the most creatures, in four flocks", [](Encoding e) { return hostile::flocks(e, 4, kMost / 4); }, "none"},
+        {"one creature more", [](Encoding e) { return hostile::flocks(e, 1, kMost + 1); }, "creatures"},
     };
     for (Encoding e : {Encoding::Stream, Encoding::File}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(encName(e)) + ": " + c.what);
             const Played p = play(e, c.make(e));
-            EXPECT_EQ(p.accepted(), c.accepted);
+            EXPECT_EQ(p.reason, c.reason);
+            EXPECT_EQ(p.accepted(), p.reason == "none");
             if (!p.accepted()) {
                 expectGoneOn(e);
             }
@@ -213,7 +225,9 @@ TEST_F(HostileWorlds, FilesThatAskForMoreThanTheyHoldAreRefusedOrBounded) {
 TEST_F(HostileWorlds, AWorldRefusedInAFrameGivesWayToTheBuiltInWorld) {
     for (Encoding e : {Encoding::Stream, Encoding::File}) {
         SCOPED_TRACE(encName(e));
-        EXPECT_TRUE(play(e, hostile::flocksTakingTurns(e, kMost * 3 / 4)).accepted());
+        const Played p = play(e, hostile::flocksTakingTurns(e, kMost * 3 / 4));
+        EXPECT_TRUE(p.accepted());
+        EXPECT_EQ(p.reason, "creatures");
         expectGoneOn(Encoding::File);
         EXPECT_EQ(creaturesOf(director->scene.worker), 12u);
     }
@@ -230,13 +244,14 @@ TEST_F(HostileWorlds, ObjectsARestoreFreesAreNeverReadAgain) {
         Encoding encoding;
         Bytes bytes;
         bool accepted;
+        const char* reason;
     };
     std::vector<Case> cases;
     for (Encoding e : {Encoding::Stream, Encoding::File})
         cases.push_back({"a texture among the root's children, listed by an object before it", e,
-                         hostile::textureAmongChildren(e), false});
+                         hostile::textureAmongChildren(e), false, "class"});
     cases.push_back({"part 1 of 2: a flock borrowing a shared object as its template", Encoding::File,
-                     hostile::flockBorrowingASharedObject(), true});
+                     hostile::flockBorrowingASharedObject(), true, "none"});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(encName(c.encoding)) + ": " + c.what);
         KVScene scene;
@@ -244,7 +259,9 @@ TEST_F(HostileWorlds, ObjectsARestoreFreesAreNeverReadAgain) {
         if (!c.accepted) {
             EXPECT_EQ(scene.worker.root.childCount(), 0u);
         }
-        EXPECT_EQ(play(c.encoding, c.bytes).accepted(), c.accepted);
+        const Played p = play(c.encoding, c.bytes);
+        EXPECT_EQ(p.accepted(), c.accepted);
+        EXPECT_EQ(p.reason, c.reason);
         if (!c.accepted) {
             expectGoneOn(c.encoding);
         }
@@ -257,17 +274,23 @@ class HostileLists : public HostileWorlds, public ::testing::WithParamInterface<
 
 TEST_P(HostileLists, DamagedChildList) {
     // A plain record takes 5 bytes in the stream: both encodings get the same 400000 of them.
-    EXPECT_FALSE(play(GetParam(), hostile::damagedChildList(GetParam(), 2 << 20)).accepted());
+    const Played p = play(GetParam(), hostile::damagedChildList(GetParam(), 2 << 20));
+    EXPECT_FALSE(p.accepted());
+    EXPECT_EQ(p.reason, "class");
     expectGoneOn(GetParam());
 }
 
 TEST_P(HostileLists, ForeignTextures) {
-    EXPECT_FALSE(play(GetParam(), hostile::foreignTextures(GetParam(), 100000)).accepted());
+    const Played p = play(GetParam(), hostile::foreignTextures(GetParam(), 100000));
+    EXPECT_FALSE(p.accepted());
+    EXPECT_EQ(p.reason, "class");
     expectGoneOn(GetParam());
 }
 
 TEST_P(HostileLists, RepeatedChild) {
-    EXPECT_FALSE(play(GetParam(), hostile::repeatedChild(GetParam(), 400000)).accepted());
+    const Played p = play(GetParam(), hostile::repeatedChild(GetParam(), 400000));
+    EXPECT_FALSE(p.accepted());
+    EXPECT_EQ(p.reason, "class");
     expectGoneOn(GetParam());
 }
 
@@ -287,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(Encodings, HostileLists, ::testing::Values(Encoding::St
 namespace {
 
 // The files of the table, each small, each a shape whose start or frames multiplied its lists: each
-// is refused at its start, or starts with a frame's work within the bound, as estimated and as one
+// is refused at its start for its reason, or starts ("none") with a frame's work within the bound,
+// as estimated and as one
 // frame measures it (frameTally's units). The start and the first frames are measured too: a
 // start compiles display lists, whose binds look up texture frames.
 TEST_F(HostileWorlds, WorldsThatWouldMultiplyTheirListsAreRefusedOrBounded) {
@@ -295,28 +319,29 @@ TEST_F(HostileWorlds, WorldsThatWouldMultiplyTheirListsAreRefusedOrBounded) {
     struct Case {
         const char* what;
         Bytes bytes;
-        bool accepted;
+        const char* reason;
     };
     const Case cases[] = {
-        {"8 flocks each copying a template of 40,000 keys", hostile::copiedTemplates(f, 8, 40000), false},
+        {"8 flocks each copying a template of 40,000 keys", hostile::copiedTemplates(f, 8, 40000), "copies"},
         {"1,000 faces taking turns with two textures of 1,000 frames",
-         hostile::alternatingTextures(f, 1000, 1000, true), true},
+         hostile::alternatingTextures(f, 1000, 1000, true), "none"},
         {"17,000 faces taking turns with two textures of 1,000 frames",
-         hostile::alternatingTextures(f, 17000, 1000, true), false},
+         hostile::alternatingTextures(f, 17000, 1000, true), "frame work"},
         {"6,000 faces of a display list taking turns with two textures of 3,000 frames",
-         hostile::alternatingTextures(f, 6000, 3000, false, 0.0f), true},
-        {"64 creatures blending an animation of 20,000 frames", hostile::longMeshAnimation(f, 20000, 64), true},
-        {"2,000 objects sharing a texture of 2,000 frames", hostile::sharedAnimatedTexture(f, 2000, 2000), true},
-        {"64 projectiles inside a target of 5,000 faces", hostile::projectilesInTarget(f, 64, 5000), false},
-        {"2 projectiles inside a target of 5,000 faces", hostile::projectilesInTarget(f, 2, 5000), true},
-        {"3,000 flocks copying objects found by name", hostile::flocksByName(f, 3000, 0), true},
-        {"3,000 flocks taking objects found by name", hostile::flocksByName(f, 3000, 1), true},
+         hostile::alternatingTextures(f, 6000, 3000, false, 0.0f), "none"},
+        {"64 creatures blending an animation of 20,000 frames", hostile::longMeshAnimation(f, 20000, 64), "none"},
+        {"2,000 objects sharing a texture of 2,000 frames", hostile::sharedAnimatedTexture(f, 2000, 2000), "none"},
+        {"64 projectiles inside a target of 5,000 faces", hostile::projectilesInTarget(f, 64, 5000), "frame work"},
+        {"2 projectiles inside a target of 5,000 faces", hostile::projectilesInTarget(f, 2, 5000), "none"},
+        {"3,000 flocks copying objects found by name", hostile::flocksByName(f, 3000, 0), "none"},
+        {"3,000 flocks taking objects found by name", hostile::flocksByName(f, 3000, 1), "none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         frameTally = FrameWork();
         const Played p = play(f, c.bytes);
-        EXPECT_EQ(p.accepted(), c.accepted);
+        EXPECT_EQ(p.reason, c.reason);
+        EXPECT_EQ(p.accepted(), p.reason == "none");
         if (!p.accepted()) {
             expectGoneOn(f);
             continue;
@@ -363,6 +388,7 @@ TEST_F(HostileWorlds, WorldsWhoseFacesCoverTheViewManyTimesOverAreRefused) {
             const Played p = play(f, hostile::fullViewFaces(f, faces, s.spread, s.blended, s.approach));
             const bool starts = faces < fill::kMaxScreens;
             EXPECT_EQ(p.accepted(), starts);
+            EXPECT_EQ(p.reason, starts ? "none" : "screen fill");
             if (!starts) {
                 expectGoneOn(f);
                 continue;
@@ -370,6 +396,39 @@ TEST_F(HostileWorlds, WorldsWhoseFacesCoverTheViewManyTimesOverAreRefused) {
             const double screens = director->scene.worker.fillEstimate().screens();
             EXPECT_GE(screens, faces);
             EXPECT_LE(screens, fill::kMaxScreens);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The hostile seeds of the engine fuzzer, small enough for its inputs, each played in both
+// encodings: each is refused for the reason of the table (in a frame, for flocks taking turns), or
+// plays ("none"). Most of the heavy and fill seeds stay within the bounds at the fuzzer's sizes.
+TEST_F(HostileWorlds, TheFuzzersHostileSeedsAreRefusedForTheirReasons) {
+    const std::map<std::string, std::string> reasons = {
+        {"hostile_chain", "depth"},
+        {"hostile_deep", "none"},
+        {"hostile_damaged_children", "class"},
+        {"hostile_repeated_child", "class"},
+        {"hostile_foreign_textures", "class"},
+        {"hostile_texture_among_children", "class"},
+        {"hostile_reversed_keys", "none"},
+        {"hostile_stated_pixels", "cut record"},
+        {"hostile_flock", "creatures"},
+        {"hostile_flocks", "creatures"},
+        {"hostile_flock_keys", "none"},
+        {"hostile_flock_projectiles", "projectiles"},
+        {"hostile_flocks_taking_turns", "creatures"},
+    };
+    for (const hostileseeds::Seed& seed : hostileseeds::allSeeds()) {
+        const auto it = reasons.find(seed.name);
+        const std::string reason = it == reasons.end() ? "none" : it->second;
+        for (Encoding e : {Encoding::Stream, Encoding::File}) {
+            SCOPED_TRACE(std::string(seed.name) + ", " + encName(e));
+            EXPECT_EQ(play(e, seed.make(e)).reason, reason);
         }
     }
 }

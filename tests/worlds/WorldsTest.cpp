@@ -156,16 +156,17 @@ TEST(WorldSelfCheck, DamagedImagesDoNotReadBack) {
         const char* what;
         Bytes bytes;
         bool isFile;
+        const char* reason;  // the loader's, as the report names it
     };
     Bytes badMagic = file;
     badMagic[0] ^= 0xFF;
     Bytes badVersion = file;
     badVersion[6] = 0xFF;  // the scene's layout version, after the magic and the class id
     const Case cases[] = {
-        {"file cut in half", Bytes(file.begin(), file.begin() + file.size() / 2), true},
-        {"file with a wrong magic number", badMagic, true},
-        {"file with a newer scene version", badVersion, true},
-        {"stream cut short", Bytes(stream.begin(), stream.end() - 9), false},
+        {"file cut in half", Bytes(file.begin(), file.begin() + file.size() / 2), true, "cut record"},
+        {"file with a wrong magic number", badMagic, true, "not a scene"},
+        {"file with a newer scene version", badVersion, true, "version"},
+        {"stream cut short", Bytes(stream.begin(), stream.end() - 9), false, "cut record"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,7 +176,18 @@ TEST(WorldSelfCheck, DamagedImagesDoNotReadBack) {
         else
             checkStreamImage(c.bytes, "damaged", r);
         EXPECT_FALSE(r.ok());
+        EXPECT_TRUE(mentions(r, std::string("refused, ") + c.reason + ":")) << r.problems.front();
     }
+}
+
+// A world that reads back but whose start is refused fails its check with the reason.
+TEST(WorldSelfCheck, AWorldRefusedAtItsStartFails) {
+    std::unique_ptr<KVScene> scene = tinyWorld();
+    static_cast<KVCamera*>(scene->worker.cameras(0))->fieldOfView = 0.0f;
+    CheckReport r;
+    checkFileImage(fileBytes(*scene), "blind", r);
+    EXPECT_TRUE(mentions(r, "blind (read back): refused at its start, view: a camera \"cam\""))
+        << (r.problems.empty() ? "" : r.problems.front());
 }
 
 TEST(MultiPartFile, EachPartReadsBackThroughTheEngine) {

@@ -13,6 +13,7 @@
 #include "engine/scene/KVObject.h"
 #include "engine/scene/KVScene.h"
 #include "engine/scene/KVWorker.h"
+#include "kit/KitErrors.h"
 
 namespace worldgen {
 
@@ -203,7 +204,12 @@ void drawObject(Canvas& c, const KVScene& scene, const KVObject& o, const Matrix
 bool writePreview(KVScene& scene, int cameraIndex, float t, const std::string& path, int width, int height) {
     KVWorker& w = scene.worker;
     w.resetAll(0.0f);
-    w.startFlocks(0.0f);
+    try {
+        w.startFlocks(0.0f);
+    } catch (const Refusal& r) {
+        std::fprintf(stderr, "worldgen: no picture of a world refused at its start: %s\n", r.what());
+        return false;
+    }
     if (cameraIndex >= 0 && static_cast<std::size_t>(cameraIndex) < w.cameras.entries())
         w.setCamera(static_cast<KVCamera*>(w.cameras(cameraIndex)));
     // Frame by frame from the start, as the renderer would (the flocks integrate over time).

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "engine/scene/KVObject.h"
 #include "engine/scene/KVScene.h"
+#include "kit/KitErrors.h"
 #include "kit/RWOrdered.h"
 #include "persistence/Persistence.h"
 
@@ -83,6 +85,11 @@ private:
     const RWOrdered& shared_;
 };
 
+// Why a world did not read back, as the loader says it.
+std::string refusedRead(const std::optional<Refusal>& why) {
+    return "the world did not read back whole" + (why ? std::string(": refused, ") + why->what() : std::string());
+}
+
 }  // namespace
 
 void setScratchDirectory(const std::string& dir) { scratchDirectory() = dir; }
@@ -107,8 +114,9 @@ std::unique_ptr<KVScene> readFile(const std::string& path, int part, std::string
         error = "cannot open " + path;
         return nullptr;
     }
-    if (!loadWorld(f, *scene)) {
-        error = "the world did not read back whole";
+    std::optional<Refusal> why;
+    if (!loadWorld(f, *scene, &why)) {
+        error = refusedRead(why);
         return nullptr;
     }
     return scene;
@@ -129,8 +137,9 @@ std::unique_ptr<KVScene> readStreamBytes(const Bytes& bytes, std::string& error)
     auto scene = std::make_unique<KVScene>();
     MemoryStreamBuffer mb(bytes.data(), bytes.size());
     BinaryInStream in(&mb);
-    if (!loadWorld(in, *scene)) {
-        error = "the world did not read back whole";
+    std::optional<Refusal> why;
+    if (!loadWorld(in, *scene, &why)) {
+        error = refusedRead(why);
         return nullptr;
     }
     return scene;

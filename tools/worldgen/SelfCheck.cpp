@@ -9,12 +9,14 @@
 #include "engine/game/KVRocket.h"
 #include "engine/game/KVSeaObject.h"
 #include "engine/game/KVTimerBarController.h"
+#include "engine/scene/DrawableViews.h"
 #include "engine/scene/KVCamera.h"
 #include "engine/scene/KVLight.h"
 #include "engine/scene/KVObject.h"
 #include "engine/scene/KVOpenGLTexture.h"
 #include "engine/scene/KVScene.h"
 #include "engine/scene/KVWorker.h"
+#include "kit/KitErrors.h"
 
 namespace worldgen {
 
@@ -243,6 +245,16 @@ void checkGameLevel(const KVScene& scene, const std::string& label, CheckReport&
     if (!w.timerBar) report.fail(label + ": no countdown bar");
 }
 
+void checkStart(KVScene& scene, const std::string& label, CheckReport& report) {
+    try {
+        refuseUndrawableViews(scene);
+        scene.worker.noteTextures(scene.textures);
+        scene.worker.startFlocks(0.0f);
+    } catch (const Refusal& r) {
+        report.fail(label + ": refused at its start, " + r.what());
+    }
+}
+
 void checkFileImage(const Bytes& bytes, const std::string& label, CheckReport& report) {
     std::string error;
     std::unique_ptr<KVScene> back = readFileBytes(bytes, 1, error);
@@ -252,6 +264,7 @@ void checkFileImage(const Bytes& bytes, const std::string& label, CheckReport& r
     }
     if (fileBytes(*back) != bytes) report.fail(label + ": saving what was read gives other bytes");
     checkStructure(*back, label + " (read back)", report);
+    checkStart(*back, label + " (read back)", report);
 }
 
 void checkStreamImage(const Bytes& bytes, const std::string& label, CheckReport& report) {
@@ -263,6 +276,7 @@ void checkStreamImage(const Bytes& bytes, const std::string& label, CheckReport&
     }
     if (streamBytes(*back) != bytes) report.fail(label + ": saving what was read gives other bytes");
     checkStructure(*back, label + " (read back)", report);
+    checkStart(*back, label + " (read back)", report);
 }
 
 void checkMultiPartImage(const Bytes& bytes, const std::vector<Bytes>& singleParts, const std::string& label,
@@ -281,6 +295,7 @@ void checkMultiPartImage(const Bytes& bytes, const std::vector<Bytes>& singlePar
         if (fileBytes(*back) != singleParts[k]) report.fail(part + ": does not read back as the part that was written");
         checkStructure(*back, part + " (read back)", report);
         if (gameLevel) checkGameLevel(*back, part + " (read back)", report);
+        checkStart(*back, part + " (read back)", report);
     }
     std::string error;
     std::unique_ptr<KVScene> none = readFileBytes(bytes, static_cast<int>(singleParts.size() + 1), error);

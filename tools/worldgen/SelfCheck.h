@@ -1,6 +1,7 @@
 // The checks every written world must pass before the build goes on: it reads back to the same
-// bytes, its faces index inside their arrays, its vertex counts agree, and every node is filed in
-// the list its kind chooses (and only there).
+// bytes, its faces index inside their arrays, its vertex counts agree, every node is filed in the
+// list its kind chooses (and only there), and it starts within the start budget. A world the
+// loader or the start refuses fails with the reason and its line.
 #pragma once
 
 #include <string>
@@ -24,7 +25,13 @@ void checkStructure(const KVScene& scene, const std::string& label, CheckReport&
 // controller, three flocks whose templates resolve, the countdown bar.
 void checkGameLevel(const KVScene& scene, const std::string& label, CheckReport& report);
 
-// A scene file image: read back, saved again to the same bytes, structure of what was read.
+// What the renderer's start checks of a scene (its cameras and fogs can draw, its flocks start
+// within the start budget), without GL; the reason of a refusal goes into the report. The scene is
+// started: its flocks spawn.
+void checkStart(KVScene& scene, const std::string& label, CheckReport& report);
+
+// A scene file image: read back, saved again to the same bytes, structure of what was read, and
+// its start.
 void checkFileImage(const Bytes& bytes, const std::string& label, CheckReport& report);
 // The same for the stream encoding.
 void checkStreamImage(const Bytes& bytes, const std::string& label, CheckReport& report);

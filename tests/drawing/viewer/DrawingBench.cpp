@@ -44,6 +44,7 @@ public:
 struct Totals {
     double start = 0, firstFrame = 0, render = 0, transform = 0, collide = 0, wall = 0, threadWall = 0, triangles = 0;
     bool refused = false;
+    std::string reason;  // the refusal's, when the start refused the world
     double binds = 0, textures = 0, materialCalls = 0;  // per frame
 };
 
@@ -185,6 +186,8 @@ int main(int argc, char** argv)
         }
         double started = viewerMilliseconds();
         t.refused = renderer.start(width, height) == 0;
+        if (t.refused && renderer.lastRefusal) t.reason = std::string(" (refused: ") + renderer.lastRefusal->what() + ")";
+        if (t.refused && t.reason.empty()) t.reason = " (refused)";
         t.start = viewerMilliseconds() - started;
         started = viewerMilliseconds();
         drawFrames(renderer, 1);
@@ -216,7 +219,7 @@ int main(int argc, char** argv)
         std::printf("%-20s start %7.1f ms%s   first frame %7.1f ms   %7.1f fps (thread %7.1f fps, floor %7.1f fps)"
                     "   render %7.3f ms   transform %7.3f ms   collide %7.3f ms   %7.0f triangles/frame"
                     "   %6.1f texture binds (%4.1f textures)   %6.1f material calls/frame\n",
-                    world.c_str(), t.start, t.refused ? " (refused)" : "", t.firstFrame, t.wall > 0 ? n / t.wall : 0.0,
+                    world.c_str(), t.start, t.reason.c_str(), t.firstFrame, t.wall > 0 ? n / t.wall : 0.0,
                     t.threadWall > 0 ? n / t.threadWall : 0.0, floorSeconds > 0 ? n / floorSeconds : 0.0,
                     1000.0 * t.render / n, 1000.0 * t.transform / n, 1000.0 * t.collide / n, t.triangles / n, t.binds,
                     t.textures, t.materialCalls);
