@@ -15,6 +15,7 @@
 #include "engine/scene/KVCamera.h"
 #include "engine/scene/KVLight.h"
 #include "engine/scene/KVObject.h"
+#include "engine/scene/NodeWalk.h"
 #include "engine/scene/SceneIo.h"
 #include "engine/scene/SceneLists.h"
 #include "engine/scene/SceneRoles.h"
@@ -22,23 +23,6 @@
 #include "persistence/ObjectRecords.h"
 
 namespace {
-
-// Every node of the subtree below (and including) top, each once, in pre-order. Iterative, so a
-// deep tree costs no deep recursion; a node met twice is not walked again.
-std::vector<KVNode*> subtreeNodes(KVNode* top) {
-    std::vector<KVNode*> out;
-    if (!top) return out;
-    std::unordered_set<const KVNode*> seen;
-    std::vector<KVNode*> stack{top};
-    while (!stack.empty()) {
-        KVNode* n = stack.back();
-        stack.pop_back();
-        if (!n || !seen.insert(n).second) continue;
-        out.push_back(n);
-        for (std::size_t i = n->childCount(); i-- > 0;) stack.push_back(n->childAt(i));
-    }
-    return out;
-}
 
 // Removes every identical entry of p from list.
 void removeAll(RWOrdered& list, const RWCollectable* p) {
@@ -958,152 +942,5 @@ void KVWorker::quickSort(RWOrdered& list, std::ptrdiff_t lo, std::ptrdiff_t hi) 
             quickSort(list, j + 1, hi);
             hi = j - 1;
         }
-    }
-}
-
-// ---- stored form -----------------------------------------------------------------------------
-
-std::uint32_t KVWorker::storedSize() const {
-    SizeScope scope(this);
-    std::uint32_t n = 4 + RWCollectable::storedSize();
-    n += root.recordSize();
-    n += opaqueObjects.recordSize() + alphaTestedObjects.recordSize() + blendedObjects.recordSize();
-    n += cameras.recordSize() + lights.recordSize() + flocks.recordSize() + templates.recordSize();
-    n += recordSizeOf(camera) + recordSizeOf(playerController);
-    n += 24;
-    n += recordSizeOf(projectile) + recordSizeOf(background) + recordSizeOf(extraNode) + recordSizeOf(timerBar);
-    return n;
-}
-
-template <class Out>
-void KVWorker::saveTo(Out& out) const {
-    insertUnsigned(out, kLayoutVersion);
-    RWCollectable::saveContents(out);
-    root.saveObject(out);
-    opaqueObjects.saveObject(out);
-    alphaTestedObjects.saveObject(out);
-    blendedObjects.saveObject(out);
-    cameras.saveObject(out);
-    lights.saveObject(out);
-    flocks.saveObject(out);
-    templates.saveObject(out);
-    savePointer(out, camera);
-    savePointer(out, playerController);
-    boundsMax.savePoint(out);
-    boundsMin.savePoint(out);
-    savePointer(out, projectile);
-    savePointer(out, background);
-    savePointer(out, extraNode);
-    savePointer(out, timerBar);
-}
-
-template <class In>
-void KVWorker::restoreFrom(In& in) {
-    unsigned version = 0;
-    if (!contentsio::readVersion(in, version, contentsio::KnownVersions::upTo(kLayoutVersion))) return;
-    // The stored content replaces what the worker held: emptied first, so no list, template or
-    // pointer still refers to an old node if the read stops half way.
-    clear();
-    // Whatever way the read ends, the lists and pointers are checked against the tree before the
-    // content is used (or the loader frees what nobody claimed).
-    try {
-        restoreFields(in, version);
-    } catch (...) {
-        checkRestoredLists();
-        throw;
-    }
-    checkRestoredLists();
-    setCamera(camera);
-}
-
-template <class In>
-void KVWorker::restoreFields(In& in, unsigned version) {
-    RWCollectable::restoreContents(in);
-    if (version > 103) {
-        restoreObject(in, &root);
-        claimEmbedded(root);
-        root.parent = nullptr;
-        if (!contentsio::ok(in)) return;
-    }
-    restoreBorrowedList<KVObject>(in, opaqueObjects);
-    if (version >= 105) restoreBorrowedList<KVObject>(in, alphaTestedObjects);
-    restoreBorrowedList<KVObject>(in, blendedObjects);
-    restoreBorrowedList<KVCamera>(in, cameras);
-    restoreBorrowedList<KVLight>(in, lights);
-    restoreBorrowedList<FlockNode>(in, flocks);
-    if (!contentsio::ok(in)) return;
-    if (version > 102) restoreOwnedList<KVObject>(in, templates);
-    if (version <= 103) adoptParentless();
-    if (!contentsio::ok(in)) return;
-    restoreBorrowedPointer(in, camera);
-    restoreBorrowedPointer(in, playerController);
-    if (!contentsio::ok(in)) return;
-    boundsMax.restorePoint(in);
-    boundsMin.restorePoint(in);
-    restoreBorrowedPointer(in, projectile);
-    restoreBorrowedPointer(in, background);
-    // A background outside the tree belongs to the content from here on.
-    if (background) {
-        const std::vector<KVNode*> nodes = subtreeNodes(&root);
-        bool inTree = false;
-        for (KVNode* n : nodes) inTree = inTree || n == background;
-        if (!inTree) {
-            if (tryClaimOwnership(background))
-                background->parent = nullptr;
-            else
-                background = nullptr;
-        }
-    }
-    if (!contentsio::ok(in)) return;
-    if (version >= 106) restoreOwnedPointer(in, extraNode);
-    if (!contentsio::ok(in)) return;
-    if (version >= 107) restoreBorrowedPointer(in, timerBar);
-}
-
-PERSISTENT_CONTENTS_VIA_TEMPLATES(KVWorker)
-
-void KVWorker::adoptParentless() {
-    RWOrdered* lists[] = {&opaqueObjects, &blendedObjects, &cameras, &lights, &flocks};
-    for (RWOrdered* list : lists) {
-        for (std::size_t i = 0; i < list->entries(); ++i) {
-            KVNode* n = static_cast<KVNode*>((*list)(i));
-            if (!n || n->parent || n == &root) continue;
-            // The root owns what it adopts; a node another holder owns stays where it is.
-            if (!tryClaimOwnership(n)) continue;
-            root.addChild(n);
-            for (KVNode* d : subtreeNodes(n)) {
-                // They own their children. A controller a node read it owns already (it claimed
-                // it), so it keeps owning it.
-                d->flags = KVNode::kOwnsChildren | (d->controller ? KVNode::kOwnsController : 0u);
-            }
-        }
-    }
-}
-
-void KVWorker::checkRestoredLists() {
-    const std::vector<KVNode*> nodes = subtreeNodes(&root);
-    std::unordered_set<const RWCollectable*> tree(nodes.begin(), nodes.end());
-    std::unordered_set<const KVTransformController*> controllers;
-    for (KVNode* n : nodes)
-        if (n->controller) controllers.insert(n->controller);
-
-    bool consistent = true;
-    RWOrdered* lists[] = {&opaqueObjects, &alphaTestedObjects, &blendedObjects, &cameras, &lights, &flocks};
-    for (RWOrdered* list : lists)
-        for (std::size_t i = 0; i < list->entries() && consistent; ++i)
-            if ((*list)(i) && !tree.count((*list)(i))) consistent = false;
-    if (!consistent) {
-        // The lists are rebuilt from the tree: every list entry is then a node that the tree owns.
-        for (RWOrdered* list : lists) list->clear();
-        for (KVNode* n : nodes) registerNode(n);
-    }
-    // Pointers into the content must lie where their role puts them: otherwise they are dropped.
-    if (camera && !tree.count(camera)) camera = nullptr;
-    if (playerController && !controllers.count(playerController)) playerController = nullptr;
-    if (timerBar && !controllers.count(timerBar)) timerBar = nullptr;
-    if (projectile) {
-        bool held = false;
-        for (std::size_t i = 0; i < templates.entries() && !held; ++i) held = templates(i) == projectile;
-        if (!held) projectile = nullptr;
     }
 }
