@@ -3,6 +3,7 @@
 #include "engine/anim/RestoreChecks.h"
 #include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
+#include "persistence/OwnedParts.h"
 
 KVTransformController::KVTransformController(const KVTransformController& o) : RWCollectable(o) {
     KVTransformController::operator=(o);
@@ -175,3 +176,9 @@ int KVTransformController::addScaleKey(const Point& s, float t) { return scale.a
 void KVTransformController::scalePositionKeys(const Point& s) { position.scaleKeys(s); }
 void KVTransformController::translatePositionKeys(const Point& d) { position.translateKeys(d); }
 void KVTransformController::fixRotationKeySigns() { rotation.fixSigns(); }
+
+void KVTransformController::ownedParts(OwnedParts& parts) const {
+    parts.embedded(position, "position");
+    parts.embedded(rotation, "rotation");
+    parts.embedded(scale, "scale");
+}

@@ -8,6 +8,7 @@
 #include "engine/scene/SceneHost.h"
 #include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
+#include "persistence/OwnedParts.h"
 
 #include <cmath>
 #include <cstdint>
@@ -446,4 +447,10 @@ int KVFlock::update(float t, const Matrix& parentMatrix) {
     for (std::size_t i = 0; i < childCount(); ++i)
         if (KVNode* c = childAt(i)) c->update(local, parentMatrix);
     return 1;
+}
+
+void KVFlock::ownedParts(OwnedParts& parts) const {
+    KVNode::ownedParts(parts);
+    // A template the flock's record brought is deleted with the flock also once another replaced it.
+    if (keptTemplate_ && keptTemplate_ != boidTemplate) parts.owned(keptTemplate_, "kept template");
 }

@@ -2,6 +2,7 @@
 
 #include "engine/anim/RestoreChecks.h"
 #include "engine/scene/SceneIo.h"
+#include "persistence/OwnedParts.h"
 
 KVLight::KVLight(const KitString& lightName, KVNode* parentNode, std::int32_t lightKind)
     : KVNode(lightName, parentNode, -1.0f), kind(lightKind) {}
@@ -58,3 +59,8 @@ void KVLight::saveTo(Out& out) const {
 }
 
 PERSISTENT_CONTENTS_VIA_TEMPLATES(KVLight)
+
+void KVLight::ownedParts(OwnedParts& parts) const {
+    KVNode::ownedParts(parts);
+    parts.embedded(colour, "colour");
+}

@@ -8,6 +8,7 @@
 #include "engine/scene/SceneIo.h"
 #include "engine/scene/SceneLists.h"
 #include "kit/KitErrors.h"
+#include "persistence/OwnedParts.h"
 
 namespace {
 float* copyFloats(const float* src, std::int32_t count, int perItem) {
@@ -580,3 +581,27 @@ void KVObject::restoreFrom(In& in) {
 }
 
 PERSISTENT_CONTENTS_VIA_TEMPLATES(KVObject)
+
+void KVObject::ownedParts(OwnedParts& parts) const {
+    KVNode::ownedParts(parts);
+    // The same decisions as release(), which deletes what is owned here.
+    const bool owns = ownsData != 0 || restoredData_;
+    const bool ownsMesh = blendFrames || (owns && animations.isEmpty());
+    if (ownsMesh)
+        parts.owned(mesh, "mesh");
+    else
+        parts.borrowed(mesh, "mesh");
+    if (strayMesh_ && !(ownsMesh && strayMesh_ == mesh)) parts.owned(strayMesh_, "stray mesh");
+    parts.borrowedList<KVOpenGLTexture>(textures, "textures");
+    parts.borrowed(animation, "animation");
+    parts.embedded(visibility, "visibility");
+    if (owns) {
+        parts.ownedListPointer<KVFace>(faces, "faces");
+        parts.owned(material, "material");
+        parts.ownedList<KVAnimatedMesh>(animations, "animations");
+    } else {
+        parts.borrowed(faces, "faces");
+        parts.borrowed(material, "material");
+        parts.borrowedList<KVAnimatedMesh>(animations, "animations");
+    }
+}

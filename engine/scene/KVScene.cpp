@@ -11,6 +11,7 @@
 #include "engine/scene/SceneIo.h"
 #include "kit/KitErrors.h"
 #include "persistence/ObjectRecords.h"
+#include "persistence/OwnedParts.h"
 
 namespace {
 
@@ -344,7 +345,10 @@ bool loadWorldFrom(In& in, KVScene& scene) {
         ok = false;
     }
     const std::vector<RWCollectable*> unclaimed = table.unclaimedObjects();
-    if (ok && unclaimed.empty()) return true;
+    if (ok && unclaimed.empty()) {
+        VANTREL_REQUIRE_OWNED_GRAPH(scene);
+        return true;
+    }
     scene.clear();
     // Unclaimed lists hold their elements borrowed: emptied first, so no element goes twice.
     for (RWCollectable* p : unclaimed)
@@ -358,3 +362,10 @@ bool loadWorldFrom(In& in, KVScene& scene) {
 bool loadWorld(VirtualInStream& in, KVScene& scene) { return loadWorldFrom(in, scene); }
 
 bool loadWorld(BinaryFile& in, KVScene& scene) { return loadWorldFrom(in, scene); }
+
+void KVScene::ownedParts(OwnedParts& parts) const {
+    parts.embedded(worker, "content");
+    parts.ownedList<KVOpenGLTexture>(textures, "textures");
+    parts.ownedList<KVFog>(fogs, "fogs");
+    parts.owned(extraObject, "extra object");
+}

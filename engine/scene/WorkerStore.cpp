@@ -15,6 +15,7 @@
 #include "engine/scene/SceneLists.h"
 #include "engine/scene/SceneRoles.h"
 #include "persistence/ObjectRecords.h"
+#include "persistence/OwnedParts.h"
 
 std::uint32_t KVWorker::storedSize() const {
     SizeScope scope(this);
@@ -159,4 +160,25 @@ void KVWorker::checkRestoredLists() {
         for (std::size_t i = 0; i < templates.entries() && !held; ++i) held = templates(i) == projectile;
         if (!held) projectile = nullptr;
     }
+}
+
+void KVWorker::ownedParts(OwnedParts& parts) const {
+    parts.embedded(root, "root");
+    parts.borrowedList<KVObject>(opaqueObjects, "opaque objects");
+    parts.borrowedList<KVObject>(alphaTestedObjects, "alpha-tested objects");
+    parts.borrowedList<KVObject>(blendedObjects, "blended objects");
+    parts.borrowedList<KVCamera>(cameras, "cameras");
+    parts.borrowedList<KVLight>(lights, "lights");
+    parts.borrowedList<FlockNode>(flocks, "flocks");
+    parts.ownedList<KVObject>(templates, "templates");
+    parts.borrowed(camera, "camera");
+    parts.borrowed(playerController, "player controller");
+    parts.borrowed(projectile, "projectile");
+    // clear() deletes the background only while it has no parent.
+    if (background && !background->parent)
+        parts.owned(background, "background");
+    else
+        parts.borrowed(background, "background");
+    parts.owned(extraNode, "extra node");
+    parts.borrowed(timerBar, "timer bar");
 }

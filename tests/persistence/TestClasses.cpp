@@ -1,5 +1,7 @@
 #include "TestClasses.h"
 
+#include "persistence/OwnedParts.h"
+
 namespace testclasses {
 
 bool TestNode::ownsNothing = false;
@@ -140,6 +142,15 @@ void registerTestClasses() {
     registerClass(createInstance<TestNode>, kNodeId, "TestNode");
     registerClass(createInstance<TestKey>, kKeyId, "TestKey");
     registerClass(createInstance<TestNamed>, kNamedId, kNamedName);
+    registerParts(kNodeId, [](const RWCollectable& object, OwnedParts& parts) {
+        if (const auto* node = dynamic_cast<const TestNode*>(&object)) node->ownedParts(parts);
+    });
+}
+
+void TestNode::ownedParts(OwnedParts& parts) const {
+    parts.name(name);
+    parts.owned(controller, "controller");
+    parts.ownedList<TestNode>(children, "children");
 }
 
 }  // namespace testclasses
