@@ -1,6 +1,6 @@
 #include "engine/anim/KVKeys.h"
 
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
 

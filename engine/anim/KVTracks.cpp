@@ -1,7 +1,7 @@
 #include "engine/anim/KVTracks.h"
 
 #include "engine/anim/FrameWork.h"
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "kit/KitErrors.h"
 #include "kit/RWSortedVector.h"
 #include "persistence/ContentsIo.h"

@@ -1,6 +1,6 @@
 #include "engine/anim/KVTransformController.h"
 
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
 #include "persistence/OwnedParts.h"

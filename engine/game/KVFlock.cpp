@@ -1,7 +1,7 @@
 #include "engine/game/KVFlock.h"
 
 #include "engine/anim/FrameWork.h"
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "engine/game/KVBoidController.h"
 #include "engine/scene/KVObject.h"
 #include "engine/scene/KVWorker.h"

@@ -1,6 +1,6 @@
 #include "engine/scene/KVLight.h"
 
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "engine/scene/SceneIo.h"
 #include "persistence/OwnedParts.h"
 

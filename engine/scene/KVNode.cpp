@@ -1,7 +1,7 @@
 #include "engine/scene/KVNode.h"
 
 #include "engine/anim/FrameWork.h"
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "kit/KitErrors.h"
 #include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"

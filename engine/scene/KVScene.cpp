@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "engine/scene/KVFog.h"
 #include "engine/scene/KVObject.h"
 #include "engine/scene/KVOpenGLTexture.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "engine/anim/TimeSearch.h"
 #include "engine/scene/KVCamera.h"
 #include "engine/scene/KVLight.h"

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "engine/scene/KVCamera.h"
 #include "engine/scene/KVLight.h"
 #include "engine/scene/KVObject.h"

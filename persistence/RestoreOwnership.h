@@ -1,5 +1,5 @@
-// Checks that engine classes apply to what a restore hands them: pointer members and lists whose
-// elements must be of one class, owned members and lists that must end with exactly one owner,
+// How a stored class restores the members it owns and borrows: typed helpers for pointer members
+// and lists whose elements must be of one class, owned members and lists that must end with exactly one owner,
 // and embedded members that no other holder may take over. Every helper here leaves its holder in
 // a state that is safe to use and to destroy, also when an exception leaves the nested restore.
 //
@@ -14,6 +14,9 @@
 // object is only taken out and left to the loader, which frees the objects of a failed restore that
 // no owner claimed (ReadTableGuard::unclaimedObjects()).
 //
+// The claim log behind the helpers (which objects a record made may be given up) lives in
+// RestoreOwnership.cpp; holders never see read-table indices.
+//
 // Cost. Every check is O(1) per element on average (address tables, one pass over a list), so
 // that damaged data of any shape is refused in time linear in its size.
 #pragma once
@@ -21,7 +24,6 @@
 #include "kit/KitCollection.h"
 #include "kit/KitErrors.h"
 #include "kit/KitSequence.h"
-#include "persistence/AddressTable.h"
 #include "persistence/ObjectRecords.h"
 
 #include <algorithm>
@@ -32,63 +34,16 @@
 
 namespace restore_detail {
 
-// What the helpers below claimed while at least one RecordScope is open. Each open scope keeps the
-// lowest read-table index among the objects claimed within it (a closing scope hands its own to
-// the enclosing one), and every object claimed within an open scope keeps the number of its latest
-// claim: both answer the questions of RecordScope::freeable in O(1) per object.
-struct ClaimLog {
-    struct Scope {
-        std::size_t start;          // the read table's count when the scope opened
-        std::uint64_t firstClaim;   // the number the first claim within the scope gets
-        std::size_t lowestClaimed;  // lowest index claimed within the scope (SIZE_MAX: none)
-    };
-    std::vector<Scope> scopes;              // the open scopes, innermost last
-    AddressMap<std::uint64_t> latestClaim;  // object -> number of its latest claim
-    std::uint64_t claims = 0;
-};
-
-// The thread's log, there while a RecordScope is open: the outermost scope makes and frees it. A
-// thread-local pointer rather than a thread-local object, whose destructor would need a runtime
-// function that Windows 2000 lacks.
-inline ClaimLog*& claimLog() {
-    thread_local ClaimLog* log = nullptr;
-    return log;
-}
-
-inline void noteClaim(const RWCollectable* p) {
-    ClaimLog* log = claimLog();
-    if (!p || !log || log->scopes.empty()) return;
-    const std::uint64_t n = ++log->claims;
-    *log->latestClaim.insert(p, n).first = n;
-    ReadTableGuard table;
-    const std::size_t i = table.indexOf(p);
-    std::size_t& lowest = log->scopes.back().lowestClaimed;
-    if (i != 0 && i < lowest) lowest = i;
-}
+// Notes that p was claimed within the open record scopes (RestoreOwnership.cpp keeps the log).
+void noteClaim(const RWCollectable* p);
 
 // Open while one stored record (a pointer member, a list) is read and checked: knows which objects
 // were read before the record began and what was claimed since, and so which objects that the
 // record made may be given up.
 class RecordScope {
 public:
-    RecordScope() {
-        ClaimLog*& log = claimLog();
-        if (!log) log = new ClaimLog;
-        ReadTableGuard table;
-        level_ = log->scopes.size();
-        log->scopes.push_back(ClaimLog::Scope{table.count(), log->claims + 1, SIZE_MAX});
-    }
-    ~RecordScope() {
-        ClaimLog*& log = claimLog();
-        const std::size_t lowest = lowestClaimed();
-        log->scopes.resize(level_);
-        if (log->scopes.empty()) {
-            delete log;
-            log = nullptr;
-        } else if (lowest < log->scopes.back().lowestClaimed) {
-            log->scopes.back().lowestClaimed = lowest;
-        }
-    }
+    RecordScope();
+    ~RecordScope();
     RecordScope(const RecordScope&) = delete;
     RecordScope& operator=(const RecordScope&) = delete;
 
@@ -97,33 +52,12 @@ public:
     // a list that does not own its elements) nothing still in keptIn was claimed within it.
     // O(candidates + keptIn) on average.
     std::vector<RWCollectable*> freeable(const std::vector<RWCollectable*>& candidates,
-                                         const KitSequence* keptIn = nullptr) const {
-        std::vector<RWCollectable*> result;
-        if (candidates.empty()) return result;
-        const ClaimLog& log = *claimLog();
-        const ClaimLog::Scope& self = log.scopes[level_];
-        if (lowestClaimed() < self.start) return result;
-        if (keptIn) {
-            for (RWCollectable* k : *keptIn) {
-                const std::uint64_t* n = k ? log.latestClaim.find(k) : nullptr;
-                if (n && *n >= self.firstClaim) return result;
-            }
-        }
-        ReadTableGuard table;
-        for (RWCollectable* e : candidates)
-            if (table.isUnclaimedNew(e, self.start)) result.push_back(e);
-        return result;
-    }
+                                         const KitSequence* keptIn = nullptr) const;
     bool mayFree(RWCollectable* e) const { return !freeable({e}).empty(); }
 
 private:
     // The lowest index claimed within this scope, scopes opened inside it and still open included.
-    std::size_t lowestClaimed() const {
-        const ClaimLog& log = *claimLog();
-        std::size_t lowest = SIZE_MAX;
-        for (std::size_t i = level_; i < log.scopes.size(); ++i) lowest = std::min(lowest, log.scopes[i].lowestClaimed);
-        return lowest;
-    }
+    std::size_t lowestClaimed() const;
 
     std::size_t level_;
 };
@@ -143,26 +77,12 @@ std::vector<RWCollectable*> takeOutForeign(KitSequence& list, bool dropNulls) {
 }
 
 // Gives up what takeOutForeign took out of list where the scope allows it (the list itself never).
-inline void freeTakenOut(const RecordScope& scope, const KitSequence& list, const std::vector<RWCollectable*>& taken,
-                         bool listOwnsElements) {
-    std::vector<RWCollectable*> candidates;
-    for (RWCollectable* e : taken)
-        if (e != &list) candidates.push_back(e);
-    for (RWCollectable* e : scope.freeable(candidates, listOwnsElements ? nullptr : &list))
-        persistence_detail::discardNewObject(e);
-}
+void freeTakenOut(const RecordScope& scope, const KitSequence& list, const std::vector<RWCollectable*>& taken,
+                  bool listOwnsElements);
 
 // Claims every element of an owning list (those that cannot be claimed go out, unfreed); true when
 // any went out.
-inline bool claimElements(KitSequence& list) {
-    bool refused = false;
-    try {
-        claimOwnedElements(list);
-    } catch (const RWxmsg&) {
-        refused = true;  // the offenders are out of the list
-    }
-    return refused;
-}
+bool claimElements(KitSequence& list);
 
 }  // namespace restore_detail
 
