@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 
 #include "persistence/AddressTable.h"
+#include "persistence/ContentsIo.h"
 
 namespace restore_detail {
 
@@ -112,4 +114,71 @@ bool claimElements(KitSequence& list) {
     return refused;
 }
 
+std::size_t objectsRead() {
+    ReadTableGuard table;
+    return table.count();
+}
+
+bool readSince(const RWCollectable* p, std::size_t count) {
+    ReadTableGuard table;
+    return table.indexOf(p) >= count;
+}
+
 }  // namespace restore_detail
+
+void refuseUnsettled(Settled settled) {
+    if (settled == Settled::ForeignClass) throw Refusal(RefusalReason::Class, "a list element of another class");
+    if (settled == Settled::Claimed) throw Refusal(RefusalReason::Ownership, "a list element another holder owns");
+}
+
+void refuseNestedRoot() {
+    // The root record takes index 1 (its class name, when stored by name, index 2).
+    ReadTableGuard table;
+    if (table.count() > 2) throw RWInternalErr();
+}
+
+std::vector<RWCollectable*> unclaimedAmong(const std::vector<RWCollectable*>& candidates) {
+    ReadTableGuard table;
+    const std::vector<RWCollectable*> unclaimed = table.unclaimedObjects();
+    const std::unordered_set<const RWCollectable*> free(unclaimed.begin(), unclaimed.end());
+    std::vector<RWCollectable*> result;
+    for (RWCollectable* p : candidates)
+        if (free.count(p)) result.push_back(p);
+    return result;
+}
+
+void giveUpRestored(const std::vector<RWCollectable*>& objects) {
+    for (RWCollectable* p : objects) persistence_detail::discardNewObject(p);
+}
+
+namespace {
+
+template <class In>
+bool restoreWholeFrom(In& in, RWCollectable& target, void (*emptyTarget)(RWCollectable&)) {
+    // Held around the restore so that the objects nobody claimed can be found after it.
+    ReadTableGuard table;
+    bool ok = false;
+    try {
+        ok = restoreObject(in, &target) == &target && contentsio::ok(in);
+    } catch (...) {
+        ok = false;
+    }
+    const std::vector<RWCollectable*> unclaimed = table.unclaimedObjects();
+    if (ok && unclaimed.empty()) return true;
+    emptyTarget(target);
+    // Unclaimed lists hold their elements borrowed: emptied first, so no element goes twice.
+    for (RWCollectable* p : unclaimed)
+        if (auto* c = dynamic_cast<KitCollection*>(p)) c->clear();
+    giveUpRestored(unclaimed);
+    return false;
+}
+
+}  // namespace
+
+bool restoreWhole(VirtualInStream& in, RWCollectable& target, void (*emptyTarget)(RWCollectable&)) {
+    return restoreWholeFrom(in, target, emptyTarget);
+}
+
+bool restoreWhole(BinaryFile& in, RWCollectable& target, void (*emptyTarget)(RWCollectable&)) {
+    return restoreWholeFrom(in, target, emptyTarget);
+}

@@ -84,26 +84,29 @@ void freeTakenOut(const RecordScope& scope, const KitSequence& list, const std::
 // any went out.
 bool claimElements(KitSequence& list);
 
+// How many slots the current restore's numbering holds so far, and whether p took its slot since
+// that count (a record that began then made it).
+std::size_t objectsRead();
+bool readSince(const RWCollectable* p, std::size_t count);
+
 }  // namespace restore_detail
 
-// Claims p for its holder; false (and nothing thrown) when it cannot be claimed.
-inline bool tryClaimOwnership(const RWCollectable* p) {
+// Takes p, an object of the current restore, as its caller's own after the read (a parentless
+// node the root adopts, a texture the scene takes over, a mesh an object keeps); false (and
+// nothing taken, nothing thrown) when another holder owns it or it is still being read.
+inline bool adoptRestored(const RWCollectable* p) {
     if (!claimOwnershipIfFree(p)) return false;
     restore_detail::noteClaim(p);
     return true;
 }
 
-// Takes the elements that are not a T out of list (null elements too, when dropNulls). Nothing is
-// given up here: the restore helpers below give up what is safe to give up. Returns true when a non-null
-// element of another class was found: the caller then fails the restore with RWInternalErr.
-template <class T>
-bool dropForeignElements(KitSequence& list, bool dropNulls) {
-    return !restore_detail::takeOutForeign<T>(list, dropNulls).empty();
-}
-
-// An object restored in place (a member read with restoreObject(in, &member)) belongs to its
+// Reads a stored object that is a member of its holder (restored in place). It belongs to the
 // holder: claiming it keeps a later record from taking it over as an owned pointer.
-inline void claimEmbedded(const RWCollectable& member) { claimOwnership(&member); }
+template <class In>
+void restoreEmbedded(In& in, RWCollectable& member) {
+    restoreObject(in, &member);
+    claimOwnership(&member);
+}
 
 // Reads a pointer member of class T. An object of another class fails the restore with
 // RWInternalErr. With Ownership::Owned the member's object is claimed, also when an exception
@@ -123,7 +126,7 @@ void restoreMember(In& in, T*& member, Ownership ownership) {
                     persistence_detail::releaseReplaced(member);
                     member = typed;
                 }
-                if (!tryClaimOwnership(member)) member = nullptr;  // not this holder's to free
+                if (!adoptRestored(member)) member = nullptr;  // not this holder's to free
             } else if (created && scope.mayFree(local)) {
                 persistence_detail::discardNewObject(local);
             }
@@ -133,7 +136,7 @@ void restoreMember(In& in, T*& member, Ownership ownership) {
     T* typed = persistence_detail::asClass<T>(local);
     if (local && !typed) {
         if (created && scope.mayFree(local)) persistence_detail::discardNewObject(local);
-        throw RWInternalErr();
+        throw Refusal(RefusalReason::Class, "a pointer member of another class");
     }
     if (ownership == Ownership::Owned) {
         if (typed) {
@@ -157,19 +160,38 @@ void restoreBorrowedPointer(In& in, T*& member) {
     restoreMember(in, member, Ownership::Borrowed);
 }
 
+// A pointer member that the holder owns when the object's record lies within the member's own
+// record (the object is then claimed, or the member left null when it cannot be), and otherwise
+// only borrows (the caller may still adopt it, when a stored flag says it owns it). True when the
+// member holds an object made and claimed here.
+template <class T, class In>
+bool restorePointerOwnedIfMadeWithin(In& in, T*& member) {
+    const std::size_t first = restore_detail::objectsRead();
+    restoreBorrowedPointer(in, member);
+    if (!member || !restore_detail::readSince(member, first)) return false;
+    if (adoptRestored(member)) return true;
+    member = nullptr;  // not reachable by data: a new object has no other holder yet
+    return false;
+}
+
 // Makes an owning list hold only what its holder may own: elements of another class (and nulls
 // when dropNulls) are taken out, every other element is claimed, and an element that another
 // holder has claimed (or that is still being read) is taken out without being given up. The claims
 // come first, so that giving up a foreign element (with whatever it owns) cannot free anything the
-// list keeps. Never throws RWxmsg: true when anything had to be taken out.
+// list keeps. Never throws RWxmsg: says what had to be taken out.
+enum class Settled { Whole, ForeignClass, Claimed };
 template <class T>
-bool settleOwnedElements(const restore_detail::RecordScope& scope, KitSequence& list, bool dropNulls) {
+Settled settleOwnedElements(const restore_detail::RecordScope& scope, KitSequence& list, bool dropNulls) {
     const std::vector<RWCollectable*> taken = restore_detail::takeOutForeign<T>(list, dropNulls);
     const bool refused = restore_detail::claimElements(list);
     restore_detail::freeTakenOut(scope, list, taken, true);
     for (RWCollectable* e : list) restore_detail::noteClaim(e);
-    return !taken.empty() || refused;
+    return !taken.empty() ? Settled::ForeignClass : refused ? Settled::Claimed : Settled::Whole;
 }
+
+// The Refusal for a list that did not settle whole (Class for an element of another class,
+// Ownership for one that another holder owns).
+void refuseUnsettled(Settled settled);
 
 // Reads an owning list stored in place (a full collection record into the embedded list): the
 // list ends holding only claimed elements of class T, also when an exception leaves its restore.
@@ -180,12 +202,12 @@ void restoreOwnedList(In& in, KitSequence& list, bool dropNulls = false) {
     try {
         restoreObject(in, &list);
     } catch (...) {
-        tryClaimOwnership(&list);
+        adoptRestored(&list);
         settleOwnedElements<T>(scope, list, dropNulls);
         throw;
     }
-    claimEmbedded(list);
-    if (settleOwnedElements<T>(scope, list, dropNulls)) throw RWInternalErr();
+    claimOwnership(&list);
+    refuseUnsettled(settleOwnedElements<T>(scope, list, dropNulls));
 }
 
 // Reads an owned pointer to a list of T (a track's keys, an object's faces) with the checks of
@@ -199,7 +221,7 @@ void restoreOwnedListPointer(In& in, List*& list, bool dropNulls = false) {
         if (list) settleOwnedElements<T>(scope, *list, dropNulls);
         throw;
     }
-    if (list && settleOwnedElements<T>(scope, *list, dropNulls)) throw RWInternalErr();
+    if (list) refuseUnsettled(settleOwnedElements<T>(scope, *list, dropNulls));
 }
 
 // Reads a list of borrowed pointers stored in place. Elements of another class are taken out and
@@ -212,14 +234,33 @@ void restoreBorrowedList(In& in, KitSequence& list) {
         restoreObject(in, &list);
     } catch (...) {
         failure = std::current_exception();
-        tryClaimOwnership(&list);
+        adoptRestored(&list);
     }
-    if (!failure) claimEmbedded(list);
+    if (!failure) claimOwnership(&list);
     const std::vector<RWCollectable*> taken = restore_detail::takeOutForeign<T>(list, false);
     restore_detail::freeTakenOut(scope, list, taken, false);
     if (failure) std::rethrow_exception(failure);
-    if (!taken.empty()) throw RWInternalErr();
+    if (!taken.empty()) throw Refusal(RefusalReason::Class, "a list element of another class");
 }
+
+// ---- Whole worlds ----------------------------------------------------------------------------
+
+// At the start of the restore of a world's root record: a root record nested in another record is
+// refused (RWInternalErr).
+void refuseNestedRoot();
+
+// The objects among candidates (in their order) that no holder claimed in the current restore.
+std::vector<RWCollectable*> unclaimedAmong(const std::vector<RWCollectable*>& candidates);
+// Gives up objects of the current restore that no holder claimed: freed, with what they own, when
+// the outermost restore ends.
+void giveUpRestored(const std::vector<RWCollectable*>& objects);
+
+// A loader's whole read of target from its outermost record: true when the record read whole
+// into target and every object the restore made has an owner. Otherwise emptyTarget(target) runs,
+// and every object the restore made that no owner claimed is freed (lists first emptied, since
+// they hold their elements borrowed); false.
+bool restoreWhole(VirtualInStream& in, RWCollectable& target, void (*emptyTarget)(RWCollectable&));
+bool restoreWhole(BinaryFile& in, RWCollectable& target, void (*emptyTarget)(RWCollectable&));
 
 // Placed at the start of a storedSize() that counts nested records: the sizes are then counted in
 // one numbering with this object already entered, as a save numbers them, also when storedSize()

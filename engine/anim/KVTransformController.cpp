@@ -44,14 +44,11 @@ void KVTransformController::restoreFrom(In& in) {
     if (!contentsio::readVersion(in, version, contentsio::KnownVersions::any())) return;
     RWCollectable::restoreContents(in);
     if (!contentsio::ok(in)) return;
-    restoreObject(in, &position);
-    claimEmbedded(position);
+    restoreEmbedded(in, position);
     if (!contentsio::ok(in)) return;
-    restoreObject(in, &rotation);
-    claimEmbedded(rotation);
+    restoreEmbedded(in, rotation);
     if (!contentsio::ok(in)) return;
-    restoreObject(in, &scale);
-    claimEmbedded(scale);
+    restoreEmbedded(in, scale);
 }
 
 PERSISTENT_CONTENTS_VIA_TEMPLATES(KVTransformController)

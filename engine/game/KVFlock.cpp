@@ -172,31 +172,16 @@ void KVFlock::restoreFrom(In& in) {
     KVNode::restoreContents(in);
     if (!contentsio::ok(in)) return;
 
-    std::size_t firstIndex = 0;
-    {
-        ReadTableGuard table;
-        firstIndex = table.count();
-    }
-    restoreBorrowedPointer(in, boidTemplate);
     // A template whose record lies inside this one is the flock's alone; one read before is
     // another holder's unless the flock may and can claim it.
-    bool madeHere = false;
-    if (boidTemplate) {
-        ReadTableGuard table;
-        madeHere = table.indexOf(boidTemplate) >= firstIndex;
-    }
-    if (madeHere) {
-        if (tryClaimOwnership(boidTemplate))
-            keptTemplate_ = boidTemplate;
-        else
-            boidTemplate = nullptr;  // not reachable by data: a new object has no other holder yet
-    }
+    const bool madeHere = restorePointerOwnedIfMadeWithin(in, boidTemplate);
+    if (madeHere) keptTemplate_ = boidTemplate;
     if (!contentsio::ok(in)) return;
     contentsio::readI32Into(in, ownsTemplate);
     if (boidTemplate && !madeHere) {
         if (ownsTemplate) {
             // The flock destroys what it owns: nobody else may hold it.
-            if (!tryClaimOwnership(boidTemplate)) boidTemplate = nullptr;
+            if (!adoptRestored(boidTemplate)) boidTemplate = nullptr;
         } else if (inSubtree(*this, boidTemplate)) {
             boidTemplate = nullptr;  // a spawn would destroy it with the old creatures
         }

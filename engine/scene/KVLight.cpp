@@ -41,8 +41,7 @@ void KVLight::restoreFrom(In& in) {
     kind = contentsio::readI32(in);
     lightFlag = contentsio::readI32(in);
     if (!contentsio::ok(in)) return;
-    restoreObject(in, &colour);
-    claimEmbedded(colour);
+    restoreEmbedded(in, colour);
     spotCutoff = contentsio::readF32(in);
     position.restorePoint(in);
 }

@@ -470,7 +470,7 @@ bool KVObject::settleRestoredGeometry() {
         bool listed = false;
         for (RWCollectable* e : animations) listed = listed || e == animation;
         if (!listed) {
-            if (tryClaimOwnership(animation)) {
+            if (adoptRestored(animation)) {
                 animations.insert(animation);  // the object owns it like its other animations
             } else {
                 animation = nullptr;
@@ -484,12 +484,12 @@ bool KVObject::settleRestoredGeometry() {
         if (!mesh || frameOfAnimation) {
             const KVMesh* source = animation ? animation->frameAt(0) : mesh;
             mesh = source ? new KVMesh(*source) : nullptr;
-        } else if (!tryClaimOwnership(mesh)) {
+        } else if (!adoptRestored(mesh)) {
             mesh = nullptr;
             settled = false;
         }
     } else if (mesh && !frameOfAnimation) {
-        if (!tryClaimOwnership(mesh)) {
+        if (!adoptRestored(mesh)) {
             mesh = nullptr;
             settled = false;
         } else if (!animations.isEmpty()) {
@@ -570,14 +570,13 @@ void KVObject::restoreFrom(In& in) {
     ownsData = contentsio::readI32(in);
     blendFrames = contentsio::readI32(in);
     if (!contentsio::ok(in)) return;
-    restoreObject(in, &visibility);
-    claimEmbedded(visibility);
+    restoreEmbedded(in, visibility);
     depthAxis = contentsio::readI32(in);
 
     settle.active = false;
     const bool settled = settleRestoredGeometry();
     finishRestore();
-    if (!settled) throw RWInternalErr();
+    if (!settled) throw Refusal(RefusalReason::Ownership, "a mesh or animation another holder owns");
 }
 
 PERSISTENT_CONTENTS_VIA_TEMPLATES(KVObject)

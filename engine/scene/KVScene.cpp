@@ -153,12 +153,9 @@ void KVScene::saveBody(Out& out) const {
 
 template <class In>
 void KVScene::restoreFrom(In& in) {
-    {
-        // A scene is the root of a world: a scene record nested in another record is refused (its
-        // part offsets would move the file under the enclosing record).
-        ReadTableGuard table;
-        if (table.count() > 2) throw RWInternalErr();
-    }
+    // A scene is the root of a world: a scene record nested in another record is refused (its part
+    // offsets would move the file under the enclosing record).
+    refuseNestedRoot();
     unsigned version = 0;
     if (!contentsio::readVersion(in, version, contentsio::KnownVersions::upTo(kLayoutVersion))) return;
     // The stored world replaces the one held (its textures and fogs too; the selected part stays).
@@ -181,8 +178,7 @@ void KVScene::restoreFrom(In& in) {
 template <class In>
 void KVScene::restoreBody(In& in, unsigned version) {
     try {
-        restoreObject(in, &worker);
-        claimEmbedded(worker);
+        restoreEmbedded(in, worker);
         if (contentsio::ok(in)) restoreOwnedList<KVOpenGLTexture>(in, textures);
         if (contentsio::ok(in)) restoreOwnedList<KVFog>(in, fogs);
         if (contentsio::ok(in)) ambient.restorePoint(in);
@@ -216,8 +212,7 @@ void KVScene::restoreParts(In& in, unsigned version) {
 
         // The shared objects take their numbers here; the body continues the numbering.
         RWOrdered shared(10);
-        restoreObject(f, &shared);
-        claimEmbedded(shared);
+        restoreEmbedded(f, shared);
         std::vector<RWCollectable*> sharedObjects;
         {
             std::unordered_set<const RWCollectable*> seen;
@@ -249,19 +244,16 @@ void KVScene::releaseShared(const std::vector<RWCollectable*>& objects) {
     // A shared object that the scene's textures hold (the very object) is the scene's; one that
     // another holder claimed is that holder's; the rest is freed, with whatever it owns.
     std::unordered_set<const RWCollectable*> kept(textures.begin(), textures.end());
-    ReadTableGuard table;
-    const std::vector<RWCollectable*> unclaimed = table.unclaimedObjects();
-    std::unordered_set<const RWCollectable*> freeable(unclaimed.begin(), unclaimed.end());
     std::vector<RWCollectable*> released;
-    for (RWCollectable* p : objects)
-        if (!kept.count(p) && freeable.count(p)) released.push_back(p);
+    for (RWCollectable* p : unclaimedAmong(objects))
+        if (!kept.count(p)) released.push_back(p);
     if (released.empty()) return;
     // Nothing that stays may refer to them. The objects' textures were settled after the body (each
     // the scene's, a frame of one of the scene's, or null), and the content's lists and pointers
     // were checked against its tree; the node pointers that a body only borrows are dropped here
     // when they lead out of what the scene owns.
     dropBorrowedNodesOutside();
-    for (RWCollectable* p : released) persistence_detail::discardNewObject(p);
+    giveUpRestored(released);
 }
 
 void KVScene::dropBorrowedNodesOutside() {
@@ -303,7 +295,7 @@ void KVScene::settleObjectTextures() {
     for (KVObject* o : objects) {
         for (RWCollectable* t : o->textures) {
             if (!t || listed.count(t)) continue;
-            if (tryClaimOwnership(t)) {
+            if (adoptRestored(t)) {
                 textures.insert(t);
                 listed.insert(t);
             }
@@ -334,27 +326,13 @@ PERSISTENT_CONTENTS_VIA_TEMPLATES(KVScene)
 
 namespace {
 
+void emptyScene(RWCollectable& scene) { static_cast<KVScene&>(scene).clear(); }
+
 template <class In>
 bool loadWorldFrom(In& in, KVScene& scene) {
-    // Held around the restore so that the objects nobody claimed can be found after it.
-    ReadTableGuard table;
-    bool ok = false;
-    try {
-        ok = restoreObject(in, &scene) == &scene && contentsio::ok(in);
-    } catch (...) {
-        ok = false;
-    }
-    const std::vector<RWCollectable*> unclaimed = table.unclaimedObjects();
-    if (ok && unclaimed.empty()) {
-        VANTREL_REQUIRE_OWNED_GRAPH(scene);
-        return true;
-    }
-    scene.clear();
-    // Unclaimed lists hold their elements borrowed: emptied first, so no element goes twice.
-    for (RWCollectable* p : unclaimed)
-        if (auto* c = dynamic_cast<KitCollection*>(p)) c->clear();
-    for (RWCollectable* p : unclaimed) persistence_detail::discardNewObject(p);
-    return false;
+    if (!restoreWhole(in, scene, emptyScene)) return false;
+    VANTREL_REQUIRE_OWNED_GRAPH(scene);
+    return true;
 }
 
 }  // namespace

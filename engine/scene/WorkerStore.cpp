@@ -74,8 +74,7 @@ template <class In>
 void KVWorker::restoreFields(In& in, unsigned version) {
     RWCollectable::restoreContents(in);
     if (version > 103) {
-        restoreObject(in, &root);
-        claimEmbedded(root);
+        restoreEmbedded(in, root);
         root.parent = nullptr;
         if (!contentsio::ok(in)) return;
     }
@@ -102,7 +101,7 @@ void KVWorker::restoreFields(In& in, unsigned version) {
         bool inTree = false;
         for (KVNode* n : nodes) inTree = inTree || n == background;
         if (!inTree) {
-            if (tryClaimOwnership(background))
+            if (adoptRestored(background))
                 background->parent = nullptr;
             else
                 background = nullptr;
@@ -123,7 +122,7 @@ void KVWorker::adoptParentless() {
             KVNode* n = static_cast<KVNode*>((*list)(i));
             if (!n || n->parent || n == &root) continue;
             // The root owns what it adopts; a node another holder owns stays where it is.
-            if (!tryClaimOwnership(n)) continue;
+            if (!adoptRestored(n)) continue;
             root.addChild(n);
             for (KVNode* d : subtreeNodes(n)) {
                 // They own their children. A controller a node read it owns already (it claimed
