@@ -11,8 +11,8 @@
 //    object reached twice has two owners, or its owners form a cycle back to it).
 // 2. Borrowed pointers: every borrowed pointer and every element of a borrowed list is null or an
 //    object the walk reached (one owned or embedded within the graph).
-// 3. Classes: every element of a typed list (owned or borrowed) is of its class; a null element is
-//    allowed only where the list allows it.
+// 3. Classes: every element of a typed list (owned or borrowed) is of its class or null; a null
+//    element only where the list allows it (not among a node's children).
 // The walk meets each object once and each part once: linear in the size of the graph.
 #pragma once
 
@@ -36,9 +36,10 @@ public:
     // A stored object that is a member of the holder.
     virtual void embedded(const RWCollectable& member, const char* role) = 0;
 
-    // A list member whose elements the holder deletes, each a T (nulls allowed when nullsAllowed).
+    // A list member whose elements the holder deletes, each a T or null (unless nullsAllowed is
+    // false: a node's children).
     template <class T>
-    void ownedList(const KitSequence& list, const char* role, bool nullsAllowed = false) {
+    void ownedList(const KitSequence& list, const char* role, bool nullsAllowed = true) {
         embedded(list, role);
         for (RWCollectable* e : list) {
             owned(e, role);
@@ -46,14 +47,13 @@ public:
             if (e && !isA<T>(e)) wrongClass(e, role);
         }
     }
-    // An owned pointer to a list whose elements the holder deletes, each a T.
+    // An owned pointer to a list whose elements the holder deletes, each a T or null.
     template <class T>
     void ownedListPointer(const KitSequence* list, const char* role) {
         owned(list, role);
         if (!list) return;
         for (RWCollectable* e : *list) {
             owned(e, role);
-            if (!e) nullElement(*list, role);
             if (e && !isA<T>(e)) wrongClass(e, role);
         }
     }

@@ -164,6 +164,9 @@ TEST(WorldOwnershipRules, AnIntactWorldKeepsThem) {
     scene.worker.addNode(o, nullptr);
     auto* controller = new KVTransformController;
     o->replaceController(controller);
+    // Owned lists other than a node's children may hold nulls, as their restore leaves them.
+    scene.textures.insert(nullptr);
+    o->animations.insert(nullptr);
     EXPECT_EQ(joined(checkOwnedGraph(scene)), "");
 }
 
@@ -204,6 +207,15 @@ INSTANTIATE_TEST_SUITE_P(
                        return std::function<void()>([&s] { s.worker.templates.removeAt(0); });
                    },
                    "is owned twice"},
+        BrokenCase{"NullAmongTheChildren",
+                   [](KVScene& s) {
+                       node(s, "first")->children.insert(nullptr);
+                       return std::function<void()>([&s] {
+                           RWOrdered& c = node(s, "first")->children;
+                           c.removeAt(c.entries() - 1);
+                       });
+                   },
+                   "the children of KVObject 'first' holds a null element"},
         BrokenCase{"CameraOutsideTheWorld",
                    [](KVScene& s) {
                        auto* stray = new KVCamera("stray");
