@@ -150,7 +150,7 @@ void registerTestClasses() {
 void TestNode::ownedParts(OwnedParts& parts) const {
     parts.name(name);
     parts.owned(controller, "controller");
-    parts.ownedList<TestNode>(children, "children");
+    parts.ownedList<RWCollectable>(children, "children");  // of any class
 }
 
 }  // namespace testclasses

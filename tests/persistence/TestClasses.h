@@ -44,8 +44,8 @@ public:
     ClassId classId() const override { return kNodeId; }
     std::uint32_t layoutVersion() const override { return kVersion; }
     PERSISTENT_CONTENTS_DECLS
-    // Owns its controller and children (the parent is not told: the fuzz target frees every
-    // restored object itself, so a parent may be any of them).
+    // Owns its controller and children, of any class (the parent is not told: the fuzz target frees
+    // every restored object itself, so a parent may be any of them).
     void ownedParts(OwnedParts& parts) const;
 
 private:

@@ -1,6 +1,6 @@
 // The ownership walk (persistence/OwnedParts.h) over graphs of test nodes, which own their
 // controller and children: broken graphs are refused with the object and the rule named, and what
-// a restore may legitimately leave (a null among the children) is not.
+// a restore may legitimately leave (a null among the children, a child of any class) is not.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -59,7 +59,7 @@ TEST(OwnedParts, BrokenGraphsAreRefusedNamingObjectAndRule) {
              return [&g] { g.b->children.clear(); };
          },
          "TestNode 'top' is owned twice: as the top and as the children of TestNode 'b'"},
-        {"element of another class",
+        {"child of any class",
          [](Graph& g) {
              g.c->children.append(new TestKey());
              return [&g] {
@@ -67,7 +67,7 @@ TEST(OwnedParts, BrokenGraphsAreRefusedNamingObjectAndRule) {
                  g.c->children.clear();
              };
          },
-         "the children of TestNode 'c' holds TestKey, an object of the wrong class"},
+         ""},
     };
     for (const auto& c : cases) {
         Graph g;
