@@ -16,9 +16,13 @@
 #include "engine/render/GlBinding.h"
 #include "engine/scene/KVCamera.h"
 #include "engine/scene/KVObject.h"
+#include "kit/KitErrors.h"
 #include "persistence/OwnedParts.h"
+#include "persistence/Persistence.h"
+#include "persistence/RestoreOwnership.h"
 #include "platform/seams/FakeSeams.h"
 #include "tests/fuzz/EngineInput.h"
+#include "tests/support/HostileWorlds.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WholeFile.h"
 
@@ -122,6 +126,41 @@ TEST_F(WorldOwnership, EngineSeedsKeepEveryRule) {
     }
     // Most seeds are worlds that read (the hostile ones among them are read in part or refused).
     EXPECT_GT(read, 20);
+}
+
+// ---- refusals ------------------------------------------------------------------------------
+
+// A restore refused by the typed helpers says why: a record of the wrong class in a typed list, or
+// an object that another holder already owns.
+TEST(RestoreRefusals, NameTheirReason) {
+    hostile::registerClasses();
+    const struct {
+        const char* what;
+        hostile::Bytes bytes;
+        RefusalReason reason;
+    } cases[] = {
+        {"plain records among the textures", hostile::foreignTextures(hostile::Encoding::Stream, 3),
+         RefusalReason::Class},
+        {"a child listed twice", hostile::repeatedChild(hostile::Encoding::Stream, 2), RefusalReason::Ownership},
+    };
+    for (const auto& c : cases) {
+        MemoryStreamBuffer buffer(c.bytes.data(), c.bytes.size());
+        BinaryInStream stream(&buffer);
+        KVScene scene;
+        ReadTableGuard table;
+        try {
+            restoreObject(stream, &scene);
+            ADD_FAILURE() << c.what << ": not refused";
+        } catch (const Refusal& r) {
+            EXPECT_EQ(r.reason(), c.reason) << c.what << ": " << r.why();
+        }
+        // What the failed restore made and nobody claimed goes, as a loader frees it.
+        scene.clear();
+        const std::vector<RWCollectable*> unclaimed = table.unclaimedObjects();
+        for (RWCollectable* p : unclaimed)
+            if (auto* list = dynamic_cast<KitCollection*>(p)) list->clear();
+        giveUpRestored(unclaimed);
+    }
 }
 
 // ---- worlds broken by hand -------------------------------------------------------------------
