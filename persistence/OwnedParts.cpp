@@ -68,7 +68,7 @@ public:
         for (const Borrow& b : borrows_) {
             if (faults_.size() >= maxFaults_) break;
             if (!reached_.count(b.part))
-                fault("the borrowed " + std::string(b.role) + " of " + describe(b.holder) + " (" + address(b.part) +
+                fault("the borrowed " + std::string(b.role) + " of " + placed(b.holder) + " (" + address(b.part) +
                       ") is no object of the graph");
             else if (b.isClass && !b.isClass(b.part))
                 fault("the " + std::string(b.role) + " of " + describe(b.holder) + " holds " + describe(b.part) +
@@ -118,6 +118,13 @@ private:
         std::string firstHolder =
             first.holder ? "as the " + std::string(first.role) + " of " + describe(first.holder) : "as the top";
         fault(describe(part) + " is owned twice: " + firstHolder + " and as the " + role + " of " + describe(holder_));
+    }
+
+    // An object of the graph with the holder and role by which the walk reached it.
+    std::string placed(const RWCollectable* p) const {
+        const auto it = reached_.find(p);
+        if (it == reached_.end() || !it->second.holder) return describe(p);
+        return describe(p) + ", the " + it->second.role + " of " + describe(it->second.holder);
     }
 
     void fault(const std::string& message) {

@@ -330,9 +330,10 @@ void emptyScene(RWCollectable& scene) { static_cast<KVScene&>(scene).clear(); }
 
 template <class In>
 bool loadWorldFrom(In& in, KVScene& scene) {
-    if (!restoreWhole(in, scene, emptyScene)) return false;
+    const bool whole = restoreWhole(in, scene, emptyScene);
+    // A refused world leaves the scene cleared: that too keeps every rule.
     VANTREL_REQUIRE_OWNED_GRAPH(scene);
-    return true;
+    return whole;
 }
 
 }  // namespace

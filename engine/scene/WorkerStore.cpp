@@ -63,6 +63,9 @@ void KVWorker::restoreFrom(In& in) {
     try {
         restoreFields(in, version);
     } catch (...) {
+        // The root has no parent, also when its own record failed half way (the parent it read
+        // is freed with the failed restore).
+        root.parent = nullptr;
         checkRestoredLists();
         throw;
     }

@@ -73,6 +73,9 @@ void TestNode::restoreContents(VirtualInStream& s) {
     restoreTypedPointer(s, controller, Ownership::Owned);
     restoreTypedPointer(s, parent);
     restoreObject(s, &children);
+    // The list is the node's own member: claimed first (unless an earlier read of this node did),
+    // so that it cannot list itself.
+    claimOwnershipIfFree(&children);
     claimOwnedElements(children);
 }
 
@@ -91,6 +94,9 @@ void TestNode::restoreContents(BinaryFile& f) {
     restoreTypedPointer(f, controller, Ownership::Owned);
     restoreTypedPointer(f, parent);
     restoreObject(f, &children);
+    // The list is the node's own member: claimed first (unless an earlier read of this node did),
+    // so that it cannot list itself.
+    claimOwnershipIfFree(&children);
     claimOwnedElements(children);
 }
 

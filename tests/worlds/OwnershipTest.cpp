@@ -52,8 +52,8 @@ public:
         StageTimer::frequency = 0;
     }
 
-    // Reads a world as the programs do (a scene file by path, the built-in world from memory) and,
-    // when it reads, checks it, starts it, checks it again and plays a few frames.
+    // Reads a world as the programs do (a scene file by path, the built-in world from memory) and
+    // checks what the read left; a world that reads is started, checked again and played.
     // Returns whether it read.
     bool readAndStart(const Bytes& bytes, bool file, const std::string& label) {
         int loaded = 0;
@@ -68,7 +68,11 @@ public:
             loaded = director->loadBuiltinWorld();
             director->setBuiltinWorld(nullptr, 0);
         }
-        if (!loaded) return false;
+        if (!loaded) {
+            // A refused world leaves the scene cleared, with nothing of the failed read.
+            EXPECT_EQ(joined(checkOwnedGraph(director->scene)), "") << label << ", refused";
+            return false;
+        }
         EXPECT_EQ(joined(checkOwnedGraph(director->scene)), "") << label << ", restored";
         if (director->start(64, 48)) {
             EXPECT_EQ(joined(checkOwnedGraph(director->scene)), "") << label << ", started";
