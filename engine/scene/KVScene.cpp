@@ -11,29 +11,10 @@
 #include "engine/scene/SceneIo.h"
 #include "kit/KitErrors.h"
 #include "persistence/ObjectRecords.h"
+#include "engine/scene/NodeWalk.h"
 #include "persistence/OwnedParts.h"
 
 namespace {
-
-// Every node below (and including) top, each once; iterative. The templates that nodes hold count
-// as below them: all of them, or (ownedOnly) those they destroy with themselves.
-void collectNodes(KVNode* top, std::vector<KVNode*>& out, std::unordered_set<const KVNode*>& seen,
-                  bool ownedOnly = false) {
-    std::vector<KVNode*> stack{top};
-    std::vector<HeldTemplate> held;
-    while (!stack.empty()) {
-        KVNode* n = stack.back();
-        stack.pop_back();
-        if (!n || !seen.insert(n).second) continue;
-        out.push_back(n);
-        for (std::size_t i = n->childCount(); i-- > 0;) stack.push_back(n->childAt(i));
-        // Objects that are cloned while the scene plays carry textures too.
-        held.clear();
-        n->heldTemplates(held);
-        for (const HeldTemplate& t : held)
-            if (!ownedOnly || t.owned) stack.push_back(t.node);
-    }
-}
 
 // The duration changes only when its read succeeds.
 void readDuration(VirtualInStream& s, float& target) {
@@ -259,12 +240,12 @@ void KVScene::releaseShared(const std::vector<RWCollectable*>& objects) {
 void KVScene::dropBorrowedNodesOutside() {
     std::vector<KVNode*> owned;
     std::unordered_set<const KVNode*> ownedSet;
-    collectNodes(&worker.root, owned, ownedSet, true);
+    collectNodes(&worker.root, owned, ownedSet, HeldTemplates::OwnedOnly);
     for (std::size_t i = 0; i < worker.templates.entries(); ++i)
-        collectNodes(dynamic_cast<KVNode*>(worker.templates(i)), owned, ownedSet, true);
-    collectNodes(worker.background, owned, ownedSet, true);
-    collectNodes(worker.extraNode, owned, ownedSet, true);
-    collectNodes(extraObject, owned, ownedSet, true);
+        collectNodes(dynamic_cast<KVNode*>(worker.templates(i)), owned, ownedSet, HeldTemplates::OwnedOnly);
+    collectNodes(worker.background, owned, ownedSet, HeldTemplates::OwnedOnly);
+    collectNodes(worker.extraNode, owned, ownedSet, HeldTemplates::OwnedOnly);
+    collectNodes(extraObject, owned, ownedSet, HeldTemplates::OwnedOnly);
     std::vector<HeldTemplate> held;
     for (KVNode* n : owned) {
         if (n->parent && !ownedSet.count(n->parent)) n->parent = nullptr;
@@ -278,12 +259,13 @@ void KVScene::dropBorrowedNodesOutside() {
 void KVScene::settleObjectTextures() {
     std::vector<KVNode*> nodes;
     std::unordered_set<const KVNode*> seen;
-    collectNodes(&worker.root, nodes, seen);
+    // Objects that are cloned while the scene plays (the templates nodes hold) carry textures too.
+    collectNodes(&worker.root, nodes, seen, HeldTemplates::All);
     for (std::size_t i = 0; i < worker.templates.entries(); ++i)
-        collectNodes(dynamic_cast<KVNode*>(worker.templates(i)), nodes, seen);
-    collectNodes(worker.background, nodes, seen);
-    collectNodes(worker.extraNode, nodes, seen);
-    collectNodes(extraObject, nodes, seen);
+        collectNodes(dynamic_cast<KVNode*>(worker.templates(i)), nodes, seen, HeldTemplates::All);
+    collectNodes(worker.background, nodes, seen, HeldTemplates::All);
+    collectNodes(worker.extraNode, nodes, seen, HeldTemplates::All);
+    collectNodes(extraObject, nodes, seen, HeldTemplates::All);
     std::vector<KVObject*> objects;
     for (KVNode* n : nodes)
         if (auto* o = dynamic_cast<KVObject*>(n)) objects.push_back(o);
