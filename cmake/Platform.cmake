@@ -38,4 +38,9 @@ else()
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
   endif()
+  # The checking builds (sanitizers, fuzzing) check who owns what in every world after its restore
+  # and its start (persistence/OwnedParts.h); the release and Windows builds leave the check out.
+  if(VANTREL_FUZZ OR VANTREL_SANITIZE)
+    add_compile_definitions(VANTREL_CHECK_OWNERSHIP)
+  endif()
 endif()

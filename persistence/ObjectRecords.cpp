@@ -823,7 +823,7 @@ void releaseReplaced(RWCollectable* old) {
         delete old;
 }
 
-void throwWrongClass() { throw RWInternalErr(); }
+void throwWrongClass() { throw Refusal(RefusalReason::Class, "a pointer member of another class"); }
 
 }  // namespace persistence_detail
 

@@ -5,6 +5,7 @@
 #include "engine/anim/KVTracks.h"
 #include "engine/anim/KVTransformController.h"
 #include "persistence/ClassFactory.h"
+#include "persistence/OwnedParts.h"
 
 void registerAnimClasses() {
     registerKitClasses();
@@ -16,4 +17,9 @@ void registerAnimClasses() {
     registerClass(createInstance<KVAnimatedQuat>, KVAnimatedQuat::kClassId, "KVAnimatedQuat");
     registerClass(createInstance<KVAnimatedFloat>, KVAnimatedFloat::kClassId, "KVAnimatedFloat");
     registerClass(createInstance<KVTransformController>, KVTransformController::kClassId, "KVTransformController");
+    // What each class that holds other objects owns and borrows (OwnedParts.h).
+    registerPartsOf<KVAnimatedPoint>();
+    registerPartsOf<KVAnimatedQuat>();
+    registerPartsOf<KVAnimatedFloat>();
+    registerPartsOf<KVTransformController>();
 }

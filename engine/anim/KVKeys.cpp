@@ -1,6 +1,6 @@
 #include "engine/anim/KVKeys.h"
 
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
 
@@ -74,8 +74,7 @@ void KVRotationKey::restoreFrom(In& in) {
     unsigned version = 0;
     if (!contentsio::readVersion(in, version, contentsio::KnownVersions::any())) return;
     RWCollectable::restoreContents(in);
-    restoreObject(in, &value);
-    claimEmbedded(value);
+    restoreEmbedded(in, value);
     in.readFloat(time);
 }
 

@@ -1,11 +1,12 @@
 #include "engine/anim/KVTracks.h"
 
 #include "engine/anim/FrameWork.h"
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "kit/KitErrors.h"
 #include "kit/RWSortedVector.h"
 #include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
+#include "persistence/OwnedParts.h"
 
 #include <cmath>
 #include <new>
@@ -263,6 +264,11 @@ int KVTrack<Key, Value>::evaluateKeys(Value& out, float t, int loop, bool steppe
         return 1;
     }
     return 0;
+}
+
+template <class Key, class Value>
+void KVTrack<Key, Value>::ownedParts(OwnedParts& parts) const {
+    parts.ownedListPointer<Key>(keys, "keys");
 }
 
 template class KVTrack<KVPositionKey, Point>;

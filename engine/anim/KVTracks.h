@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class OwnedParts;
 class RWSortedVector;
 
 // What the three tracks share: the current value, the owned key list (keys of class Key, each
@@ -33,6 +34,8 @@ public:
     ~KVTrack() override;
 
     PERSISTENT_CONTENTS_DECLS
+    // What the object owns and borrows, for the ownership check (persistence/OwnedParts.h).
+    void ownedParts(OwnedParts& parts) const;
 
     // Shrinks the key list's storage to its number of entries.
     virtual void compactKeys();

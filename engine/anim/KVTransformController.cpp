@@ -1,8 +1,9 @@
 #include "engine/anim/KVTransformController.h"
 
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
+#include "persistence/OwnedParts.h"
 
 KVTransformController::KVTransformController(const KVTransformController& o) : RWCollectable(o) {
     KVTransformController::operator=(o);
@@ -43,14 +44,11 @@ void KVTransformController::restoreFrom(In& in) {
     if (!contentsio::readVersion(in, version, contentsio::KnownVersions::any())) return;
     RWCollectable::restoreContents(in);
     if (!contentsio::ok(in)) return;
-    restoreObject(in, &position);
-    claimEmbedded(position);
+    restoreEmbedded(in, position);
     if (!contentsio::ok(in)) return;
-    restoreObject(in, &rotation);
-    claimEmbedded(rotation);
+    restoreEmbedded(in, rotation);
     if (!contentsio::ok(in)) return;
-    restoreObject(in, &scale);
-    claimEmbedded(scale);
+    restoreEmbedded(in, scale);
 }
 
 PERSISTENT_CONTENTS_VIA_TEMPLATES(KVTransformController)
@@ -175,3 +173,9 @@ int KVTransformController::addScaleKey(const Point& s, float t) { return scale.a
 void KVTransformController::scalePositionKeys(const Point& s) { position.scaleKeys(s); }
 void KVTransformController::translatePositionKeys(const Point& d) { position.translateKeys(d); }
 void KVTransformController::fixRotationKeySigns() { rotation.fixSigns(); }
+
+void KVTransformController::ownedParts(OwnedParts& parts) const {
+    parts.embedded(position, "position");
+    parts.embedded(rotation, "rotation");
+    parts.embedded(scale, "scale");
+}

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class OwnedParts;
 class KVTransformController : public RWCollectable {
 public:
     static constexpr ClassId kClassId = 0x0476;
@@ -34,6 +35,8 @@ public:
 
     // Stored: u32 version, then the tracks as records in the order position, rotation, scale.
     PERSISTENT_CLASS_DECLS
+    // What the object owns and borrows, for the ownership check (persistence/OwnedParts.h).
+    void ownedParts(OwnedParts& parts) const;
 
     virtual void rewind();  // compacts the key lists
     virtual int isActive() const;

@@ -11,6 +11,7 @@
 #include "engine/game/KVTimerBarController.h"
 #include "engine/scene/SceneClasses.h"
 #include "persistence/ClassFactory.h"
+#include "persistence/OwnedParts.h"
 
 void registerGameClasses() {
     registerSceneClasses();
@@ -23,4 +24,14 @@ void registerGameClasses() {
     registerClass(createInstance<KVRocket>, KVRocket::kClassId, "KVRocket");
     registerClass(createInstance<KVRocketController>, KVRocketController::kClassId, "KVRocketController");
     registerClass(createInstance<KVTimerBarController>, KVTimerBarController::kClassId, "KVTimerBarController");
+    // What each class that holds other objects owns and borrows (OwnedParts.h).
+    registerPartsOf<KVFlightController>();
+    registerPartsOf<KVEnvironController>();
+    registerPartsOf<KVBillboardController>();
+    registerPartsOf<KVFlock>();
+    registerPartsOf<KVBoidController>();
+    registerPartsOf<KVSeaObject>();
+    registerPartsOf<KVRocket>();
+    registerPartsOf<KVRocketController>();
+    registerPartsOf<KVTimerBarController>();
 }

@@ -1,13 +1,14 @@
 #include "engine/game/KVFlock.h"
 
 #include "engine/anim/FrameWork.h"
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "engine/game/KVBoidController.h"
 #include "engine/scene/KVObject.h"
 #include "engine/scene/KVWorker.h"
 #include "engine/scene/SceneHost.h"
 #include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
+#include "persistence/OwnedParts.h"
 
 #include <cmath>
 #include <cstdint>
@@ -171,31 +172,16 @@ void KVFlock::restoreFrom(In& in) {
     KVNode::restoreContents(in);
     if (!contentsio::ok(in)) return;
 
-    std::size_t firstIndex = 0;
-    {
-        ReadTableGuard table;
-        firstIndex = table.count();
-    }
-    restoreBorrowedPointer(in, boidTemplate);
     // A template whose record lies inside this one is the flock's alone; one read before is
     // another holder's unless the flock may and can claim it.
-    bool madeHere = false;
-    if (boidTemplate) {
-        ReadTableGuard table;
-        madeHere = table.indexOf(boidTemplate) >= firstIndex;
-    }
-    if (madeHere) {
-        if (tryClaimOwnership(boidTemplate))
-            keptTemplate_ = boidTemplate;
-        else
-            boidTemplate = nullptr;  // not reachable by data: a new object has no other holder yet
-    }
+    const bool madeHere = restorePointerOwnedIfMadeWithin(in, boidTemplate);
+    if (madeHere) keptTemplate_ = boidTemplate;
     if (!contentsio::ok(in)) return;
     contentsio::readI32Into(in, ownsTemplate);
     if (boidTemplate && !madeHere) {
         if (ownsTemplate) {
             // The flock destroys what it owns: nobody else may hold it.
-            if (!tryClaimOwnership(boidTemplate)) boidTemplate = nullptr;
+            if (!adoptRestored(boidTemplate)) boidTemplate = nullptr;
         } else if (inSubtree(*this, boidTemplate)) {
             boidTemplate = nullptr;  // a spawn would destroy it with the old creatures
         }
@@ -446,4 +432,10 @@ int KVFlock::update(float t, const Matrix& parentMatrix) {
     for (std::size_t i = 0; i < childCount(); ++i)
         if (KVNode* c = childAt(i)) c->update(local, parentMatrix);
     return 1;
+}
+
+void KVFlock::ownedParts(OwnedParts& parts) const {
+    KVNode::ownedParts(parts);
+    // A template the flock's record brought is deleted with the flock also once another replaced it.
+    if (keptTemplate_ && keptTemplate_ != boidTemplate) parts.owned(keptTemplate_, "kept template");
 }

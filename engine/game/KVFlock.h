@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+class OwnedParts;
 class KVObject;
 class KVBoidController;
 
@@ -69,6 +70,8 @@ public:
     // i32 boidCount, f32 separationThreshold, spacing, speed, maxY (since 101), minY (since 101),
     // i32 gameFlag (since 102), f32 timeLimit (since 103).
     PERSISTENT_CLASS_DECLS
+    // What the object owns and borrows, for the ownership check (persistence/OwnedParts.h).
+    void ownedParts(OwnedParts& parts) const;
 
     // Node family
     // Rewinds the template when the flock owns one; children and controller are left alone.

@@ -1,7 +1,7 @@
 #include "engine/game/KVRocket.h"
 
 #include "engine/anim/KVQuat.h"
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "engine/game/KVBillboardController.h"
 #include "engine/game/KVBoidController.h"
 #include "engine/game/KVFlock.h"

@@ -15,6 +15,7 @@
 #include "engine/scene/KVCamera.h"
 #include "engine/scene/SceneRoles.h"
 #include "persistence/BinaryFile.h"
+#include "persistence/OwnedParts.h"
 #include "platform/seams/InputSeam.h"
 #include "platform/seams/PerformanceCounter.h"
 
@@ -67,6 +68,7 @@ int SceneRenderer::start(int viewWidth, int viewHeight) {
     height = viewHeight;
     try {
         startSteps(*this);
+        VANTREL_REQUIRE_OWNED_GRAPH(scene);
         return 1;
     } catch (const Refusal& r) {
         lastRefusal = r;  // what the start made goes with the world

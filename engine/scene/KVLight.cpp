@@ -1,7 +1,8 @@
 #include "engine/scene/KVLight.h"
 
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "engine/scene/SceneIo.h"
+#include "persistence/OwnedParts.h"
 
 KVLight::KVLight(const KitString& lightName, KVNode* parentNode, std::int32_t lightKind)
     : KVNode(lightName, parentNode, -1.0f), kind(lightKind) {}
@@ -40,8 +41,7 @@ void KVLight::restoreFrom(In& in) {
     kind = contentsio::readI32(in);
     lightFlag = contentsio::readI32(in);
     if (!contentsio::ok(in)) return;
-    restoreObject(in, &colour);
-    claimEmbedded(colour);
+    restoreEmbedded(in, colour);
     spotCutoff = contentsio::readF32(in);
     position.restorePoint(in);
 }
@@ -58,3 +58,8 @@ void KVLight::saveTo(Out& out) const {
 }
 
 PERSISTENT_CONTENTS_VIA_TEMPLATES(KVLight)
+
+void KVLight::ownedParts(OwnedParts& parts) const {
+    KVNode::ownedParts(parts);
+    parts.embedded(colour, "colour");
+}

@@ -7,6 +7,7 @@
 #include "engine/anim/KVTracks.h"
 #include "engine/scene/KVNode.h"
 
+class OwnedParts;
 class KVLight : public KVNode {
 public:
     static constexpr ClassId kClassId = 0x047A;
@@ -28,6 +29,8 @@ public:
 
     // Every stored version is read in the one layout.
     PERSISTENT_CLASS_DECLS
+    // What the object owns and borrows, for the ownership check (persistence/OwnedParts.h).
+    void ownedParts(OwnedParts& parts) const;
 
     // Trims the colour track's key list; the node part is not rewound.
     void rewind() override;

@@ -8,6 +8,7 @@
 #include "engine/anim/FrameWork.h"
 #include "engine/scene/SceneIo.h"
 #include "engine/scene/SceneLists.h"
+#include "persistence/OwnedParts.h"
 
 // ---- KVMesh -------------------------------------------------------------------------------
 
@@ -234,3 +235,5 @@ void KVAnimatedMesh::saveTo(Out& out) const {
 }
 
 PERSISTENT_CONTENTS_VIA_TEMPLATES(KVAnimatedMesh)
+
+void KVAnimatedMesh::ownedParts(OwnedParts& parts) const { parts.ownedList<KVMesh>(frames, "frames"); }

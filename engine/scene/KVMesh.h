@@ -10,6 +10,7 @@
 #include "kit/RWOrdered.h"
 #include "persistence/RWCollectable.h"
 
+class OwnedParts;
 class KVMesh : public RWCollectable {
 public:
     static constexpr ClassId kClassId = 0x047F;
@@ -60,6 +61,8 @@ public:
     ~KVAnimatedMesh() override;
 
     PERSISTENT_CLASS_DECLS
+    // What the object owns and borrows, for the ownership check (persistence/OwnedParts.h).
+    void ownedParts(OwnedParts& parts) const;
 
     // Trims the capacity of frames to its entries.
     virtual void rewind();

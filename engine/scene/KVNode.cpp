@@ -1,10 +1,11 @@
 #include "engine/scene/KVNode.h"
 
 #include "engine/anim/FrameWork.h"
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "kit/KitErrors.h"
 #include "persistence/ContentsIo.h"
 #include "persistence/ObjectRecords.h"
+#include "persistence/OwnedParts.h"
 
 KVNode::KVNode(const KitString& nodeName, KVNode* parentNode, float end)
     : name(nodeName), parent(parentNode), endTime(end) {}
@@ -280,4 +281,25 @@ bool KVNode::removeChild(KVNode* child) {
     if (!child || !children.removeReference(child)) return false;
     if (child->parent == this) child->parent = nullptr;
     return true;
+}
+
+void KVNode::ownedParts(OwnedParts& parts) const {
+    parts.name(name);
+    if (ownsController())
+        parts.owned(controller, "controller");
+    else
+        parts.borrowed(controller, "controller");
+    parts.borrowed(parent, "parent");
+    if (ownsChildren())
+        parts.ownedList<KVNode>(children, "children", false);
+    else
+        parts.borrowedList<KVNode>(children, "children");
+    std::vector<HeldTemplate> held;
+    heldTemplates(held);
+    for (const HeldTemplate& t : held) {
+        if (t.owned)
+            parts.owned(t.node, "template");
+        else
+            parts.borrowed(t.node, "template");
+    }
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+class OwnedParts;
 class KVNode;
 class KVWorker;
 
@@ -76,6 +77,8 @@ public:
 
     // RWCollectable (slots 0 to 12)
     PERSISTENT_CLASS_DECLS
+    // What the object owns and borrows, for the ownership check (persistence/OwnedParts.h).
+    void ownedParts(OwnedParts& parts) const;
 
     // Node family (slots 13 to 32)
     // Deep clone with cloned children; the result is a plain KVNode unless a class overrides it.

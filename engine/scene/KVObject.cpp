@@ -8,6 +8,7 @@
 #include "engine/scene/SceneIo.h"
 #include "engine/scene/SceneLists.h"
 #include "kit/KitErrors.h"
+#include "persistence/OwnedParts.h"
 
 namespace {
 float* copyFloats(const float* src, std::int32_t count, int perItem) {
@@ -469,7 +470,7 @@ bool KVObject::settleRestoredGeometry() {
         bool listed = false;
         for (RWCollectable* e : animations) listed = listed || e == animation;
         if (!listed) {
-            if (tryClaimOwnership(animation)) {
+            if (adoptRestored(animation)) {
                 animations.insert(animation);  // the object owns it like its other animations
             } else {
                 animation = nullptr;
@@ -483,12 +484,12 @@ bool KVObject::settleRestoredGeometry() {
         if (!mesh || frameOfAnimation) {
             const KVMesh* source = animation ? animation->frameAt(0) : mesh;
             mesh = source ? new KVMesh(*source) : nullptr;
-        } else if (!tryClaimOwnership(mesh)) {
+        } else if (!adoptRestored(mesh)) {
             mesh = nullptr;
             settled = false;
         }
     } else if (mesh && !frameOfAnimation) {
-        if (!tryClaimOwnership(mesh)) {
+        if (!adoptRestored(mesh)) {
             mesh = nullptr;
             settled = false;
         } else if (!animations.isEmpty()) {
@@ -569,14 +570,37 @@ void KVObject::restoreFrom(In& in) {
     ownsData = contentsio::readI32(in);
     blendFrames = contentsio::readI32(in);
     if (!contentsio::ok(in)) return;
-    restoreObject(in, &visibility);
-    claimEmbedded(visibility);
+    restoreEmbedded(in, visibility);
     depthAxis = contentsio::readI32(in);
 
     settle.active = false;
     const bool settled = settleRestoredGeometry();
     finishRestore();
-    if (!settled) throw RWInternalErr();
+    if (!settled) throw Refusal(RefusalReason::Ownership, "a mesh or animation another holder owns");
 }
 
 PERSISTENT_CONTENTS_VIA_TEMPLATES(KVObject)
+
+void KVObject::ownedParts(OwnedParts& parts) const {
+    KVNode::ownedParts(parts);
+    // The same decisions as release(), which deletes what is owned here.
+    const bool owns = ownsData != 0 || restoredData_;
+    const bool ownsMesh = blendFrames || (owns && animations.isEmpty());
+    if (ownsMesh)
+        parts.owned(mesh, "mesh");
+    else
+        parts.borrowed(mesh, "mesh");
+    if (strayMesh_ && !(ownsMesh && strayMesh_ == mesh)) parts.owned(strayMesh_, "stray mesh");
+    parts.borrowedList<KVOpenGLTexture>(textures, "textures");
+    parts.borrowed(animation, "animation");
+    parts.embedded(visibility, "visibility");
+    if (owns) {
+        parts.ownedListPointer<KVFace>(faces, "faces");
+        parts.owned(material, "material");
+        parts.ownedList<KVAnimatedMesh>(animations, "animations");
+    } else {
+        parts.borrowed(faces, "faces");
+        parts.borrowed(material, "material");
+        parts.borrowedList<KVAnimatedMesh>(animations, "animations");
+    }
+}

@@ -20,6 +20,7 @@
 #include "engine/scene/KVOpenGLTexture.h"
 #include "kit/RWOrdered.h"
 
+class OwnedParts;
 class KVObject : public KVNode {
 public:
     static constexpr ClassId kClassId = 0x0467;
@@ -68,6 +69,8 @@ public:
 
     // RWCollectable
     PERSISTENT_CLASS_DECLS
+    // What the object owns and borrows, for the ownership check (persistence/OwnedParts.h).
+    void ownedParts(OwnedParts& parts) const;
 
     // Node family
     KVNode* clone() const override;  // a new object sharing this one's data (shareFrom)

@@ -11,6 +11,7 @@
 #include "engine/scene/SceneLists.h"
 #include "engine/scene/StartBudget.h"
 #include "kit/KitErrors.h"
+#include "persistence/OwnedParts.h"
 
 namespace {
 std::uint64_t pixelCountOf(std::int32_t w, std::int32_t h) {
@@ -338,3 +339,7 @@ void KVOpenGLAnimatedTexture::saveTo(Out& out) const {
 }
 
 PERSISTENT_CONTENTS_VIA_TEMPLATES(KVOpenGLAnimatedTexture)
+
+void KVOpenGLAnimatedTexture::ownedParts(OwnedParts& parts) const {
+    parts.ownedList<KVOpenGLTexture>(frames, "frames");
+}

@@ -16,6 +16,7 @@
 #include "kit/RWSortedVector.h"
 #include "persistence/RWCollectable.h"
 
+class OwnedParts;
 class KVOpenGLTexture : public RWCollectable {
 public:
     static constexpr ClassId kClassId = 0x0468;
@@ -99,6 +100,8 @@ public:
     ~KVOpenGLAnimatedTexture() override;
 
     PERSISTENT_CLASS_DECLS
+    // What the object owns and borrows, for the ownership check (persistence/OwnedParts.h).
+    void ownedParts(OwnedParts& parts) const;
 
     void rewind() override;
     std::int32_t glNameAt(float t) const override;  // -1 when no frame is shown at t

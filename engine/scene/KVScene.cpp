@@ -6,35 +6,20 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/anim/RestoreChecks.h"
 #include "engine/scene/KVFog.h"
 #include "engine/scene/KVObject.h"
 #include "engine/scene/KVOpenGLTexture.h"
 #include "engine/scene/SceneIo.h"
+#include "engine/scene/SceneTree.h"
 #include "kit/KitErrors.h"
 #include "persistence/ObjectRecords.h"
+#include "persistence/OwnedParts.h"
+#include "persistence/RestoreOwnership.h"
+
+using scenetree::collectNodes;
+using scenetree::HeldTemplates;
 
 namespace {
-
-// Every node below (and including) top, each once; iterative. The templates that nodes hold count
-// as below them: all of them, or (ownedOnly) those they destroy with themselves.
-void collectNodes(KVNode* top, std::vector<KVNode*>& out, std::unordered_set<const KVNode*>& seen,
-                  bool ownedOnly = false) {
-    std::vector<KVNode*> stack{top};
-    std::vector<HeldTemplate> held;
-    while (!stack.empty()) {
-        KVNode* n = stack.back();
-        stack.pop_back();
-        if (!n || !seen.insert(n).second) continue;
-        out.push_back(n);
-        for (std::size_t i = n->childCount(); i-- > 0;) stack.push_back(n->childAt(i));
-        // Objects that are cloned while the scene plays carry textures too.
-        held.clear();
-        n->heldTemplates(held);
-        for (const HeldTemplate& t : held)
-            if (!ownedOnly || t.owned) stack.push_back(t.node);
-    }
-}
 
 // The duration changes only when its read succeeds.
 void readDuration(VirtualInStream& s, float& target) {
@@ -154,12 +139,9 @@ void KVScene::saveBody(Out& out) const {
 
 template <class In>
 void KVScene::restoreFrom(In& in) {
-    {
-        // A scene is the root of a world: a scene record nested in another record is refused (its
-        // part offsets would move the file under the enclosing record).
-        ReadTableGuard table;
-        if (table.count() > 2) throw RWInternalErr();
-    }
+    // A scene is the root of a world: a scene record nested in another record is refused (its part
+    // offsets would move the file under the enclosing record).
+    refuseNestedRoot();
     unsigned version = 0;
     if (!contentsio::readVersion(in, version, contentsio::KnownVersions::upTo(kLayoutVersion))) return;
     // The stored world replaces the one held (its textures and fogs too; the selected part stays).
@@ -182,8 +164,7 @@ void KVScene::restoreFrom(In& in) {
 template <class In>
 void KVScene::restoreBody(In& in, unsigned version) {
     try {
-        restoreObject(in, &worker);
-        claimEmbedded(worker);
+        restoreEmbedded(in, worker);
         if (contentsio::ok(in)) restoreOwnedList<KVOpenGLTexture>(in, textures);
         if (contentsio::ok(in)) restoreOwnedList<KVFog>(in, fogs);
         if (contentsio::ok(in)) ambient.restorePoint(in);
@@ -217,8 +198,7 @@ void KVScene::restoreParts(In& in, unsigned version) {
 
         // The shared objects take their numbers here; the body continues the numbering.
         RWOrdered shared(10);
-        restoreObject(f, &shared);
-        claimEmbedded(shared);
+        restoreEmbedded(f, shared);
         std::vector<RWCollectable*> sharedObjects;
         {
             std::unordered_set<const RWCollectable*> seen;
@@ -250,30 +230,27 @@ void KVScene::releaseShared(const std::vector<RWCollectable*>& objects) {
     // A shared object that the scene's textures hold (the very object) is the scene's; one that
     // another holder claimed is that holder's; the rest is freed, with whatever it owns.
     std::unordered_set<const RWCollectable*> kept(textures.begin(), textures.end());
-    ReadTableGuard table;
-    const std::vector<RWCollectable*> unclaimed = table.unclaimedObjects();
-    std::unordered_set<const RWCollectable*> freeable(unclaimed.begin(), unclaimed.end());
     std::vector<RWCollectable*> released;
-    for (RWCollectable* p : objects)
-        if (!kept.count(p) && freeable.count(p)) released.push_back(p);
+    for (RWCollectable* p : unclaimedAmong(objects))
+        if (!kept.count(p)) released.push_back(p);
     if (released.empty()) return;
     // Nothing that stays may refer to them. The objects' textures were settled after the body (each
     // the scene's, a frame of one of the scene's, or null), and the content's lists and pointers
     // were checked against its tree; the node pointers that a body only borrows are dropped here
     // when they lead out of what the scene owns.
     dropBorrowedNodesOutside();
-    for (RWCollectable* p : released) persistence_detail::discardNewObject(p);
+    giveUpRestored(released);
 }
 
 void KVScene::dropBorrowedNodesOutside() {
     std::vector<KVNode*> owned;
     std::unordered_set<const KVNode*> ownedSet;
-    collectNodes(&worker.root, owned, ownedSet, true);
+    collectNodes(&worker.root, owned, ownedSet, HeldTemplates::OwnedOnly);
     for (std::size_t i = 0; i < worker.templates.entries(); ++i)
-        collectNodes(dynamic_cast<KVNode*>(worker.templates(i)), owned, ownedSet, true);
-    collectNodes(worker.background, owned, ownedSet, true);
-    collectNodes(worker.extraNode, owned, ownedSet, true);
-    collectNodes(extraObject, owned, ownedSet, true);
+        collectNodes(dynamic_cast<KVNode*>(worker.templates(i)), owned, ownedSet, HeldTemplates::OwnedOnly);
+    collectNodes(worker.background, owned, ownedSet, HeldTemplates::OwnedOnly);
+    collectNodes(worker.extraNode, owned, ownedSet, HeldTemplates::OwnedOnly);
+    collectNodes(extraObject, owned, ownedSet, HeldTemplates::OwnedOnly);
     std::vector<HeldTemplate> held;
     for (KVNode* n : owned) {
         if (n->parent && !ownedSet.count(n->parent)) n->parent = nullptr;
@@ -287,12 +264,13 @@ void KVScene::dropBorrowedNodesOutside() {
 void KVScene::settleObjectTextures() {
     std::vector<KVNode*> nodes;
     std::unordered_set<const KVNode*> seen;
-    collectNodes(&worker.root, nodes, seen);
+    // Objects that are cloned while the scene plays (the templates nodes hold) carry textures too.
+    collectNodes(&worker.root, nodes, seen, HeldTemplates::All);
     for (std::size_t i = 0; i < worker.templates.entries(); ++i)
-        collectNodes(dynamic_cast<KVNode*>(worker.templates(i)), nodes, seen);
-    collectNodes(worker.background, nodes, seen);
-    collectNodes(worker.extraNode, nodes, seen);
-    collectNodes(extraObject, nodes, seen);
+        collectNodes(dynamic_cast<KVNode*>(worker.templates(i)), nodes, seen, HeldTemplates::All);
+    collectNodes(worker.background, nodes, seen, HeldTemplates::All);
+    collectNodes(worker.extraNode, nodes, seen, HeldTemplates::All);
+    collectNodes(extraObject, nodes, seen, HeldTemplates::All);
     std::vector<KVObject*> objects;
     for (KVNode* n : nodes)
         if (auto* o = dynamic_cast<KVObject*>(n)) objects.push_back(o);
@@ -304,7 +282,7 @@ void KVScene::settleObjectTextures() {
     for (KVObject* o : objects) {
         for (RWCollectable* t : o->textures) {
             if (!t || listed.count(t)) continue;
-            if (tryClaimOwnership(t)) {
+            if (adoptRestored(t)) {
                 textures.insert(t);
                 listed.insert(t);
             }
@@ -335,49 +313,13 @@ PERSISTENT_CONTENTS_VIA_TEMPLATES(KVScene)
 
 namespace {
 
-bool newerVersion(const VirtualInStream& in) { return in.newerVersionNoted(); }
-bool newerVersion(const BinaryFile& in) { return in.newerVersion(); }
-bool emptyInput(const VirtualInStream&) { return false; }  // a stream cannot tell
-bool emptyInput(const BinaryFile& in) { return in.isEmpty(); }
-
-// Why a read that threw nothing refused the world: by the input's state, or the objects left.
-template <class In>
-Refusal failedRead(const In& in, bool readWhole, std::size_t unclaimed) {
-    if (readWhole)
-        return Refusal(RefusalReason::Ownership, std::to_string(unclaimed) + " objects that no holder claims");
-    if (newerVersion(in)) return Refusal(RefusalReason::Version, "a layout version newer than its class reads");
-    if (emptyInput(in)) return Refusal(RefusalReason::NotAScene, "an empty file");
-    return Refusal(RefusalReason::CutRecord, "the data ends or fails to read inside a record");
-}
+void emptyScene(RWCollectable& scene) { static_cast<KVScene&>(scene).clear(); }
 
 template <class In>
 bool loadWorldFrom(In& in, KVScene& scene, std::optional<Refusal>* why) {
-    // Held around the restore so that the objects nobody claimed can be found after it.
-    ReadTableGuard table;
-    bool ok = false;
-    bool outOfMemory = false;
-    std::optional<Refusal> refusal;
-    try {
-        ok = restoreObject(in, &scene) == &scene && contentsio::ok(in);
-    } catch (const Refusal& r) {
-        refusal = r;
-    } catch (const RWExternalErr&) {
-        refusal.emplace(RefusalReason::NotAScene, "no scene file's mark at its start");
-    } catch (const RWxmsg& e) {
-        // A check of the restore that names no reason of its own: a record its place does not take.
-        refusal.emplace(RefusalReason::Class, *e.why() ? e.why() : "a record its place does not take");
-    } catch (...) {
-        outOfMemory = true;  // no fault of the data: no reason
-    }
-    const std::vector<RWCollectable*> unclaimed = table.unclaimedObjects();
-    if (ok && unclaimed.empty()) return true;
-    if (why && !outOfMemory) *why = refusal ? *refusal : failedRead(in, ok, unclaimed.size());
-    scene.clear();
-    // Unclaimed lists hold their elements borrowed: emptied first, so no element goes twice.
-    for (RWCollectable* p : unclaimed)
-        if (auto* c = dynamic_cast<KitCollection*>(p)) c->clear();
-    for (RWCollectable* p : unclaimed) persistence_detail::discardNewObject(p);
-    return false;
+    if (!restoreWhole(in, scene, emptyScene, why)) return false;
+    VANTREL_REQUIRE_OWNED_GRAPH(scene);
+    return true;
 }
 
 }  // namespace
@@ -387,3 +329,10 @@ bool loadWorld(VirtualInStream& in, KVScene& scene, std::optional<Refusal>* why)
 }
 
 bool loadWorld(BinaryFile& in, KVScene& scene, std::optional<Refusal>* why) { return loadWorldFrom(in, scene, why); }
+
+void KVScene::ownedParts(OwnedParts& parts) const {
+    parts.embedded(worker, "content");
+    parts.ownedList<KVOpenGLTexture>(textures, "textures");
+    parts.ownedList<KVFog>(fogs, "fogs");
+    parts.owned(extraObject, "extra object");
+}

@@ -14,6 +14,7 @@
 #include "kit/RWOrdered.h"
 #include "persistence/RWCollectable.h"
 
+class OwnedParts;
 class KVObject;
 class KVOpenGLTexture;
 
@@ -44,6 +45,8 @@ public:
     ~KVScene() override;
 
     PERSISTENT_CLASS_DECLS
+    // What the object owns and borrows, for the ownership check (persistence/OwnedParts.h).
+    void ownedParts(OwnedParts& parts) const;
 
     // Slot 13.
     virtual void rewind();

@@ -28,6 +28,7 @@
 #include "kit/RWOrdered.h"
 #include "persistence/RWCollectable.h"
 
+class OwnedParts;
 class CountdownController;
 class FlockNode;
 class KVCamera;
@@ -124,6 +125,8 @@ public:
 
     // RWCollectable (slots 0 to 12)
     PERSISTENT_CLASS_DECLS
+    // What the object owns and borrows, for the ownership check (persistence/OwnedParts.h).
+    void ownedParts(OwnedParts& parts) const;
 
     // The program that shows this content, which its game objects report to (null: none); not
     // owned, not stored, not copied.

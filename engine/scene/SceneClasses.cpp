@@ -13,6 +13,7 @@
 #include "engine/scene/KVScene.h"
 #include "engine/scene/KVWorker.h"
 #include "persistence/ClassFactory.h"
+#include "persistence/OwnedParts.h"
 
 void registerSceneClasses() {
     registerAnimClasses();
@@ -30,4 +31,13 @@ void registerSceneClasses() {
     registerClass(createInstance<KVFog>, KVFog::kClassId, "KVFog");
     registerClass(createInstance<KVScene>, KVScene::kClassId, "KVScene");
     registerClass(createInstance<KVWorker>, KVWorker::kClassId, "KVWorker");
+    // What each class that holds other objects owns and borrows (OwnedParts.h).
+    registerPartsOf<KVNode>();
+    registerPartsOf<KVObject>();
+    registerPartsOf<KVCamera>();
+    registerPartsOf<KVOpenGLAnimatedTexture>();
+    registerPartsOf<KVLight>();
+    registerPartsOf<KVAnimatedMesh>();
+    registerPartsOf<KVScene>();
+    registerPartsOf<KVWorker>();
 }

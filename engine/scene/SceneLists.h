@@ -1,11 +1,11 @@
 // The lists that stored scene objects keep. They are restored with the list checks of
-// engine/anim/RestoreChecks.h (restoreOwnedList, restoreOwnedListPointer, restoreBorrowedList);
+// persistence/RestoreOwnership.h (restoreOwnedList, restoreOwnedListPointer, restoreBorrowedList);
 // elements are read back through elementAs, which never trusts their class.
 #pragma once
 
 #include <cstddef>
 
-#include "engine/anim/RestoreChecks.h"
+#include "persistence/RestoreOwnership.h"
 #include "kit/KitSequence.h"
 
 namespace sceneio {

@@ -1,3 +1,7 @@
 #include "tests/fuzz/OwnershipCheck.h"
 
-void checkOwnership(const RWCollectable&) {}
+#include "persistence/OwnedParts.h"
+
+void checkOwnership(const RWCollectable& top, bool wholeWorld) {
+    requireOwnedGraph(top, wholeWorld ? OwnedGraphRules::All : OwnedGraphRules::OwnersOnly);
+}

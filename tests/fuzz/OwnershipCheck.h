@@ -1,10 +1,10 @@
-// The place where the fuzz targets check who owns what: after every restore that gave an object
-// whole (with that object) and after a world has started (with the scene). An invariant such as
-// "every object reachable from top has exactly one owner, and nothing it owns is also held by
-// another owner" is to be checked here; a broken one is a finding (abort with a message naming the
-// object). Nothing is checked yet.
+// The place where the fuzz targets check who owns what (persistence/OwnedParts.h): after every
+// restore that gave an object whole (with that object) and after a world has started (with the
+// scene). A broken rule is a finding: the check prints it and aborts.
 #pragma once
 
 class RWCollectable;
 
-void checkOwnership(const RWCollectable& top);
+// wholeWorld: top is a scene or a scene content, whose borrowed pointers must stay within it; any
+// other object is checked for its owners and list classes only.
+void checkOwnership(const RWCollectable& top, bool wholeWorld);

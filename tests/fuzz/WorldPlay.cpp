@@ -78,7 +78,7 @@ void act(SceneDirector& d, unsigned actions) {
     if (actions & kFogOff) d.selectFog(-1);
     if (actions & kPause) d.togglePause();
     if (actions & kResize) d.resize(kWidth / 2, kHeight / 2);
-    if ((actions & kNextScene) && d.nextScene()) checkOwnership(d.scene);
+    if ((actions & kNextScene) && d.nextScene()) checkOwnership(d.scene, true);
 }
 
 // The scene file the director reads by path; one folder for the whole run of the fuzz target.
@@ -147,10 +147,10 @@ void playWorld(const std::uint8_t* data, std::size_t size, bool file, const Play
             d.setBuiltinWorld(data, size);
             loaded = d.loadBuiltinWorld();
         }
-        if (loaded) checkOwnership(d.scene);
+        if (loaded) checkOwnership(d.scene, true);
         if (!options.alphaTest) alphaTestCapable = 0;
         d.start(kWidth, kHeight);
-        checkOwnership(d.scene);
+        checkOwnership(d.scene, true);
         play(d, clock, input);
         d.releaseScene();
     }

@@ -198,7 +198,7 @@ void restoreFrom(In& in, bool good(In&), RWCollectable* target) {
     }
     setRestoredObjectsSink(nullptr, nullptr);
     if (!whole) return;
-    checkOwnership(*result);
+    checkOwnership(*result, dynamic_cast<KVScene*>(result) || dynamic_cast<KVWorker*>(result));
     exercise(result);
     if (result != target) delete result;
 }

@@ -47,7 +47,7 @@ void restoreStream(const std::uint8_t* data, std::size_t size, int way) {
                 restoreTypedPointer(s, member, Ownership::Owned);
                 result = member;
             }
-            if (result) checkOwnership(*result);
+            if (result) checkOwnership(*result, false);
         } catch (const RWxmsg&) {
         }
     }
@@ -64,7 +64,7 @@ void restoreFile(const std::uint8_t* data, std::size_t size) {
         // The objects go when this table does, after the check has looked at them.
         ReadTableGuard table;
         try {
-            if (RWCollectable* result = restoreObject(f)) checkOwnership(*result);
+            if (RWCollectable* result = restoreObject(f)) checkOwnership(*result, false);
         } catch (const RWxmsg&) {
         }
     }

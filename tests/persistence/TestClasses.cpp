@@ -1,5 +1,7 @@
 #include "TestClasses.h"
 
+#include "persistence/OwnedParts.h"
+
 namespace testclasses {
 
 bool TestNode::ownsNothing = false;
@@ -71,6 +73,9 @@ void TestNode::restoreContents(VirtualInStream& s) {
     restoreTypedPointer(s, controller, Ownership::Owned);
     restoreTypedPointer(s, parent);
     restoreObject(s, &children);
+    // The list is the node's own member: claimed first (unless an earlier read of this node did),
+    // so that it cannot list itself.
+    claimOwnershipIfFree(&children);
     claimOwnedElements(children);
 }
 
@@ -89,6 +94,9 @@ void TestNode::restoreContents(BinaryFile& f) {
     restoreTypedPointer(f, controller, Ownership::Owned);
     restoreTypedPointer(f, parent);
     restoreObject(f, &children);
+    // The list is the node's own member: claimed first (unless an earlier read of this node did),
+    // so that it cannot list itself.
+    claimOwnershipIfFree(&children);
     claimOwnedElements(children);
 }
 
@@ -140,6 +148,15 @@ void registerTestClasses() {
     registerClass(createInstance<TestNode>, kNodeId, "TestNode");
     registerClass(createInstance<TestKey>, kKeyId, "TestKey");
     registerClass(createInstance<TestNamed>, kNamedId, kNamedName);
+    registerParts(kNodeId, [](const RWCollectable& object, OwnedParts& parts) {
+        if (const auto* node = dynamic_cast<const TestNode*>(&object)) node->ownedParts(parts);
+    });
+}
+
+void TestNode::ownedParts(OwnedParts& parts) const {
+    parts.name(name);
+    parts.owned(controller, "controller");
+    parts.ownedList<RWCollectable>(children, "children");  // of any class
 }
 
 }  // namespace testclasses

@@ -9,6 +9,8 @@
 #include "kit/RWOrdered.h"
 #include "persistence/Persistence.h"
 
+class OwnedParts;
+
 namespace testclasses {
 
 constexpr ClassId kNodeId = 0x0470;
@@ -42,6 +44,9 @@ public:
     ClassId classId() const override { return kNodeId; }
     std::uint32_t layoutVersion() const override { return kVersion; }
     PERSISTENT_CONTENTS_DECLS
+    // Owns its controller and children, of any class (the parent is not told: the fuzz target frees
+    // every restored object itself, so a parent may be any of them).
+    void ownedParts(OwnedParts& parts) const;
 
 private:
     void release();

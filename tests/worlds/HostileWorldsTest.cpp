@@ -290,7 +290,7 @@ TEST_P(HostileLists, ForeignTextures) {
 TEST_P(HostileLists, RepeatedChild) {
     const Played p = play(GetParam(), hostile::repeatedChild(GetParam(), 400000));
     EXPECT_FALSE(p.accepted());
-    EXPECT_EQ(p.reason, "class");
+    EXPECT_EQ(p.reason, "ownership");
     expectGoneOn(GetParam());
 }
 
@@ -412,7 +412,7 @@ TEST_F(HostileWorlds, TheFuzzersHostileSeedsAreRefusedForTheirReasons) {
         {"hostile_chain", "depth"},
         {"hostile_deep", "none"},
         {"hostile_damaged_children", "class"},
-        {"hostile_repeated_child", "class"},
+        {"hostile_repeated_child", "ownership"},
         {"hostile_foreign_textures", "class"},
         {"hostile_texture_among_children", "class"},
         {"hostile_reversed_keys", "none"},

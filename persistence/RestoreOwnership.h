@@ -1,5 +1,5 @@
-// Checks that engine classes apply to what a restore hands them: pointer members and lists whose
-// elements must be of one class, owned members and lists that must end with exactly one owner,
+// How a stored class restores the members it owns and borrows: typed helpers for pointer members
+// and lists whose elements must be of one class, owned members and lists that must end with exactly one owner,
 // and embedded members that no other holder may take over. Every helper here leaves its holder in
 // a state that is safe to use and to destroy, also when an exception leaves the nested restore.
 //
@@ -14,6 +14,9 @@
 // object is only taken out and left to the loader, which frees the objects of a failed restore that
 // no owner claimed (ReadTableGuard::unclaimedObjects()).
 //
+// The claim log behind the helpers (which objects a record made may be given up) lives in
+// RestoreOwnership.cpp; holders never see read-table indices.
+//
 // Cost. Every check is O(1) per element on average (address tables, one pass over a list), so
 // that damaged data of any shape is refused in time linear in its size.
 #pragma once
@@ -21,74 +24,27 @@
 #include "kit/KitCollection.h"
 #include "kit/KitErrors.h"
 #include "kit/KitSequence.h"
-#include "persistence/AddressTable.h"
 #include "persistence/ObjectRecords.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <vector>
 
 namespace restore_detail {
 
-// What the helpers below claimed while at least one RecordScope is open. Each open scope keeps the
-// lowest read-table index among the objects claimed within it (a closing scope hands its own to
-// the enclosing one), and every object claimed within an open scope keeps the number of its latest
-// claim: both answer the questions of RecordScope::freeable in O(1) per object.
-struct ClaimLog {
-    struct Scope {
-        std::size_t start;          // the read table's count when the scope opened
-        std::uint64_t firstClaim;   // the number the first claim within the scope gets
-        std::size_t lowestClaimed;  // lowest index claimed within the scope (SIZE_MAX: none)
-    };
-    std::vector<Scope> scopes;              // the open scopes, innermost last
-    AddressMap<std::uint64_t> latestClaim;  // object -> number of its latest claim
-    std::uint64_t claims = 0;
-};
-
-// The thread's log, there while a RecordScope is open: the outermost scope makes and frees it. A
-// thread-local pointer rather than a thread-local object, whose destructor would need a runtime
-// function that Windows 2000 lacks.
-inline ClaimLog*& claimLog() {
-    thread_local ClaimLog* log = nullptr;
-    return log;
-}
-
-inline void noteClaim(const RWCollectable* p) {
-    ClaimLog* log = claimLog();
-    if (!p || !log || log->scopes.empty()) return;
-    const std::uint64_t n = ++log->claims;
-    *log->latestClaim.insert(p, n).first = n;
-    ReadTableGuard table;
-    const std::size_t i = table.indexOf(p);
-    std::size_t& lowest = log->scopes.back().lowestClaimed;
-    if (i != 0 && i < lowest) lowest = i;
-}
+// Notes that p was claimed within the open record scopes (RestoreOwnership.cpp keeps the log).
+void noteClaim(const RWCollectable* p);
 
 // Open while one stored record (a pointer member, a list) is read and checked: knows which objects
 // were read before the record began and what was claimed since, and so which objects that the
 // record made may be given up.
 class RecordScope {
 public:
-    RecordScope() {
-        ClaimLog*& log = claimLog();
-        if (!log) log = new ClaimLog;
-        ReadTableGuard table;
-        level_ = log->scopes.size();
-        log->scopes.push_back(ClaimLog::Scope{table.count(), log->claims + 1, SIZE_MAX});
-    }
-    ~RecordScope() {
-        ClaimLog*& log = claimLog();
-        const std::size_t lowest = lowestClaimed();
-        log->scopes.resize(level_);
-        if (log->scopes.empty()) {
-            delete log;
-            log = nullptr;
-        } else if (lowest < log->scopes.back().lowestClaimed) {
-            log->scopes.back().lowestClaimed = lowest;
-        }
-    }
+    RecordScope();
+    ~RecordScope();
     RecordScope(const RecordScope&) = delete;
     RecordScope& operator=(const RecordScope&) = delete;
 
@@ -97,33 +53,12 @@ public:
     // a list that does not own its elements) nothing still in keptIn was claimed within it.
     // O(candidates + keptIn) on average.
     std::vector<RWCollectable*> freeable(const std::vector<RWCollectable*>& candidates,
-                                         const KitSequence* keptIn = nullptr) const {
-        std::vector<RWCollectable*> result;
-        if (candidates.empty()) return result;
-        const ClaimLog& log = *claimLog();
-        const ClaimLog::Scope& self = log.scopes[level_];
-        if (lowestClaimed() < self.start) return result;
-        if (keptIn) {
-            for (RWCollectable* k : *keptIn) {
-                const std::uint64_t* n = k ? log.latestClaim.find(k) : nullptr;
-                if (n && *n >= self.firstClaim) return result;
-            }
-        }
-        ReadTableGuard table;
-        for (RWCollectable* e : candidates)
-            if (table.isUnclaimedNew(e, self.start)) result.push_back(e);
-        return result;
-    }
+                                         const KitSequence* keptIn = nullptr) const;
     bool mayFree(RWCollectable* e) const { return !freeable({e}).empty(); }
 
 private:
     // The lowest index claimed within this scope, scopes opened inside it and still open included.
-    std::size_t lowestClaimed() const {
-        const ClaimLog& log = *claimLog();
-        std::size_t lowest = SIZE_MAX;
-        for (std::size_t i = level_; i < log.scopes.size(); ++i) lowest = std::min(lowest, log.scopes[i].lowestClaimed);
-        return lowest;
-    }
+    std::size_t lowestClaimed() const;
 
     std::size_t level_;
 };
@@ -143,47 +78,36 @@ std::vector<RWCollectable*> takeOutForeign(KitSequence& list, bool dropNulls) {
 }
 
 // Gives up what takeOutForeign took out of list where the scope allows it (the list itself never).
-inline void freeTakenOut(const RecordScope& scope, const KitSequence& list, const std::vector<RWCollectable*>& taken,
-                         bool listOwnsElements) {
-    std::vector<RWCollectable*> candidates;
-    for (RWCollectable* e : taken)
-        if (e != &list) candidates.push_back(e);
-    for (RWCollectable* e : scope.freeable(candidates, listOwnsElements ? nullptr : &list))
-        persistence_detail::discardNewObject(e);
-}
+void freeTakenOut(const RecordScope& scope, const KitSequence& list, const std::vector<RWCollectable*>& taken,
+                  bool listOwnsElements);
 
 // Claims every element of an owning list (those that cannot be claimed go out, unfreed); true when
 // any went out.
-inline bool claimElements(KitSequence& list) {
-    bool refused = false;
-    try {
-        claimOwnedElements(list);
-    } catch (const RWxmsg&) {
-        refused = true;  // the offenders are out of the list
-    }
-    return refused;
-}
+bool claimElements(KitSequence& list);
+
+// How many slots the current restore's numbering holds so far, and whether p took its slot since
+// that count (a record that began then made it).
+std::size_t objectsRead();
+bool readSince(const RWCollectable* p, std::size_t count);
 
 }  // namespace restore_detail
 
-// Claims p for its holder; false (and nothing thrown) when it cannot be claimed.
-inline bool tryClaimOwnership(const RWCollectable* p) {
+// Takes p, an object of the current restore, as its caller's own after the read (a parentless
+// node the root adopts, a texture the scene takes over, a mesh an object keeps); false (and
+// nothing taken, nothing thrown) when another holder owns it or it is still being read.
+inline bool adoptRestored(const RWCollectable* p) {
     if (!claimOwnershipIfFree(p)) return false;
     restore_detail::noteClaim(p);
     return true;
 }
 
-// Takes the elements that are not a T out of list (null elements too, when dropNulls). Nothing is
-// given up here: the restore helpers below give up what is safe to give up. Returns true when a non-null
-// element of another class was found: the caller then fails the restore with RWInternalErr.
-template <class T>
-bool dropForeignElements(KitSequence& list, bool dropNulls) {
-    return !restore_detail::takeOutForeign<T>(list, dropNulls).empty();
-}
-
-// An object restored in place (a member read with restoreObject(in, &member)) belongs to its
+// Reads a stored object that is a member of its holder (restored in place). It belongs to the
 // holder: claiming it keeps a later record from taking it over as an owned pointer.
-inline void claimEmbedded(const RWCollectable& member) { claimOwnership(&member); }
+template <class In>
+void restoreEmbedded(In& in, RWCollectable& member) {
+    restoreObject(in, &member);
+    claimOwnership(&member);
+}
 
 // Reads a pointer member of class T. An object of another class fails the restore with
 // RWInternalErr. With Ownership::Owned the member's object is claimed, also when an exception
@@ -203,7 +127,7 @@ void restoreMember(In& in, T*& member, Ownership ownership) {
                     persistence_detail::releaseReplaced(member);
                     member = typed;
                 }
-                if (!tryClaimOwnership(member)) member = nullptr;  // not this holder's to free
+                if (!adoptRestored(member)) member = nullptr;  // not this holder's to free
             } else if (created && scope.mayFree(local)) {
                 persistence_detail::discardNewObject(local);
             }
@@ -213,7 +137,7 @@ void restoreMember(In& in, T*& member, Ownership ownership) {
     T* typed = persistence_detail::asClass<T>(local);
     if (local && !typed) {
         if (created && scope.mayFree(local)) persistence_detail::discardNewObject(local);
-        throw RWInternalErr();
+        throw Refusal(RefusalReason::Class, "a pointer member of another class");
     }
     if (ownership == Ownership::Owned) {
         if (typed) {
@@ -237,19 +161,38 @@ void restoreBorrowedPointer(In& in, T*& member) {
     restoreMember(in, member, Ownership::Borrowed);
 }
 
+// A pointer member that the holder owns when the object's record lies within the member's own
+// record (the object is then claimed, or the member left null when it cannot be), and otherwise
+// only borrows (the caller may still adopt it, when a stored flag says it owns it). True when the
+// member holds an object made and claimed here.
+template <class T, class In>
+bool restorePointerOwnedIfMadeWithin(In& in, T*& member) {
+    const std::size_t first = restore_detail::objectsRead();
+    restoreBorrowedPointer(in, member);
+    if (!member || !restore_detail::readSince(member, first)) return false;
+    if (adoptRestored(member)) return true;
+    member = nullptr;  // not reachable by data: a new object has no other holder yet
+    return false;
+}
+
 // Makes an owning list hold only what its holder may own: elements of another class (and nulls
 // when dropNulls) are taken out, every other element is claimed, and an element that another
 // holder has claimed (or that is still being read) is taken out without being given up. The claims
 // come first, so that giving up a foreign element (with whatever it owns) cannot free anything the
-// list keeps. Never throws RWxmsg: true when anything had to be taken out.
+// list keeps. Never throws RWxmsg: says what had to be taken out.
+enum class Settled { Whole, ForeignClass, Claimed };
 template <class T>
-bool settleOwnedElements(const restore_detail::RecordScope& scope, KitSequence& list, bool dropNulls) {
+Settled settleOwnedElements(const restore_detail::RecordScope& scope, KitSequence& list, bool dropNulls) {
     const std::vector<RWCollectable*> taken = restore_detail::takeOutForeign<T>(list, dropNulls);
     const bool refused = restore_detail::claimElements(list);
     restore_detail::freeTakenOut(scope, list, taken, true);
     for (RWCollectable* e : list) restore_detail::noteClaim(e);
-    return !taken.empty() || refused;
+    return !taken.empty() ? Settled::ForeignClass : refused ? Settled::Claimed : Settled::Whole;
 }
+
+// The Refusal for a list that did not settle whole (Class for an element of another class,
+// Ownership for one that another holder owns).
+void refuseUnsettled(Settled settled);
 
 // Reads an owning list stored in place (a full collection record into the embedded list): the
 // list ends holding only claimed elements of class T, also when an exception leaves its restore.
@@ -260,12 +203,12 @@ void restoreOwnedList(In& in, KitSequence& list, bool dropNulls = false) {
     try {
         restoreObject(in, &list);
     } catch (...) {
-        tryClaimOwnership(&list);
+        adoptRestored(&list);
         settleOwnedElements<T>(scope, list, dropNulls);
         throw;
     }
-    claimEmbedded(list);
-    if (settleOwnedElements<T>(scope, list, dropNulls)) throw RWInternalErr();
+    claimOwnership(&list);
+    refuseUnsettled(settleOwnedElements<T>(scope, list, dropNulls));
 }
 
 // Reads an owned pointer to a list of T (a track's keys, an object's faces) with the checks of
@@ -279,7 +222,7 @@ void restoreOwnedListPointer(In& in, List*& list, bool dropNulls = false) {
         if (list) settleOwnedElements<T>(scope, *list, dropNulls);
         throw;
     }
-    if (list && settleOwnedElements<T>(scope, *list, dropNulls)) throw RWInternalErr();
+    if (list) refuseUnsettled(settleOwnedElements<T>(scope, *list, dropNulls));
 }
 
 // Reads a list of borrowed pointers stored in place. Elements of another class are taken out and
@@ -292,14 +235,38 @@ void restoreBorrowedList(In& in, KitSequence& list) {
         restoreObject(in, &list);
     } catch (...) {
         failure = std::current_exception();
-        tryClaimOwnership(&list);
+        adoptRestored(&list);
     }
-    if (!failure) claimEmbedded(list);
+    if (!failure) claimOwnership(&list);
     const std::vector<RWCollectable*> taken = restore_detail::takeOutForeign<T>(list, false);
     restore_detail::freeTakenOut(scope, list, taken, false);
     if (failure) std::rethrow_exception(failure);
-    if (!taken.empty()) throw RWInternalErr();
+    if (!taken.empty()) throw Refusal(RefusalReason::Class, "a list element of another class");
 }
+
+// ---- Whole worlds ----------------------------------------------------------------------------
+
+// At the start of the restore of a world's root record: a root record nested in another record is
+// refused (RWInternalErr).
+void refuseNestedRoot();
+
+// The objects among candidates (in their order) that no holder claimed in the current restore.
+std::vector<RWCollectable*> unclaimedAmong(const std::vector<RWCollectable*>& candidates);
+// Gives up objects of the current restore that no holder claimed: freed, with what they own, when
+// the outermost restore ends.
+void giveUpRestored(const std::vector<RWCollectable*>& objects);
+
+// A loader's whole read of target from its outermost record: true when the record read whole
+// into target and every object the restore made has an owner. Otherwise emptyTarget(target) runs,
+// and every object the restore made that no owner claimed is freed (lists first emptied, since
+// they hold their elements borrowed); false, with why (when given) set to the reason: the refusal
+// a check threw, "not a scene" for a wrong mark or an empty file, "version" for a layout newer
+// than its class reads, "ownership" for objects no holder claims, "cut record" otherwise. Out of
+// memory sets none: no fault of the data.
+bool restoreWhole(VirtualInStream& in, RWCollectable& target, void (*emptyTarget)(RWCollectable&),
+                  std::optional<Refusal>* why = nullptr);
+bool restoreWhole(BinaryFile& in, RWCollectable& target, void (*emptyTarget)(RWCollectable&),
+                  std::optional<Refusal>* why = nullptr);
 
 // Placed at the start of a storedSize() that counts nested records: the sizes are then counted in
 // one numbering with this object already entered, as a save numbers them, also when storedSize()
