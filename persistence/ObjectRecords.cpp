@@ -840,7 +840,8 @@ inline bool claimIn(ReadTable* table, const RWCollectable* p) {
 bool claimOwnershipIfFree(const RWCollectable* p) { return claimIn(t_readTable, p); }
 
 void claimOwnership(const RWCollectable* p) {
-    if (!claimOwnershipIfFree(p)) throw RWInternalErr();
+    if (!claimOwnershipIfFree(p))
+        throw Refusal(RefusalReason::Ownership, "an object that another holder owns or that holds itself");
 }
 
 void claimOwnedElements(KitCollection& c) {
@@ -849,7 +850,7 @@ void claimOwnedElements(KitCollection& c) {
     if (c.isEmpty()) return;
     ReadTable* table = t_readTable;
     const std::size_t refused = c.removeIf([table](RWCollectable* e) { return !claimIn(table, e); });
-    if (refused) throw RWInternalErr();
+    if (refused) throw Refusal(RefusalReason::Ownership, "a list element that another holder owns or that holds the list");
 }
 
 // ---- Versions and checks ---------------------------------------------------------------------

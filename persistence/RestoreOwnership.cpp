@@ -139,7 +139,7 @@ void refuseUnsettled(Settled settled) {
 void refuseNestedRoot() {
     // The root record takes index 1 (its class name, when stored by name, index 2).
     ReadTableGuard table;
-    if (table.count() > 2) throw RWInternalErr();
+    if (table.count() > 2) throw Refusal(RefusalReason::Class, "a world's root record inside another record");
 }
 
 std::vector<RWCollectable*> unclaimedAmong(const std::vector<RWCollectable*>& candidates) {

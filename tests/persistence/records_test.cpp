@@ -839,8 +839,8 @@ TEST_F(Records, RestorePointerComparesReferencesWithTheRefItHolds) {
     }
 }
 
-// A record that refers to nothing read, names no registered class or nests too deep is refused with
-// that reason; the other failures of a record throw the kit's exceptions with an empty text.
+// A record that refers to nothing read, names no registered class, nests too deep or is claimed by
+// a second owner is refused with that reason.
 TEST_F(Records, FailuresThrowTheKitsExceptionsOrRefusalsWithTheirReason) {
     Bytes deep;
     for (int i = 0; i < 1000; ++i) deep = cat({deep, Bytes{0x3A, 0x28, 0x80, 0x7B, 1, 0, 0, 0}});
@@ -858,9 +858,9 @@ TEST_F(Records, FailuresThrowTheKitsExceptionsOrRefusalsWithTheirReason) {
          "class: a record of class id 0x046C, which is not registered"},
         {"nested too deeply", deep, RefusalReason::Depth, "depth: records nested more than 512 deep"},
         {"own controller", cat({head, Bytes{0x40, 1, 0, 0, 0}, nil, Bytes{0x3A, 0x28, 0x80, 0x7B, 0, 0, 0, 0, 0x7D, 0x7D}}),
-         std::nullopt, ""},
+         RefusalReason::Ownership, "ownership: an object that another holder owns or that holds itself"},
         {"own child", cat({head, nil, nil, Bytes{0x3A, 0x28, 0x80, 0x7B, 1, 0, 0, 0, 0x40, 1, 0, 0, 0, 0x7D, 0x7D}}),
-         std::nullopt, ""},
+         RefusalReason::Ownership, "ownership: a list element that another holder owns or that holds the list"},
     };
     std::vector<RWCollectable*> made;
     setRestoredObjectsSink([](const std::vector<RWCollectable*>& objs, void* d) {
