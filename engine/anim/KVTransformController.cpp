@@ -107,14 +107,16 @@ void KVTransformController::composeFrom(const Matrix& base) {
     compose(base, position.value, rotation.value, scale.value, matrix);
 }
 
-void KVTransformController::applyRotationAndScale() {
+void KVTransformController::applyRotationAndScale() { rotateAndScale(matrix, rotation.value, scale.value); }
+
+void KVTransformController::rotateAndScale(Matrix& m, const KVQuat& q, const Point& s) {
     Matrix r;
-    rotation.value.toMatrix(r);
-    matrix.multiply(matrix, r);
-    Matrix s;
-    s.zero();
-    s.setDiagonal(scale.value);
-    matrix.multiply(matrix, s);
+    q.toMatrix(r);
+    m.multiply(m, r);
+    Matrix d;
+    d.zero();
+    d.setDiagonal(s);
+    m.multiply(m, d);
 }
 
 int KVTransformController::update(float t, const Matrix& parent) {
@@ -132,13 +134,7 @@ void KVTransformController::compose(const Matrix& base, const Point& p, const KV
     Matrix t;
     t.setTranslation(p);
     out.multiply(out, t);
-    Matrix r;
-    q.toMatrix(r);
-    out.multiply(out, r);
-    Matrix d;
-    d.zero();
-    d.setDiagonal(s);
-    out.multiply(out, d);
+    rotateAndScale(out, q, s);
 }
 
 Point KVTransformController::positionAt(float t) const {

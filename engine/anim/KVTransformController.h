@@ -82,6 +82,8 @@ protected:
     void composeFrom(const Matrix& base);
     // matrix = matrix x R(rotation) x S(scale) with the current values.
     void applyRotationAndScale();
+    // m = m x R(rotation) x S(scale).
+    static void rotateAndScale(Matrix& m, const KVQuat& rotation, const Point& scale);
     // out = base x T(position) x R(rotation) x S(scale).
     static void compose(const Matrix& base, const Point& position, const KVQuat& rotation, const Point& scale,
                         Matrix& out);
