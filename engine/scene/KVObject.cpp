@@ -79,12 +79,9 @@ void KVObject::ensureBlendTarget() {
 
 void KVObject::release() {
     parent = nullptr;
-    const bool owns = ownsData != 0 || restoredData_;
-    bool meshFreed = false;
-    if (blendFrames || (owns && animations.isEmpty())) {
-        delete mesh;
-        meshFreed = true;
-    }
+    const bool owns = !sharesData();
+    const bool meshFreed = ownsMesh();
+    if (meshFreed) delete mesh;
     if (strayMesh_ && !(meshFreed && strayMesh_ == mesh)) delete strayMesh_;
     strayMesh_ = nullptr;
     mesh = nullptr;
@@ -584,13 +581,12 @@ PERSISTENT_CONTENTS_VIA_TEMPLATES(KVObject)
 void KVObject::ownedParts(OwnedParts& parts) const {
     KVNode::ownedParts(parts);
     // The same decisions as release(), which deletes what is owned here.
-    const bool owns = ownsData != 0 || restoredData_;
-    const bool ownsMesh = blendFrames || (owns && animations.isEmpty());
-    if (ownsMesh)
+    const bool owns = !sharesData();
+    if (ownsMesh())
         parts.owned(mesh, "mesh");
     else
         parts.borrowed(mesh, "mesh");
-    if (strayMesh_ && !(ownsMesh && strayMesh_ == mesh)) parts.owned(strayMesh_, "stray mesh");
+    if (strayMesh_ && !(ownsMesh() && strayMesh_ == mesh)) parts.owned(strayMesh_, "stray mesh");
     parts.borrowedList<KVOpenGLTexture>(textures, "textures");
     parts.borrowed(animation, "animation");
     parts.embedded(visibility, "visibility");

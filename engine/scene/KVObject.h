@@ -130,6 +130,9 @@ public:
 
 private:
     PERSISTENT_CONTENTS_TEMPLATES
+    // Whether the object frees its mesh: one it blends into, or its own data's when no animation
+    // holds the frames.
+    bool ownsMesh() const { return blendFrames || (!sharesData() && animations.isEmpty()); }
     // The counts, flags, bounds, times and visibility track of o, shared by assign and shareFrom.
     void copyPlainFields(const KVObject& o);
     // After a restore: makes sure every frame and animation the object will free is its own.
